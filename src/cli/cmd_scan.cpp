@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/output.h"
+#include "core/platform/platform.h"
+#include "core/scan/scanner.h"
+#include "core/text/file_time.h"
+
+namespace salvora::cli {
+namespace {
+
+const char* kScanUsage =
+    "usage: salvora-cli scan SOURCE [--csv | --json]\n"
+    "\n"
+    "Lists every deleted file of the NTFS volume SOURCE as it is found.\n"
+    "  --csv    CSV with a header line (UTF-8, times in UTC, ISO 8601)\n"
+    "  --json   one JSON object per line, same keys as the CSV header\n"
+    "Exit codes: 0 done, 1 the volume could not be prepared, 2 bad usage.\n";
+
+enum class Format { Text, Csv, Json };
+
+constexpr const char* kCsvHeader =
+    "record,sequence,name,short_name,size,resident,mft_cluster,created,modified,mft_changed,"
+    "accessed,folder,damaged";
+
+class PrintSink final : public ScanSink {
+public:
+    PrintSink(Format f, bool progress) : m_format(f), m_progress(progress) {}
+
+    void OnFiles(std::vector<DeletedFileInfo>&& batch) override {
+        for (const auto& f : batch) Print(f);
+        std::fflush(stdout);
+    }
+
+    void OnProgress(uint64_t walked, uint64_t total) override {
+        if (!m_progress) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (walked < total && now - m_last < std::chrono::milliseconds(100)) return;
+        m_last = now;
+        std::fprintf(stderr, "\rscanning: %llu of %llu records (%llu%%)", (unsigned long long)walked,
+                     (unsigned long long)total,
+                     (unsigned long long)(total ? walked * 100 / total : 100));
+        std::fflush(stderr);
+    }
+
+    void EndProgress() {
+        if (m_progress) std::fputs("\n", stderr);
+    }
+
+private:
+    void Print(const DeletedFileInfo& f) {
+        std::string line;
+        switch (m_format) {
+        case Format::Text:
+            line = EscapeForTerminal(f.FileName) + "\t" + SizeText(f) + "\t" +
+                   std::to_string(f.RecordNumber) + "\t" + std::to_string(f.MftCluster) + "\t" +
+                   FormatFileTime(f.CreationTime) + "\t" + FormatFileTime(f.ModificationTime) + "\t" +
+                   EscapeForTerminal(f.Folder);
+            break;
+        case Format::Csv:
+            line = std::to_string(f.RecordNumber) + "," + std::to_string(f.Sequence) + "," +
+                   CsvField(f.FileName) + "," + CsvField(f.ShortName) + "," + std::to_string(f.Size) +
+                   "," + (f.Resident ? "1" : "0") + "," + std::to_string(f.MftCluster) + "," +
+                   FormatFileTimeIso(f.CreationTime) + "," + FormatFileTimeIso(f.ModificationTime) +
+                   "," + FormatFileTimeIso(f.MftChangeTime) + "," + FormatFileTimeIso(f.AccessTime) +
+                   "," + CsvField(f.Folder) + "," + (f.Damaged ? "1" : "0");
+            break;
+        case Format::Json:
+            line = "{\"record\":" + std::to_string(f.RecordNumber) +
+                   ",\"sequence\":" + std::to_string(f.Sequence) + ",\"name\":" + JsonString(f.FileName) +
+                   ",\"short_name\":" + JsonString(f.ShortName) + ",\"size\":" + std::to_string(f.Size) +
+                   ",\"resident\":" + (f.Resident ? "1" : "0") +
+                   ",\"mft_cluster\":" + std::to_string(f.MftCluster) +
+                   ",\"created\":" + JsonString(FormatFileTimeIso(f.CreationTime)) +
+                   ",\"modified\":" + JsonString(FormatFileTimeIso(f.ModificationTime)) +
+                   ",\"mft_changed\":" + JsonString(FormatFileTimeIso(f.MftChangeTime)) +
+                   ",\"accessed\":" + JsonString(FormatFileTimeIso(f.AccessTime)) +
+                   ",\"folder\":" + JsonString(f.Folder) + ",\"damaged\":" + (f.Damaged ? "1" : "0") + "}";
+            break;
+        }
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), stdout);
+    }
+
+    Format m_format;
+    bool m_progress;
+    std::chrono::steady_clock::time_point m_last{};
+};
+
+}  // namespace
+
+int RunScan(const Args& args) {
+    Format format = Format::Text;
+    std::string source;
+    for (const auto& a : args) {
+        if (a == "--help" || a == "-h") {
+            std::fputs(kScanUsage, stdout);
+            return kExitOk;
+        } else if (a == "--csv") {
+            format = Format::Csv;
+        } else if (a == "--json") {
+            format = Format::Json;
+        } else if (!a.empty() && a[0] == '-' && a.size() > 1) {
+            std::fprintf(stderr, "salvora-cli scan: unknown option '%s'\n%s", a.c_str(), kScanUsage);
+            return kExitUsage;
+        } else if (source.empty()) {
+            source = a;
+        } else {
+            std::fprintf(stderr, "salvora-cli scan: more than one source\n%s", kScanUsage);
+            return kExitUsage;
+        }
+    }
+    if (source.empty()) {
+        std::fputs(kScanUsage, stderr);
+        return kExitUsage;
+    }
+
+    auto prepared = PrepareVolume(source);
+    if (!prepared.ok()) {
+        std::fprintf(stderr, "salvora-cli: %s: %s (%s)\n", EscapeForTerminal(source).c_str(),
+                     prepared.failure.userMessage.c_str(),
+                     EscapeForTerminal(prepared.failure.reason).c_str());
+        return kExitPrepareFailed;
+    }
+    if (format == Format::Csv) std::printf("%s\n", kCsvHeader);
+    PrintSink sink(format, platform::StderrIsTerminal());
+    const ScanStats stats = ScanMFT(*prepared.volume, sink);
+    sink.EndProgress();
+    if (format == Format::Text)
+        std::fprintf(stderr, "%llu records examined, %llu deleted files found\n",
+                     (unsigned long long)stats.ScannedRecords, (unsigned long long)stats.DeletedFiles);
+    return kExitOk;
+}
+
+}  // namespace salvora::cli

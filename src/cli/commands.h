@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace salvora::cli {
+
+// Exit codes shared by every command.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitPrepareFailed = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitSomeFailed = 3;
+
+using Args = std::vector<std::string>;
+
+int RunScan(const Args& args);
+int RunRecover(const Args& args);
+int RunIdentify(const Args& args);
+
+}  // namespace salvora::cli

@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Safe text forms for names that come from a disk: terminal, CSV and JSON.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace salvora::cli {
+
+// Control characters (C0, DEL, C1) become \xNN so that a name cannot move
+// the cursor or change the terminal; a backslash becomes "\\".
+std::string EscapeForTerminal(std::string_view s);
+// RFC 4180 field: quoted when it holds a comma, quote, CR or LF.
+std::string CsvField(std::string_view s);
+// JSON string literal with quotes.
+std::string JsonString(std::string_view s);
+
+}  // namespace salvora::cli

@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/common/bytes.h"
+
+namespace salvora::ntfs {
+
+// MFT record header (FILE record), offsets from the record start:
+//   off width field
+//     0   4  "FILE"
+//     4   2  update sequence array offset        (see fixup.h)
+//     6   2  update sequence array count
+//    16   2  sequence number (incremented each time the record is freed)
+//    20   2  offset of the first attribute
+//    22   2  flags: 0x01 in use, 0x02 directory, 0x04 $Extend, 0x08 view index
+//    24   4  bytes in use
+//    28   4  bytes allocated (the record size)
+//    32   8  base record reference (0 for a base record)
+//    44   4  this record's number (NTFS 3.1 headers only)
+inline constexpr uint16_t kRecordInUse = 0x0001;
+inline constexpr uint16_t kRecordIsDirectory = 0x0002;
+
+enum AttributeType : uint32_t {
+    kAttrStandardInformation = 0x10,
+    kAttrAttributeList = 0x20,
+    kAttrFileName = 0x30,
+    kAttrData = 0x80,
+    kAttrEnd = 0xFFFFFFFF,
+};
+
+// Attribute flags (common header offset 12).
+inline constexpr uint16_t kAttrFlagCompressed = 0x0001;
+inline constexpr uint16_t kAttrFlagEncrypted = 0x4000;
+inline constexpr uint16_t kAttrFlagSparse = 0x8000;
+
+bool HasFileSignature(ByteSpan record);
+
+struct RecordHeader {
+    uint16_t sequence = 0;
+    uint16_t firstAttribute = 0;
+    uint16_t flags = 0;
+    uint32_t bytesInUse = 0;
+    uint32_t bytesAllocated = 0;
+    uint64_t baseRecord = 0;  // file reference, 0 for a base record
+};
+
+// Reads the header; nullopt when the record is shorter than the header.
+std::optional<RecordHeader> ParseRecordHeader(ByteSpan record);
+
+// Common attribute header:
+//   off width field
+//     0   4  type
+//     4   4  length of the whole attribute
+//     8   1  non-resident flag
+//     9   1  name length (UTF-16 units)
+//    10   2  name offset
+//    12   2  flags (compressed 0x0001, encrypted 0x4000, sparse 0x8000)
+// Resident:      16 u32 value length, 20 u16 value offset
+// Non-resident:  16 u64 lowest VCN, 24 u64 highest VCN, 32 u16 run list
+//                offset, 34 u8 compression unit (log2 clusters),
+//                40 u64 allocated size, 48 u64 data size, 56 u64 initialized size
+struct Attribute {
+    uint32_t type = 0;
+    uint32_t offset = 0;   // position of the attribute inside the record
+    uint32_t length = 0;
+    bool nonResident = false;
+    uint8_t nameLength = 0;
+    uint16_t flags = 0;
+    // resident
+    uint32_t valueOffset = 0;   // from the attribute's start
+    uint32_t valueLength = 0;
+    bool valueInBounds = false; // value lies inside the attribute
+    // non-resident
+    uint64_t lowestVcn = 0;
+    uint64_t highestVcn = 0;
+    uint16_t runListOffset = 0;
+    uint8_t compressionUnit = 0;
+    uint64_t allocatedSize = 0;
+    uint64_t dataSize = 0;
+    uint64_t initializedSize = 0;
+
+    bool unnamed() const { return nameLength == 0; }
+};
+
+// Walks the attribute chain, bounded by the record's used size: a length
+// below the header size, an attribute past the used size or a missing end
+// marker ends the walk, and the iterator reports the record as damaged.
+class AttributeIterator {
+public:
+    explicit AttributeIterator(ByteSpan record);
+    // Next attribute, or nullopt at the end marker or at the first bad header.
+    std::optional<Attribute> Next();
+    bool damaged() const { return m_damaged; }
+
+private:
+    ByteSpan m_rec;
+    uint32_t m_pos = 0;
+    uint32_t m_limit = 0;
+    bool m_done = false;
+    bool m_damaged = false;
+};
+
+// Value bytes of a resident attribute (empty if out of bounds).
+ByteSpan ResidentValue(ByteSpan record, const Attribute& a);
+// Run list bytes of a non-resident attribute (empty if out of bounds).
+ByteSpan RunListBytes(ByteSpan record, const Attribute& a);
+
+// $FILE_NAME value:
+//   off width field
+//     0   8  parent directory reference (48-bit record, 16-bit sequence)
+//     8   8  creation time        16 8 modification time
+//    24   8  MFT change time      32 8 last access time
+//    64   1  name length in UTF-16 units
+//    65   1  namespace: 0 POSIX, 1 Win32, 2 DOS, 3 Win32 and DOS
+//    66  2n  name, UTF-16LE
+struct FileName {
+    uint64_t parentRef = 0;
+    uint64_t creationTime = 0;
+    uint64_t modificationTime = 0;
+    uint64_t mftChangeTime = 0;
+    uint64_t accessTime = 0;
+    uint8_t nameSpace = 0;
+    ByteSpan name;   // UTF-16LE bytes inside the record
+};
+std::optional<FileName> ParseFileName(ByteSpan value);
+
+// $STANDARD_INFORMATION value: 0 creation, 8 modification, 16 MFT change,
+// 24 last access (FILETIMEs), 32 u32 file attributes.
+struct StandardInformation {
+    uint64_t creationTime = 0;
+    uint64_t modificationTime = 0;
+    uint64_t mftChangeTime = 0;
+    uint64_t accessTime = 0;
+    uint32_t fileAttributes = 0;
+};
+std::optional<StandardInformation> ParseStandardInformation(ByteSpan value);
+
+inline uint64_t RefRecord(uint64_t ref) { return ref & 0x0000FFFFFFFFFFFFull; }
+inline uint16_t RefSequence(uint64_t ref) { return static_cast<uint16_t>(ref >> 48); }
+
+}  // namespace salvora::ntfs

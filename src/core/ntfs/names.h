@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <string>
+
+#include "core/common/bytes.h"
+
+namespace salvora::ntfs {
+
+// UTF-16LE to UTF-8; unpaired surrogates become U+FFFD.
+std::string Utf16ToUtf8(ByteSpan utf16le);
+void AppendUtf16AsUtf8(std::string& out, ByteSpan utf16le);
+
+}  // namespace salvora::ntfs

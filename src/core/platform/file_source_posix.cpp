@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/platform/platform.h"
+
+namespace salvora::platform {
+namespace {
+
+class PosixFileSource final : public ByteSource {
+public:
+    PosixFileSource(int fd, uint64_t size, uint32_t sector, std::string label)
+        : m_fd(fd), m_size(size), m_sector(sector), m_label(std::move(label)) {}
+    ~PosixFileSource() override { ::close(m_fd); }
+    PosixFileSource(const PosixFileSource&) = delete;
+    PosixFileSource& operator=(const PosixFileSource&) = delete;
+
+    Result<size_t> ReadAt(uint64_t pos, std::span<std::byte> out) override {
+        size_t done = 0;
+        while (done < out.size()) {
+            const ssize_t n = ::pread(m_fd, out.data() + done, out.size() - done,
+                                      static_cast<off_t>(pos + done));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return Error::Make(ErrorCode::ReadFailed, SystemErrorText(errno), pos + done);
+            }
+            if (n == 0) break;
+            done += static_cast<size_t>(n);
+        }
+        return done;
+    }
+    uint64_t Size() const override { return m_size; }
+    uint32_t SectorSize() const override { return m_sector; }
+    std::string Label() const override { return m_label; }
+
+private:
+    int m_fd;
+    uint64_t m_size;
+    uint32_t m_sector;
+    std::string m_label;
+};
+
+}  // namespace
+
+std::string SystemErrorText(int err) { return std::strerror(err); }
+
+bool StderrIsTerminal() { return ::isatty(2) == 1; }
+
+Result<std::shared_ptr<ByteSource>> OpenSourceReadOnly(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Error::Make(ErrorCode::OpenFailed, SystemErrorText(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return Error::Make(ErrorCode::OpenFailed, SystemErrorText(e));
+    }
+    uint64_t size = 0;
+    uint32_t sector = 0;
+    if (S_ISREG(st.st_mode)) {
+        size = static_cast<uint64_t>(st.st_size);
+    } else if (S_ISBLK(st.st_mode)) {
+#ifdef __linux__
+        uint64_t bytes = 0;
+        if (::ioctl(fd, BLKGETSIZE64, &bytes) == 0) size = bytes;
+        int ss = 0;
+        if (::ioctl(fd, BLKSSZGET, &ss) == 0 && ss > 0) sector = static_cast<uint32_t>(ss);
+#endif
+    } else if (S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return Error::Make(ErrorCode::OpenFailed, SystemErrorText(EISDIR));
+    }
+    return std::shared_ptr<ByteSource>(std::make_shared<PosixFileSource>(fd, size, sector, path));
+}
+
+}  // namespace salvora::platform
+#endif

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace salvora {
+
+// Everything the scan keeps of one deleted file: the list row's fields and
+// what extraction, properties and the original folder need later.
+struct DeletedFileInfo {
+    // Row fields.
+    std::string FileName;          // long (Win32 or POSIX) name, UTF-8
+    uint64_t Size = 0;             // bytes of the unnamed $DATA; 0 when there is none
+    uint64_t RecordNumber = 0;     // MFT record number
+    bool Resident = false;         // data inside the MFT record
+    uint64_t MftCluster = 0;       // cluster that holds the record's first byte
+
+    // Kept for later use.
+    std::string ShortName;         // DOS 8.3 name, or ""
+    uint64_t RecordOffset = 0;     // byte position of the record on the volume
+    uint32_t DataOffset = 0;       // resident: content position; else $DATA position (in the record)
+    uint64_t CreationTime = 0;     // FILETIMEs
+    uint64_t ModificationTime = 0;
+    uint64_t AccessTime = 0;
+    uint64_t MftChangeTime = 0;
+
+    uint16_t Sequence = 0;         // record sequence number at the scan
+    uint64_t ParentRef = 0;        // parent directory reference from the $FILE_NAME
+    uint16_t DataFlags = 0;        // $DATA attribute flags (compressed, encrypted, sparse)
+    bool HasData = false;          // an unnamed $DATA was found in the record
+    bool Damaged = false;          // fix-up or attribute chain was inconsistent
+    std::string Folder;            // original folder, "/" for the root
+};
+
+// One list row as the result list shows it.
+struct DeletedFileItem {
+    std::string FileName;
+    std::string SizeText;
+    uint64_t RecordNumber = 0;
+    bool Resident = false;
+    uint64_t MftCluster = 0;
+};
+
+DeletedFileItem MakeItem(const DeletedFileInfo& info);
+std::string SizeText(const DeletedFileInfo& info);
+
+}  // namespace salvora

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "core/common/bytes.h"
+#include "core/scan/deleted_file.h"
+#include "core/scan/volume.h"
+
+namespace salvora {
+
+// Receives the scan's results on the scanning thread.
+class ScanSink {
+public:
+    virtual ~ScanSink() = default;
+    // Deleted files in the order they become complete (folder known).
+    virtual void OnFiles(std::vector<DeletedFileInfo>&& batch) = 0;
+    // Records walked of the records in the MFT.
+    virtual void OnProgress(uint64_t /*walked*/, uint64_t /*total*/) {}
+};
+
+struct ScanOptions {
+    size_t chunkBytes = 4u << 20;  // MFT bytes read per call
+    bool resolveFolders = true;
+};
+
+struct ScanStats {
+    uint64_t ScannedRecords = 0;  // records with the FILE signature examined
+    uint64_t RecordsWalked = 0;   // records walked (all of the MFT unless stopped)
+    uint64_t TotalRecords = 0;
+    uint64_t DeletedFiles = 0;
+    uint64_t DamagedRecords = 0;  // deleted-file records with a bad fix-up or chain
+    uint64_t UnreadableRecords = 0;
+    bool Stopped = false;
+};
+
+// Walks the whole MFT of a prepared volume and reports every deleted file.
+// `stop` is polled after every record; the walk ends after the record in hand.
+ScanStats ScanMFT(const Volume& volume, ScanSink& sink, const std::atomic<bool>* stop = nullptr,
+                  const ScanOptions& options = {});
+
+// Examines one MFT record (raw bytes as read; fix-ups are applied to `record`
+// in place). Returns true and fills `out` when the record is a deleted file.
+// Exposed for tests and the fuzzer.
+bool ExamineRecord(MutableByteSpan record, uint64_t recordNumber, DeletedFileInfo& out);
+
+}  // namespace salvora

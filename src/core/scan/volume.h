@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/common/result.h"
+#include "core/io/byte_source.h"
+#include "core/ntfs/boot_sector.h"
+#include "core/ntfs/run_list.h"
+
+namespace salvora {
+
+// Why a volume could not be prepared; each maps to the message the user sees.
+enum class PrepareError { None, CannotOpen, BootSectorUnreadable, NotNtfs, BadMft };
+
+struct PrepareFailure {
+    PrepareError kind = PrepareError::None;
+    std::string userMessage;  // one of the texts in messages.h
+    std::string reason;       // the operating system's or the parser's reason
+};
+
+// An opened NTFS volume: geometry, record size and where the MFT lies.
+struct Volume {
+    std::shared_ptr<ByteSource> source;
+    std::string sourceName;         // what the user named (path, path#N, drive)
+    ntfs::BootSector boot;
+    uint32_t recordSize = 0;
+    std::vector<ntfs::Run> mftRuns; // extents of $MFT's unnamed $DATA, sorted by VCN
+    uint64_t mftDataSize = 0;       // bytes of MFT in use by $DATA's data size
+    uint64_t mftInitializedSize = 0;
+    uint64_t mftRecordCount = 0;
+
+    // Byte position on the volume of MFT record `index`, nullopt when the runs
+    // do not map it. Records never straddle a hole, but may straddle runs
+    // when a record is larger than a cluster: the first byte decides here.
+    std::optional<uint64_t> RecordPosition(uint64_t index) const;
+    // Cluster holding the first byte of record `index` (0 when unmapped).
+    uint64_t RecordCluster(uint64_t index) const;
+    // Reads record `index` (raw, no fix-ups) from the MFT, following its runs.
+    Result<void> ReadMftBytes(uint64_t mftOffset, std::span<std::byte> out) const;
+};
+
+struct PrepareResult {
+    std::unique_ptr<Volume> volume;
+    PrepareFailure failure;
+    bool ok() const { return volume != nullptr; }
+};
+
+// Opens the source read-only and prepares it: boot sector, NTFS check,
+// record size, and the runs of $MFT (including extents reached through
+// $ATTRIBUTE_LIST). `sourceName` is a path, "path#N" for partition N of a
+// disk image, or a drive ("C:") where the platform has drives.
+PrepareResult PrepareVolume(const std::string& sourceName);
+// Same, over an already opened source (tests, partitions).
+PrepareResult PrepareVolume(std::shared_ptr<ByteSource> source, std::string sourceName);
+
+}  // namespace salvora

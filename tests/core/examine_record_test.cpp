@@ -1,0 +1,207 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Corner cases of one MFT record, on hand-built records.
+#include <gtest/gtest.h>
+
+#include "core/ntfs/fixup.h"
+#include "core/scan/scanner.h"
+#include "record_builder.h"
+
+namespace salvora {
+namespace {
+
+using test::RecordBuilder;
+
+std::vector<uint8_t> Pattern(size_t n) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * 7 + 1);
+    return v;
+}
+
+TEST(ExamineRecord, ResidentDataAcrossSectorEndIsRestoredByFixup) {
+    RecordBuilder b;
+    b.StandardInfo(1, 2, 3, 4).FileName(u"a.txt", 1);
+    const auto content = Pattern(700);
+    b.ResidentData(content);
+    auto rec = b.Build();
+    DeletedFileInfo f;
+    ASSERT_TRUE(ExamineRecord(rec, 40, f));
+    EXPECT_FALSE(f.Damaged);
+    EXPECT_TRUE(f.Resident);
+    EXPECT_EQ(f.Size, 700u);
+    ASSERT_LT(f.DataOffset, 510u);
+    ASSERT_GT(f.DataOffset + 700, 512u);
+    // The bytes at the sector end are the file's own after the fix-up.
+    for (size_t i = 0; i < 700; ++i)
+        ASSERT_EQ(std::to_integer<uint8_t>(rec[f.DataOffset + i]), content[i]) << i;
+}
+
+TEST(ExamineRecord, BrokenFixupIsStillExaminedAndMarkedDamaged) {
+    RecordBuilder b;
+    b.FileName(u"torn.doc", 1).ResidentData(Pattern(10));
+    auto rec = b.Build(/*breakSector=*/1);
+    DeletedFileInfo f;
+    ASSERT_TRUE(ExamineRecord(rec, 41, f));
+    EXPECT_TRUE(f.Damaged);
+    EXPECT_EQ(f.FileName, "torn.doc");
+}
+
+struct FlagCase {
+    uint16_t flags;
+    bool listed;
+};
+class ExamineRecordFlags : public ::testing::TestWithParam<FlagCase> {};
+TEST_P(ExamineRecordFlags, OnlyFreeFileRecordsAreListed) {
+    RecordBuilder b(1024, GetParam().flags);
+    b.FileName(u"x", 1).ResidentData({1});
+    auto rec = b.Build();
+    DeletedFileInfo f;
+    EXPECT_EQ(ExamineRecord(rec, 30, f), GetParam().listed);
+}
+INSTANTIATE_TEST_SUITE_P(Flags, ExamineRecordFlags,
+                         ::testing::Values(FlagCase{0x0000, true}, FlagCase{0x0001, false},
+                                           FlagCase{0x0002, false}, FlagCase{0x0003, false},
+                                           FlagCase{0x0004, false}, FlagCase{0x0008, false}));
+
+TEST(ExamineRecord, NamesWin32PreferredAndDosNameAnywhereIsShortName) {
+    struct Case {
+        std::vector<std::pair<std::u16string, uint8_t>> names;
+        const char* fileName;
+        const char* shortName;
+    } cases[] = {
+        {{{u"LONGFI~1.TXT", 2}, {u"long file name.txt", 1}}, "long file name.txt", "LONGFI~1.TXT"},
+        {{{u"long file name.txt", 1}, {u"LONGFI~1.TXT", 2}}, "long file name.txt", "LONGFI~1.TXT"},
+        {{{u"posix:name", 0}, {u"win32.txt", 1}}, "win32.txt", ""},
+        {{{u"only-posix", 0}}, "only-posix", ""},
+        {{{u"SHORT.TXT", 3}}, "SHORT.TXT", ""},
+        {{{u"DOSONLY.TXT", 2}}, "DOSONLY.TXT", ""},
+        {{{u"\u62a5\u544a.txt", 1}}, "\xe6\x8a\xa5\xe5\x91\x8a.txt", ""},
+        {{{std::u16string(u"a\xD800z"), 1}}, "a\xEF\xBF\xBDz", ""},  // lone surrogate
+    };
+    for (const auto& c : cases) {
+        RecordBuilder b;
+        for (const auto& [n, ns] : c.names) b.FileName(n, ns);
+        b.ResidentData({});
+        auto rec = b.Build();
+        DeletedFileInfo f;
+        ASSERT_TRUE(ExamineRecord(rec, 50, f));
+        EXPECT_EQ(f.FileName, c.fileName);
+        EXPECT_EQ(f.ShortName, c.shortName);
+    }
+}
+
+TEST(ExamineRecord, DataIsTheUnnamedStreamNotTheFirst) {
+    RecordBuilder b;
+    b.FileName(u"ads.txt", 1).ResidentData(Pattern(33), u"Zone.Identifier").ResidentData(Pattern(5));
+    auto rec = b.Build();
+    DeletedFileInfo f;
+    ASSERT_TRUE(ExamineRecord(rec, 51, f));
+    EXPECT_EQ(f.Size, 5u);
+    EXPECT_EQ(f.DataOffset, b.LastAttributeOffset() + 24);
+}
+
+TEST(ExamineRecord, NonResidentSizeIs64BitAndDataOffsetIsTheAttribute) {
+    RecordBuilder b;
+    b.FileName(u"big.iso", 1)
+        .NonResidentData({0x41, 0x00, 0x00, 0x10, 0x00, 0x10, 0x00}, 5000000000ull, 5000003584ull,
+                         5000000000ull);
+    auto rec = b.Build();
+    DeletedFileInfo f;
+    ASSERT_TRUE(ExamineRecord(rec, 52, f));
+    EXPECT_FALSE(f.Resident);
+    EXPECT_EQ(f.Size, 5000000000ull);
+    EXPECT_EQ(f.DataOffset, b.LastAttributeOffset());
+}
+
+TEST(ExamineRecord, NoDataListedWithSizeZero_NoNameSkipped_ExtensionSkipped) {
+    {
+        RecordBuilder b;
+        b.FileName(u"nodata", 1);
+        auto rec = b.Build();
+        DeletedFileInfo f;
+        ASSERT_TRUE(ExamineRecord(rec, 53, f));
+        EXPECT_EQ(f.Size, 0u);
+        EXPECT_FALSE(f.HasData);
+    }
+    {
+        RecordBuilder b;
+        b.StandardInfo(1, 2, 3, 4).ResidentData(Pattern(9));
+        auto rec = b.Build();
+        DeletedFileInfo f;
+        EXPECT_FALSE(ExamineRecord(rec, 54, f));
+    }
+    {
+        RecordBuilder b;
+        b.BaseRecord(0x0001000000000030ull).FileName(u"ext", 1).ResidentData(Pattern(9));
+        auto rec = b.Build();
+        DeletedFileInfo f;
+        EXPECT_FALSE(ExamineRecord(rec, 55, f));
+    }
+}
+
+TEST(ExamineRecord, TimesComeFromStandardInformationWhenPresent) {
+    RecordBuilder b;
+    b.StandardInfo(100, 200, 300, 400).FileName(u"t", 1, 5, 9000).ResidentData({});
+    auto rec = b.Build();
+    DeletedFileInfo f;
+    ASSERT_TRUE(ExamineRecord(rec, 56, f));
+    EXPECT_EQ(f.CreationTime, 100u);
+    EXPECT_EQ(f.ModificationTime, 200u);
+    EXPECT_EQ(f.MftChangeTime, 300u);
+    EXPECT_EQ(f.AccessTime, 400u);
+
+    RecordBuilder c;
+    c.FileName(u"t", 1, 5, 9000).ResidentData({});
+    auto rec2 = c.Build();
+    ASSERT_TRUE(ExamineRecord(rec2, 57, f));
+    EXPECT_EQ(f.CreationTime, 9000u);
+    EXPECT_EQ(f.ModificationTime, 9001u);
+    EXPECT_EQ(f.MftChangeTime, 9002u);
+    EXPECT_EQ(f.AccessTime, 9003u);
+}
+
+TEST(ExamineRecord, BadAttributeChainsEndTheWalk) {
+    // Length 0, length below the header, and an attribute running past the
+    // record: each ends the walk without reading outside the record.
+    for (uint32_t len : {0u, 8u, 0x7FFFFFF0u}) {
+        RecordBuilder b;
+        b.FileName(u"before", 1);
+        std::vector<uint8_t> body(24, 0);
+        body[4] = len & 0xFF;
+        body[5] = (len >> 8) & 0xFF;
+        body[6] = (len >> 16) & 0xFF;
+        body[7] = (len >> 24) & 0xFF;
+        b.Raw(0x80, body);
+        auto rec = b.Build();
+        DeletedFileInfo f;
+        ASSERT_TRUE(ExamineRecord(rec, 58, f)) << len;
+        EXPECT_EQ(f.FileName, "before");
+        EXPECT_TRUE(f.Damaged);
+        EXPECT_FALSE(f.HasData);
+    }
+}
+
+TEST(ExamineRecord, ResidentValuePastTheAttributeIsNotData) {
+    RecordBuilder b;
+    b.FileName(u"liar", 1).ResidentData(Pattern(16));
+    auto rec = b.Build();
+    // Claim 4000 bytes of content in a 1024-byte record.
+    const uint32_t at = b.LastAttributeOffset();
+    rec[at + 16] = std::byte(0xA0);
+    rec[at + 17] = std::byte(0x0F);
+    DeletedFileInfo f;
+    ASSERT_TRUE(ExamineRecord(rec, 59, f));
+    EXPECT_TRUE(f.Damaged);
+}
+
+TEST(Fixup, HeaderOutOfRangeAppliesNothing) {
+    RecordBuilder b;
+    b.FileName(u"x", 1);
+    auto rec = b.Build();
+    auto copy = rec;
+    copy[6] = std::byte(0x40);  // 64 strides cannot fit a 1024-byte record
+    EXPECT_EQ(ntfs::ApplyFixups(copy), ntfs::FixupStatus::BadHeader);
+    EXPECT_EQ(ntfs::ApplyFixups(rec), ntfs::FixupStatus::Ok);
+}
+
+}  // namespace
+}  // namespace salvora

@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "fixtures.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+
+namespace fs = std::filesystem;
+
+namespace salvora::test {
+
+std::string ShellQuote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
+std::string RunCommand(const std::string& cmd, int* status) {
+    std::string out;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) {
+        if (status) *status = -1;
+        return out;
+    }
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    const int rc = ::pclose(p);
+    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return out;
+}
+
+std::string UnpackedImage(const std::string& archive, const std::string& member) {
+    static std::mutex mu;
+    std::lock_guard lock(mu);
+    fs::path src;
+    if (archive.rfind("shared:", 0) == 0)
+        src = fs::path(SALVORA_SHARED_TESTDATA_DIR) / archive.substr(7);
+    else
+        src = fs::path(SALVORA_TEST_DATA_DIR) / archive;
+    if (!fs::exists(src)) return {};
+    const fs::path cache = fs::path(SALVORA_FIXTURE_CACHE_DIR);
+    fs::create_directories(cache);
+    std::string name = src.filename().string();
+    const bool isTar = name.ends_with(".tar.gz") || name.ends_with(".tgz");
+    if (isTar) {
+        const fs::path dir = cache / (name + ".d");
+        const fs::path out = dir / member;
+        if (!fs::exists(out)) {
+            fs::create_directories(dir);
+            // GNU tar keeps the holes of sparse members.
+            RunCommand("tar -xzf " + ShellQuote(src.string()) + " -C " + ShellQuote(dir.string()));
+        }
+        return fs::exists(out) ? out.string() : std::string();
+    }
+    if (name.ends_with(".gz")) {
+        const fs::path out = cache / name.substr(0, name.size() - 3);
+        if (!fs::exists(out)) {
+            const fs::path tmp = out.string() + ".part";
+            int st = 0;
+            RunCommand("gzip -dc " + ShellQuote(src.string()) + " > " + ShellQuote(tmp.string()), &st);
+            if (st != 0) return {};
+            fs::rename(tmp, out);
+        }
+        return out.string();
+    }
+    return src.string();
+}
+
+}  // namespace salvora::test

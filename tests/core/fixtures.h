@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Test images: unpacked once per build tree from the committed archives.
+#pragma once
+
+#include <string>
+
+namespace salvora::test {
+
+// Path of an unpacked image. `archive` is a path relative to tests/data or,
+// with the prefix "shared:", to the shared third-party test data. Handles
+// .gz, .tar.gz and .tgz. Returns "" when the archive is missing.
+std::string UnpackedImage(const std::string& archive, const std::string& member = {});
+
+// Runs a command and returns its standard output; exit status in *status.
+std::string RunCommand(const std::string& cmd, int* status = nullptr);
+
+// Single-quoted for /bin/sh.
+std::string ShellQuote(const std::string& s);
+
+}  // namespace salvora::test
