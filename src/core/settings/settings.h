@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The settings file Set.ini: the list font and three options.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace salvora {
+
+struct FontSetting {
+    std::string Name = "宋体";
+    float Size = 9.0f;      // points, 5..72 once loaded
+    bool Bold = false;
+    bool Italic = false;
+    uint8_t Charset = 0;
+};
+
+struct Settings {
+    FontSetting Font;
+    bool RecoverFileTime = false;
+    bool FullSelect = false;
+    bool FlatLvwHead = false;
+};
+
+// Where Set.ini lives: beside the program when that folder is writable (a
+// portable install), else $XDG_CONFIG_HOME/salvora/Set.ini
+// (~/.config/salvora/Set.ini by default).
+std::string SettingsFilePath();
+
+// Reads the file; a missing or unreadable file gives the defaults.
+Settings LoadConfig(const std::string& path);
+Settings LoadConfig();
+
+// Writes the eight keys, keeping every other section, key and comment of an
+// existing file. Never loses the file: it writes a temporary file in the same
+// folder and renames it over the old one. Returns false on failure (the
+// caller stays silent about it).
+bool SaveConfig(const std::string& path, const Settings& settings);
+bool SaveConfig(const Settings& settings);
+
+}  // namespace salvora
