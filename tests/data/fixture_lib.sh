@@ -142,7 +142,7 @@ fx_dos_name() { setfattr -n system.ntfs_dos_name -v "$2" "$FX_MNT/$1"; }
 
 # fx_data_line IMG OFFSET REC: istat's line for the unnamed $DATA attribute.
 fx_data_line() {
-    istat -o "$2" "$1" "$3" | grep -E '^Type: \$DATA \(128-[0-9]+\) +Name: N/A' || true
+    istat -o "$2" "$1" "$3" 2>/dev/null | grep -E '^Type: \$DATA \(128-[0-9]+\) +Name: N/A' || true
 }
 
 # fx_is_free IMG OFFSET REC: whether the record's in-use flag is clear.

@@ -269,6 +269,9 @@ ntfs_partition_volume() {
 }
 
 assemble_disk() { # assemble_disk DISK
+    local table
+    table=$(mmls "$1") || fx_die "$1: no partition table"
+    [[ $table == *" 0000004096   0000020479 "* ]] || fx_die "$1: partition 2 is not where it should be"
     rm -f "$FX_WORK/p1.img"
     mkfs.vfat -C --invariant -n PART1 "$FX_WORK/p1.img" 1024 >/dev/null
     dd if="$FX_WORK/p1.img" of="$1" bs=512 seek=2048 conv=notrunc,sparse status=none
@@ -291,7 +294,7 @@ make_mbr_disk() {
     sfdisk --quiet --no-reread --no-tell-kernel "$disk" >/dev/null <<EOF
 label: dos
 label-id: 0x5a1f0a00
-2048,2048,c
+2048,2048,1
 $NTFS_START,$NTFS_SECTORS,7
 EOF
     assemble_disk "$disk"
@@ -303,7 +306,7 @@ make_gpt_disk() {
     ntfs_partition_volume gpt
     local disk=$FX_WORK/gpt_disk.img
     rm -f "$disk"; truncate -s $((DISK_SECTORS * 512)) "$disk"
-    sgdisk --quiet --disk-guid=5A1F0A00-0000-4000-8000-000000000001 \
+    sgdisk -o --disk-guid=5A1F0A00-0000-4000-8000-000000000001 \
         -n 1:2048:4095 -t 1:0700 -u 1:5A1F0A00-0000-4000-8000-000000000002 -c 1:fat \
         -n 2:$NTFS_START:$((NTFS_START + NTFS_SECTORS - 1)) -t 2:0700 \
         -u 2:5A1F0A00-0000-4000-8000-000000000003 -c 2:ntfs "$disk" >/dev/null
