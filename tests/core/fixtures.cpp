@@ -63,7 +63,10 @@ std::string UnpackedImage(const std::string& archive, const std::string& member)
         if (!fs::exists(out)) {
             const fs::path tmp = out.string() + ".part";
             int st = 0;
-            RunCommand("gzip -dc " + ShellQuote(src.string()) + " > " + ShellQuote(tmp.string()), &st);
+            // Keep zero runs as holes: some images are gigabytes of mostly nothing.
+            RunCommand("gzip -dc " + ShellQuote(src.string()) + " | cp --sparse=always /dev/stdin " +
+                           ShellQuote(tmp.string()),
+                       &st);
             if (st != 0) return {};
             fs::rename(tmp, out);
         }

@@ -1,0 +1,202 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The scan on real volumes: ntfs-3g-made fixtures with the manifest of what
+// was deleted, Windows-made images, and The Sleuth Kit as an independent
+// oracle for record numbers, names and folders.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "core/io/partition_table.h"
+#include "core/scan/scanner.h"
+#include "fixtures.h"
+
+namespace salvora {
+namespace {
+
+struct ImageCase {
+    const char* name;
+    const char* archive;   // tests/data or "shared:" path
+    const char* member;    // inside a tar archive, else ""
+    const char* manifest;  // tests/data manifest, or ""
+    size_t minDeleted;
+};
+
+const ImageCase kImages[] = {
+    {"c512", "c512.img.gz", "", "c512.manifest.tsv", 13},
+    {"c4096", "c4096.img.gz", "", "c4096.manifest.tsv", 15},
+    {"c65536", "c65536.img.gz", "", "c65536.manifest.tsv", 6},
+    {"fragmented_mft", "fragmented_mft.img.gz", "", "fragmented_mft.manifest.tsv", 15},
+    {"mbr_disk", "mbr_disk.img.gz", "", "mbr_disk.manifest.tsv", 4},
+    {"gpt_disk", "gpt_disk.img.gz", "", "gpt_disk.manifest.tsv", 4},
+    {"big_sparse", "big_sparse.img.gz", "", "big_sparse.manifest.tsv", 2},
+    {"win_go_ntfs", "shared:go-ntfs_test.ntfs.dd.gz", "", "", 1},
+    {"win_vss", "shared:dfir_ntfs_vss_1_vol.tar.gz", "vss_1_vol.raw", "", 1},
+    {"win_index", "shared:dfir_ntfs_ntfs_index.raw.gz", "", "", 0},
+    {"win_2m_clusters", "shared:ntfs-samples_ntfs-2m.raw.gz", "", "", 0},
+    {"win_lastaccess", "shared:ntfs-samples_ntfs-lastaccess.raw.gz", "", "", 0},
+};
+
+class CollectSink final : public ScanSink {
+public:
+    void OnFiles(std::vector<DeletedFileInfo>&& batch) override {
+        for (auto& f : batch) files.push_back(std::move(f));
+    }
+    void OnProgress(uint64_t walked, uint64_t total) override {
+        EXPECT_LE(walked, total);
+        EXPECT_GE(walked, lastWalked);
+        lastWalked = walked;
+    }
+    std::vector<DeletedFileInfo> files;
+    uint64_t lastWalked = 0;
+};
+
+struct Expected {
+    std::string name, folder;
+    uint64_t size;
+    bool tskBlind;  // The Sleuth Kit cannot list it (noted by the fixture script)
+};
+
+std::map<uint64_t, Expected> ReadManifest(const std::string& file) {
+    std::map<uint64_t, Expected> out;
+    std::ifstream in(std::string(SALVORA_TEST_DATA_DIR) + "/" + file);
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> f;
+        std::stringstream ss(line);
+        std::string cell;
+        while (std::getline(ss, cell, '\t')) f.push_back(cell);
+        if (f.size() < 4) continue;
+        const bool blind = f.size() > 6 && f[6].find("tsk_limit") != std::string::npos;
+        out[std::stoull(f[0])] = {f[1], f[2], std::stoull(f[3]), blind};
+    }
+    return out;
+}
+
+// (record, folder/name) of the deleted regular files The Sleuth Kit lists.
+// Entries that point at reused records ("r/-", record 0, "(realloc)") and the
+// nameless "$OrphanFiles/OrphanFile-N" records have no counterpart in a scan
+// of free MFT records.
+std::set<std::pair<uint64_t, std::string>> TskDeletedFiles(const std::string& image, uint64_t offset) {
+    std::set<std::pair<uint64_t, std::string>> out;
+    const std::string cmd = "fls -rdp -o " + std::to_string(offset / 512) + " " + test::ShellQuote(image);
+    std::istringstream in(test::RunCommand(cmd + " 2>/dev/null"));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("-/r", 0) != 0 && line.rfind("r/r", 0) != 0) continue;
+        if (line.find("(realloc)") != std::string::npos) continue;
+        const auto colon = line.find(":\t");
+        if (colon == std::string::npos) continue;
+        std::string meta = line.substr(line.find('*') + 2, colon - line.find('*') - 2);
+        const uint64_t rec = std::stoull(meta.substr(0, meta.find('-')));
+        std::string path = line.substr(colon + 2);
+        if (rec == 0 || path.rfind("$OrphanFiles/OrphanFile-", 0) == 0) continue;
+        out.insert({rec, "/" + path});
+    }
+    return out;
+}
+
+class ScanFixtures : public ::testing::TestWithParam<ImageCase> {};
+
+TEST_P(ScanFixtures, FindsEveryDeletedFileAndAgreesWithTheSleuthKit) {
+    const ImageCase& c = GetParam();
+    const std::string image = test::UnpackedImage(c.archive, c.member);
+    if (image.empty()) GTEST_SKIP() << c.archive << " not available";
+
+    auto opened = OpenSource(image);
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    auto prepared = PrepareVolume(opened->source, image);
+    ASSERT_TRUE(prepared.ok()) << prepared.failure.reason;
+    CollectSink sink;
+    const ScanStats stats = ScanMFT(*prepared.volume, sink);
+    EXPECT_FALSE(stats.Stopped);
+    EXPECT_EQ(stats.RecordsWalked, prepared.volume->mftRecordCount);
+    EXPECT_EQ(sink.lastWalked, stats.RecordsWalked);
+    EXPECT_EQ(stats.DeletedFiles, sink.files.size());
+    EXPECT_GE(sink.files.size(), c.minDeleted);
+
+    std::map<uint64_t, const DeletedFileInfo*> byRecord;
+    for (const auto& f : sink.files) {
+        EXPECT_TRUE(byRecord.emplace(f.RecordNumber, &f).second) << "listed twice: " << f.RecordNumber;
+        EXPECT_FALSE(f.Damaged) << f.FileName;
+        // The record really lies where the scan says, in the cluster it names.
+        EXPECT_EQ(f.RecordOffset / prepared.volume->boot.bytesPerCluster, f.MftCluster) << f.FileName;
+        std::vector<std::byte> rec(prepared.volume->recordSize);
+        ASSERT_TRUE(prepared.volume->source->ReadExact(f.RecordOffset, rec).ok());
+        DeletedFileInfo again;
+        ASSERT_TRUE(ExamineRecord(rec, f.RecordNumber, again)) << f.FileName;
+        EXPECT_EQ(again.FileName, f.FileName);
+    }
+
+    std::set<uint64_t> tskBlind;
+    if (*c.manifest) {
+        for (const auto& [rec, want] : ReadManifest(c.manifest)) {
+            auto it = byRecord.find(rec);
+            ASSERT_NE(it, byRecord.end()) << "record " << rec << " (" << want.name << ") not found";
+            EXPECT_EQ(it->second->FileName, want.name);
+            EXPECT_EQ(it->second->Folder, want.folder) << want.name;
+            EXPECT_EQ(it->second->Size, want.size) << want.name;
+            if (want.tskBlind) tskBlind.insert(rec);
+        }
+    }
+
+    if (test::RunCommand("command -v fls").empty()) GTEST_SKIP() << "fls not installed";
+    std::set<std::pair<uint64_t, std::string>> ours;
+    for (const auto& f : sink.files)
+        if (!tskBlind.count(f.RecordNumber))
+            ours.insert({f.RecordNumber, (f.Folder == "/" ? "" : f.Folder) + "/" + f.FileName});
+    const auto tsk = TskDeletedFiles(image, opened->offset);
+    EXPECT_EQ(ours, tsk);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, ScanFixtures, ::testing::ValuesIn(kImages),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(ScanFixtures, StopEndsTheWalkAfterTheRecordInHand) {
+    const std::string image = test::UnpackedImage("fragmented_mft.img.gz");
+    if (image.empty()) GTEST_SKIP();
+    auto prepared = PrepareVolume(image);
+    ASSERT_TRUE(prepared.ok());
+    struct StopSink final : ScanSink {
+        std::atomic<bool>* stop;
+        size_t seen = 0;
+        void OnFiles(std::vector<DeletedFileInfo>&& b) override { seen += b.size(); }
+        void OnProgress(uint64_t, uint64_t) override { stop->store(true); }
+    } sink;
+    std::atomic<bool> stop{false};
+    sink.stop = &stop;
+    ScanOptions opt;
+    opt.chunkBytes = 64 * 1024;  // 64 records: progress comes after the first chunk
+    const ScanStats s = ScanMFT(*prepared.volume, sink, &stop, opt);
+    EXPECT_TRUE(s.Stopped);
+    // Stop was set after the first chunk: the walk ends at the next record.
+    EXPECT_EQ(s.RecordsWalked, 65u);
+    EXPECT_EQ(sink.seen, s.DeletedFiles);
+}
+
+TEST(ScanFixtures, PreparationFailuresCarryTheUserMessage) {
+    struct Case {
+        std::string source;
+        PrepareError kind;
+        const char* message;
+    } cases[] = {
+        {"/nonexistent/disk.img", PrepareError::CannotOpen, "无法打开磁盘"},
+        {test::UnpackedImage("fat.img.gz"), PrepareError::NotNtfs, "所选分区不是NTFS文件系统"},
+        {"/dev/null", PrepareError::BootSectorUnreadable, "读取DBR扇区出错"},
+    };
+    for (const auto& c : cases) {
+        if (c.source.empty()) continue;
+        auto r = PrepareVolume(c.source);
+        ASSERT_FALSE(r.ok()) << c.source;
+        EXPECT_EQ(r.failure.kind, c.kind) << c.source;
+        EXPECT_EQ(r.failure.userMessage, c.message);
+        EXPECT_FALSE(r.failure.reason.empty());
+    }
+}
+
+}  // namespace
+}  // namespace salvora
