@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/platform/enum_disks.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "fixtures.h"
+
+namespace fs = std::filesystem;
+
+namespace salvora {
+namespace {
+
+#ifndef _WIN32
+TEST(EnumDisks, ListsEveryBlockDeviceOfAMadeUpSysfsWithItsUdevType) {
+    const fs::path root = fs::temp_directory_path() / ("salvora-sysfs-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    auto put = [](const fs::path& p, const std::string& text) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p) << text << "\n";
+    };
+    put(root / "block/sdb/size", "2097152");
+    put(root / "block/sdb/dev", "8:16");
+    put(root / "block/sdb1/size", "2095104");
+    put(root / "block/sdb1/dev", "8:17");
+    put(root / "block/loop3/size", "0");  // unused loop device: not a choice
+    put(root / "block/loop3/dev", "7:3");
+    put(root / "udev/b8:17", "S:disk/by-uuid/x\nE:ID_FS_TYPE=ntfs\nE:ID_FS_USAGE=filesystem");
+    const auto disks = EnumDisks({(root / "block").string(), (root / "udev").string(), "/nonexistent-dev"});
+    ASSERT_EQ(disks.size(), 2u);
+    EXPECT_EQ(disks[0].Drive, "/nonexistent-dev/sdb");
+    EXPECT_EQ(disks[0].FileSystem, "");  // unknown, and the device cannot be opened
+    EXPECT_EQ(disks[1].Drive, "/nonexistent-dev/sdb1");
+    EXPECT_EQ(disks[1].Source, "/nonexistent-dev/sdb1");
+    EXPECT_EQ(disks[1].FileSystem, "NTFS");
+    fs::remove_all(root);
+}
+#endif
+
+TEST(EnumImage, WholeDiskImagesListEachPartitionWithItsFileSystem) {
+    struct Case {
+        const char* archive;
+        std::vector<std::pair<std::string, std::string>> rows;  // shown text, file system
+    } cases[] = {
+        {"mbr_disk.img.gz", {{"mbr_disk.img #1", "FAT12"}, {"mbr_disk.img #2", "NTFS"}}},
+        {"gpt_disk.img.gz", {{"gpt_disk.img #1", "FAT12"}, {"gpt_disk.img #2", "NTFS"}}},
+        {"c4096.img.gz", {{"c4096.img", "NTFS"}}},
+        {"fat.img.gz", {{"fat.img", "FAT12"}}},
+    };
+    for (const auto& c : cases) {
+        const std::string image = test::UnpackedImage(c.archive);
+        if (image.empty()) continue;
+        const auto rows = EnumImage(image);
+        ASSERT_EQ(rows.size(), c.rows.size()) << c.archive;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].Drive, c.rows[i].first);
+            EXPECT_EQ(rows[i].FileSystem, c.rows[i].second);
+        }
+        // What the dialog hands on opens that very volume.
+        if (c.rows.size() > 1) {
+            EXPECT_EQ(rows[1].Source, image + "#2");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace salvora
