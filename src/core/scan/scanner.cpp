@@ -8,6 +8,7 @@
 #include "core/ntfs/fixup.h"
 #include "core/ntfs/mft_record.h"
 #include "core/ntfs/names.h"
+#include "core/scan/data_stream.h"
 #include "core/scan/directory_tree.h"
 
 namespace salvora {
@@ -49,9 +50,41 @@ void ExamineDirectory(MutableByteSpan rec, uint64_t recordNumber, uint16_t flags
              Utf16ToUtf8(best->name));
 }
 
+
+void FillNames(DeletedFileInfo& f, const RecordNames& names, const std::optional<StandardInformation>& si) {
+    f = DeletedFileInfo{};
+    f.FileName = Utf16ToUtf8(names.best->name);
+    if (names.dos && names.best->nameSpace != 2) f.ShortName = Utf16ToUtf8(names.dos->name);
+    f.ParentRef = names.best->parentRef;
+    const bool useSi = si.has_value();
+    f.CreationTime = useSi ? si->creationTime : names.best->creationTime;
+    f.ModificationTime = useSi ? si->modificationTime : names.best->modificationTime;
+    f.MftChangeTime = useSi ? si->mftChangeTime : names.best->mftChangeTime;
+    f.AccessTime = useSi ? si->accessTime : names.best->accessTime;
+}
+
+void FillData(DeletedFileInfo& f, const std::optional<Attribute>& data, const std::optional<DataStream>& stream) {
+    if (data) {
+        f.HasData = true;
+        f.DataFlags = data->flags;
+        f.Resident = !data->nonResident;
+        f.Size = f.Resident ? data->valueLength : data->dataSize;
+        f.DataOffset = f.Resident ? data->offset + data->valueOffset : data->offset;
+    } else if (stream && stream->found) {
+        // The first extent lives in an extension record; extraction gathers
+        // the extents again through the attribute list.
+        f.HasData = true;
+        f.DataFlags = stream->flags;
+        f.Resident = stream->resident;
+        f.Size = stream->dataSize;
+        f.DataOffset = 0;
+    }
+}
+
 }  // namespace
 
-bool ExamineRecord(MutableByteSpan rec, uint64_t recordNumber, DeletedFileInfo& out) {
+bool ExamineRecord(MutableByteSpan rec, uint64_t recordNumber, DeletedFileInfo& out,
+                   const ntfs::RecordReader* reader) {
     if (!HasFileSignature(rec)) return false;
     auto h = ParseRecordHeader(rec);
     if (!h || h->flags != 0 || h->baseRecord != 0) return false;
@@ -60,59 +93,56 @@ bool ExamineRecord(MutableByteSpan rec, uint64_t recordNumber, DeletedFileInfo& 
     RecordNames names;
     std::optional<StandardInformation> si;
     std::optional<Attribute> data;
-    AttributeIterator it(rec);
-    while (auto a = it.Next()) {
-        switch (a->type) {
-        case kAttrStandardInformation:
-            if (!si) si = ParseStandardInformation(ResidentValue(rec, *a));
-            break;
-        case kAttrFileName: {
-            auto fn = ParseFileName(ResidentValue(rec, *a));
-            if (!fn) break;
-            if (fn->nameSpace == 2 && !names.dos) names.dos = fn;
-            if (!names.best || NameRank(fn->nameSpace) > NameRank(names.best->nameSpace)) names.best = fn;
-            break;
+    bool hasList = false;
+    bool damaged = fixupBad;
+    auto visit = [&](ByteSpan r, bool isBase) {
+        AttributeIterator it(r);
+        while (auto a = it.Next()) {
+            switch (a->type) {
+            case kAttrStandardInformation:
+                if (!si) si = ParseStandardInformation(ResidentValue(r, *a));
+                break;
+            case kAttrAttributeList:
+                hasList = true;
+                break;
+            case kAttrFileName: {
+                auto fn = ParseFileName(ResidentValue(r, *a));
+                if (!fn) break;
+                if (fn->nameSpace == 2 && !names.dos) names.dos = fn;
+                if (!names.best || NameRank(fn->nameSpace) > NameRank(names.best->nameSpace)) names.best = fn;
+                break;
+            }
+            case kAttrData:
+                // Only the base record's offsets mean anything to DataOffset.
+                if (isBase && !data && a->unnamed() && (!a->nonResident || a->lowestVcn == 0)) data = a;
+                break;
+            default:
+                break;
+            }
         }
-        case kAttrData:
-            if (!data && a->unnamed() && (!a->nonResident || a->lowestVcn == 0)) data = a;
-            break;
-        default:
-            break;
+        if (it.damaged()) damaged = true;
+    };
+    visit(rec, true);
+
+    // Attributes moved to extension records: names (when the base has none)
+    // and the sizes of a $DATA whose first extent lives elsewhere. The names
+    // found point into `records`, which therefore lives to the end.
+    std::optional<DataStream> stream;
+    std::vector<std::vector<std::byte>> records;
+    if (hasList && reader) {
+        records = GatherRecords(rec, recordNumber, reader, &damaged);
+        for (size_t i = 1; i < records.size(); ++i) visit(records[i], false);
+        if (!data) {
+            stream = CollectDataStream(rec, recordNumber, reader);
+            if (stream->damaged) damaged = true;
         }
     }
     if (!names.best) return false;  // no name at all: nothing a user could recognise
-
-    DeletedFileInfo f;
-    f.RecordNumber = recordNumber;
-    f.Sequence = h->sequence;
-    f.FileName = Utf16ToUtf8(names.best->name);
-    if (names.dos && names.best->nameSpace != 2) f.ShortName = Utf16ToUtf8(names.dos->name);
-    f.ParentRef = names.best->parentRef;
-    if (si) {
-        f.CreationTime = si->creationTime;
-        f.ModificationTime = si->modificationTime;
-        f.MftChangeTime = si->mftChangeTime;
-        f.AccessTime = si->accessTime;
-    } else {
-        f.CreationTime = names.best->creationTime;
-        f.ModificationTime = names.best->modificationTime;
-        f.MftChangeTime = names.best->mftChangeTime;
-        f.AccessTime = names.best->accessTime;
-    }
-    if (data) {
-        f.HasData = true;
-        f.DataFlags = data->flags;
-        f.Resident = !data->nonResident;
-        if (f.Resident) {
-            f.Size = data->valueLength;
-            f.DataOffset = data->offset + data->valueOffset;
-        } else {
-            f.Size = data->dataSize;
-            f.DataOffset = data->offset;
-        }
-    }
-    f.Damaged = fixupBad || it.damaged();
-    out = std::move(f);
+    FillNames(out, names, si);
+    out.RecordNumber = recordNumber;
+    out.Sequence = h->sequence;
+    FillData(out, data, stream);
+    out.Damaged = damaged;
     return true;
 }
 
@@ -121,7 +151,7 @@ namespace {
 class Walker {
 public:
     Walker(const Volume& v, ScanSink& sink, const std::atomic<bool>* stop, const ScanOptions& o)
-        : m_v(v), m_sink(sink), m_stop(stop), m_opt(o) {}
+        : m_v(v), m_sink(sink), m_stop(stop), m_opt(o), m_reader(v) {}
 
     ScanStats Run() {
         const uint32_t rs = m_v.recordSize;
@@ -183,7 +213,7 @@ private:
         }
         if (flags != 0) return;
         DeletedFileInfo f;
-        if (!ExamineRecord(rec, recordNumber, f)) return;
+        if (!ExamineRecord(rec, recordNumber, f, &m_reader)) return;
         f.MftCluster = m_v.RecordCluster(recordNumber);
         f.RecordOffset = m_v.RecordPosition(recordNumber).value_or(0);
         if (f.Damaged) ++m_stats.DamagedRecords;
@@ -239,6 +269,7 @@ private:
     ScanSink& m_sink;
     const std::atomic<bool>* m_stop;
     ScanOptions m_opt;
+    VolumeRecordReader m_reader;
     ScanStats m_stats;
     DirectoryTree m_tree;
     std::vector<DeletedFileInfo> m_batch;

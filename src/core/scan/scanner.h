@@ -44,6 +44,9 @@ ScanStats ScanMFT(const Volume& volume, ScanSink& sink, const std::atomic<bool>*
 // Examines one MFT record (raw bytes as read; fix-ups are applied to `record`
 // in place). Returns true and fills `out` when the record is a deleted file.
 // Exposed for tests and the fuzzer.
-bool ExamineRecord(MutableByteSpan record, uint64_t recordNumber, DeletedFileInfo& out);
+// With a reader, attributes that an $ATTRIBUTE_LIST moved to extension
+// records are looked at too.
+bool ExamineRecord(MutableByteSpan record, uint64_t recordNumber, DeletedFileInfo& out,
+                   const ntfs::RecordReader* reader = nullptr);
 
 }  // namespace salvora

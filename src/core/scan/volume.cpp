@@ -195,6 +195,15 @@ Result<void> Volume::ReadMftBytes(uint64_t mftOffset, std::span<std::byte> out) 
     return status;
 }
 
+bool VolumeRecordReader::ReadRecord(uint64_t n, std::span<std::byte> out) const {
+    if (n >= m_v.mftRecordCount || out.size() != m_v.recordSize) return false;
+    return m_v.ReadMftBytes(n * m_v.recordSize, out).ok();
+}
+
+bool VolumeRecordReader::ReadVolume(uint64_t pos, std::span<std::byte> out) const {
+    return m_v.source->ReadExact(pos, out).ok();
+}
+
 PrepareResult PrepareVolume(const std::string& sourceName) {
     auto opened = OpenSource(sourceName);
     if (!opened) return Fail(PrepareError::CannotOpen, msg::kCannotOpenDisk, opened.error().message);

@@ -8,6 +8,7 @@
 
 #include "core/common/result.h"
 #include "core/io/byte_source.h"
+#include "core/ntfs/attribute_list.h"
 #include "core/ntfs/boot_sector.h"
 #include "core/ntfs/run_list.h"
 
@@ -41,6 +42,19 @@ struct Volume {
     uint64_t RecordCluster(uint64_t index) const;
     // Reads record `index` (raw, no fix-ups) from the MFT, following its runs.
     Result<void> ReadMftBytes(uint64_t mftOffset, std::span<std::byte> out) const;
+};
+
+// Reads records and clusters of a prepared volume for attribute lists.
+class VolumeRecordReader final : public ntfs::RecordReader {
+public:
+    explicit VolumeRecordReader(const Volume& v) : m_v(v) {}
+    uint32_t RecordSize() const override { return m_v.recordSize; }
+    uint32_t ClusterSize() const override { return m_v.boot.bytesPerCluster; }
+    bool ReadRecord(uint64_t n, std::span<std::byte> out) const override;
+    bool ReadVolume(uint64_t pos, std::span<std::byte> out) const override;
+
+private:
+    const Volume& m_v;
 };
 
 struct PrepareResult {

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/common/bytes.h"
+#include "core/ntfs/attribute_list.h"
+#include "core/ntfs/run_list.h"
+
+namespace salvora {
+
+// A file's unnamed $DATA, put together from its base record and, where an
+// $ATTRIBUTE_LIST moved extents elsewhere, from its extension records.
+struct DataStream {
+    bool found = false;
+    bool resident = false;
+    std::vector<std::byte> content;   // resident value
+    std::vector<ntfs::Run> runs;      // every extent, sorted by VCN
+    uint64_t dataSize = 0;
+    uint64_t allocatedSize = 0;
+    uint64_t initializedSize = 0;
+    uint16_t flags = 0;               // compressed 0x0001, encrypted 0x4000, sparse 0x8000
+    uint8_t compressionUnit = 0;      // log2 clusters per compression unit
+    bool runsComplete = false;        // runs cover every allocated cluster
+    bool damaged = false;             // an extent or extension record was unusable
+};
+
+// `record` has its fix-ups applied. `reader` may be null: then only the base
+// record is looked at.
+DataStream CollectDataStream(ByteSpan record, uint64_t recordNumber, const ntfs::RecordReader* reader);
+
+}  // namespace salvora
