@@ -2,6 +2,7 @@
 #include "fixtures.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -52,16 +53,22 @@ std::string UnpackedImage(const std::string& archive, const std::string& member)
         const fs::path dir = cache / (name + ".d");
         const fs::path out = dir / member;
         if (!fs::exists(out)) {
-            fs::create_directories(dir);
+            // ctest runs test processes side by side: unpack into a private
+            // folder and move it into place in one step.
+            const fs::path tmp = dir.string() + ".part." + std::to_string(::getpid());
+            fs::create_directories(tmp);
             // GNU tar keeps the holes of sparse members.
-            RunCommand("tar -xzf " + ShellQuote(src.string()) + " -C " + ShellQuote(dir.string()));
+            RunCommand("tar -xzf " + ShellQuote(src.string()) + " -C " + ShellQuote(tmp.string()));
+            std::error_code ec;
+            fs::rename(tmp, dir, ec);
+            if (ec) fs::remove_all(tmp);  // another process got there first
         }
         return fs::exists(out) ? out.string() : std::string();
     }
     if (name.ends_with(".gz")) {
         const fs::path out = cache / name.substr(0, name.size() - 3);
         if (!fs::exists(out)) {
-            const fs::path tmp = out.string() + ".part";
+            const fs::path tmp = out.string() + ".part." + std::to_string(::getpid());
             int st = 0;
             // Keep zero runs as holes: some images are gigabytes of mostly nothing.
             RunCommand("gzip -dc " + ShellQuote(src.string()) + " | cp --sparse=always /dev/stdin " +
