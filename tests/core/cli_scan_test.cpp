@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// salvora-cli scan as a script sees it: exit codes, CSV and JSON forms, and
+// names from the disk printed so that they cannot steer a terminal or break
+// a CSV row.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli/output.h"
+#include "fixtures.h"
+
+namespace salvora {
+namespace {
+
+std::string Cli(const std::string& args, int* status) {
+    return test::RunCommand(std::string(SALVORA_CLI_PATH) + " " + args + " 2>/dev/null", status);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string l;
+    while (std::getline(in, l)) out.push_back(l);
+    return out;
+}
+
+TEST(CliScan, ExitCodes) {
+    const std::string image = test::UnpackedImage("c512.img.gz");
+    const std::string fat = test::UnpackedImage("fat.img.gz");
+    ASSERT_FALSE(image.empty());
+    struct Case {
+        std::string args;
+        int status;
+    } cases[] = {
+        {"scan " + test::ShellQuote(image), 0},
+        {"scan /nonexistent.img", 1},
+        {"scan " + test::ShellQuote(fat), 1},
+        {"scan", 2},
+        {"scan --bogus " + test::ShellQuote(image), 2},
+        {"scan a.img b.img", 2},
+        {"frobnicate", 2},
+    };
+    for (const auto& c : cases) {
+        int st = -1;
+        Cli(c.args, &st);
+        EXPECT_EQ(st, c.status) << c.args;
+    }
+}
+
+TEST(CliScan, CsvAndJsonCarryEveryFileWithTheSameKeys) {
+    const std::string image = test::UnpackedImage("c512.img.gz");
+    ASSERT_FALSE(image.empty());
+    int st = -1;
+    const auto csv = Lines(Cli("scan --csv " + test::ShellQuote(image), &st));
+    ASSERT_EQ(st, 0);
+    ASSERT_FALSE(csv.empty());
+    EXPECT_EQ(csv[0],
+              "record,sequence,name,short_name,size,resident,mft_cluster,created,modified,mft_changed,"
+              "accessed,folder,damaged");
+    EXPECT_EQ(csv.size(), 1u + 13u);
+    bool sawChinese = false;
+    for (size_t i = 1; i < csv.size(); ++i) {
+        if (csv[i].find(",说明.txt,") != std::string::npos) {
+            sawChinese = true;
+            // Times are UTC, ISO 8601 with seven decimals.
+            EXPECT_NE(csv[i].find("/资料,0"), std::string::npos) << csv[i];
+            EXPECT_NE(csv[i].find("Z,"), std::string::npos);
+        }
+    }
+    EXPECT_TRUE(sawChinese);
+
+    const auto json = Lines(Cli("scan --json " + test::ShellQuote(image), &st));
+    ASSERT_EQ(st, 0);
+    EXPECT_EQ(json.size(), 13u);
+    for (const auto& l : json) {
+        EXPECT_EQ(l.front(), '{');
+        EXPECT_EQ(l.back(), '}');
+        for (const char* key : {"\"record\":", "\"sequence\":", "\"name\":", "\"short_name\":", "\"size\":",
+                                "\"resident\":", "\"mft_cluster\":", "\"created\":", "\"modified\":",
+                                "\"mft_changed\":", "\"accessed\":", "\"folder\":", "\"damaged\":"})
+            EXPECT_NE(l.find(key), std::string::npos) << key;
+    }
+    if (!test::RunCommand("command -v python3").empty()) {
+        EXPECT_EQ(test::RunCommand(std::string(SALVORA_CLI_PATH) + " scan --json " + test::ShellQuote(image) +
+                                   " | python3 -c 'import json,sys; [json.loads(l) for l in sys.stdin]; "
+                                   "print(\"ok\")'"),
+                  "ok\n");
+    }
+}
+
+TEST(CliOutput, HostileNamesAreEscaped) {
+    struct Case {
+        std::string in, terminal, csv, json;
+    } cases[] = {
+        {"plain.txt", "plain.txt", "plain.txt", "\"plain.txt\""},
+        {"a\x1b[2Jb", "a\\x1B[2Jb", "a\x1b[2Jb", "\"a\\u001b[2Jb\""},
+        {"x,y\"z", "x,y\"z", "\"x,y\"\"z\"", "\"x,y\\\"z\""},
+        {"line\nbreak", "line\\x0Abreak", "\"line\nbreak\"", "\"line\\nbreak\""},
+        {"back\\slash", "back\\\\slash", "back\\slash", "\"back\\\\slash\""},
+        {"c1\xc2\x9b" "31m", "c1\\u009B31m", "c1\xc2\x9b" "31m", "\"c1\xc2\x9b" "31m\""},
+        {"报告.txt", "报告.txt", "报告.txt", "\"报告.txt\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cli::EscapeForTerminal(c.in), c.terminal);
+        EXPECT_EQ(cli::CsvField(c.in), c.csv);
+        EXPECT_EQ(cli::JsonString(c.in), c.json);
+    }
+}
+
+}  // namespace
+}  // namespace salvora
