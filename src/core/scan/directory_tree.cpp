@@ -48,19 +48,14 @@ std::variant<std::string, uint64_t> DirectoryTree::Resolve(uint64_t parentRef, u
             break;
         }
         if (auto p = m_paths.find(rec); p != m_paths.end()) {
-            prefix = p->second == "/" ? std::string() : p->second;
             // The cached path already includes rec itself.
-            std::string path = prefix;
-            for (auto c = chain.rbegin(); c != chain.rend(); ++c) {
-                path += '/';
-                path += m_dirs.at(*c).name;
-                m_paths.emplace(*c, path);
-            }
-            return path.empty() ? std::string("/") : path;
+            prefix = p->second == "/" ? std::string() : p->second;
+            break;
         }
         chain.push_back(rec);
         ref = it->second.parentRef;
     }
+    // Build the path downwards, remembering each directory's on the way.
     std::string path = prefix;
     for (auto c = chain.rbegin(); c != chain.rend(); ++c) {
         path += '/';
