@@ -13,6 +13,7 @@ struct FontSetting {
     bool Bold = false;
     bool Italic = false;
     uint8_t Charset = 0;
+    friend bool operator==(const FontSetting&, const FontSetting&) = default;
 };
 
 struct Settings {
@@ -20,12 +21,15 @@ struct Settings {
     bool RecoverFileTime = false;
     bool FullSelect = false;
     bool FlatLvwHead = false;
+    friend bool operator==(const Settings&, const Settings&) = default;
 };
 
 // Where Set.ini lives: beside the program when that folder is writable (a
 // portable install), else $XDG_CONFIG_HOME/salvora/Set.ini
 // (~/.config/salvora/Set.ini by default).
 std::string SettingsFilePath();
+// The second choice alone: $XDG_CONFIG_HOME/salvora/Set.ini.
+std::string UserSettingsFilePath();
 
 // Reads the file; a missing or unreadable file gives the defaults.
 Settings LoadConfig(const std::string& path);

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// File-system calls for ordinary files (settings, renames): the folder the
+// program runs from, the user's configuration folder, a write that replaces a
+// file whole, and a rename that never replaces one.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/common/result.h"
+
+namespace salvora::platform {
+
+// Folder that holds the running executable, or "" when the system does not say.
+std::string ProgramFolder();
+
+// Whether the current user may create files in `folder`.
+bool IsWritableFolder(const std::string& folder);
+
+// The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute
+// path, else ~/.config; "" when neither can be found.
+std::string UserConfigFolder();
+
+// Writes `bytes` to a temporary file in the folder of `path`, flushes it to the
+// disk and renames it over `path`, so a reader sees the old file or the new
+// one, never a torn one. The folder is created when missing. On failure the
+// old file is untouched and the temporary file is removed.
+Result<void> ReplaceFileContents(const std::string& path, std::string_view bytes);
+
+// Renames `from` to `to`, failing with ErrorCode::Exists when `to` exists:
+// an existing file is never replaced, as with MoveFile on Windows.
+Result<void> RenameNoReplace(const std::string& from, const std::string& to);
+
+}  // namespace salvora::platform

@@ -1,0 +1,231 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/settings/settings.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "core/platform/files.h"
+#include "temp_dir.h"
+
+namespace salvora {
+
+// Shows a Settings value in a failed expectation.
+static void PrintTo(const Settings& s, std::ostream* os) {
+    *os << "{" << s.Font.Name << ", " << s.Font.Size << ", bold " << s.Font.Bold << ", italic "
+        << s.Font.Italic << ", charset " << int(s.Font.Charset) << ", recover " << s.RecoverFileTime
+        << ", full " << s.FullSelect << ", flat " << s.FlatLvwHead << "}";
+}
+
+namespace {
+
+using test::ReadWholeFile;
+using test::TempDir;
+
+Settings With(void (*change)(Settings&)) {
+    Settings s;
+    change(s);
+    return s;
+}
+
+TEST(LoadConfig, MissingFileGivesTheDefaults) {
+    TempDir dir;
+    const Settings s = LoadConfig(dir.File("Set.ini"));
+    EXPECT_EQ(s.Font.Name, "宋体");
+    EXPECT_EQ(s.Font.Size, 9.0f);
+    EXPECT_EQ(s, Settings{});
+}
+
+struct ReadCase {
+    const char* name;
+    const char* ini;
+    Settings expected;
+};
+
+class LoadConfigReads : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(LoadConfigReads, File) {
+    TempDir dir;
+    EXPECT_EQ(LoadConfig(dir.Write("Set.ini", GetParam().ini)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadConfigReads,
+    ::testing::Values(
+        ReadCase{"SizeAboveRange", "[Font Set]\nFontSize=100\n", With([](Settings& s) { s.Font.Size = 72; })},
+        ReadCase{"SizeBelowRange", "[Font Set]\nFontSize=3\n", With([](Settings& s) { s.Font.Size = 5; })},
+        ReadCase{"SizeNotANumber", "[Font Set]\nFontSize=big\n", With([](Settings& s) { s.Font.Size = 5; })},
+        // Present but empty: the empty text is read, not the default "9".
+        ReadCase{"SizeEmpty", "[Font Set]\nFontSize=\n", With([](Settings& s) { s.Font.Size = 5; })},
+        // Only four characters reach the number: "10.2".
+        ReadCase{"SizeFourCharacters", "[Font Set]\nFontSize=10.25\n",
+                 With([](Settings& s) { s.Font.Size = 10.2f; })},
+        ReadCase{"SizeHalfPoint", "[Font Set]\nFontSize = 10.5 \n",
+                 With([](Settings& s) { s.Font.Size = 10.5f; })},
+        ReadCase{"SizeLeadingNumber", "[Font Set]\nFontSize=12pt\n",
+                 With([](Settings& s) { s.Font.Size = 12; })},
+        ReadCase{"CharsetInRange", "[Font Set]\nFontCharset=134\n",
+                 With([](Settings& s) { s.Font.Charset = 134; })},
+        ReadCase{"CharsetTop", "[Font Set]\nFontCharset=255\n",
+                 With([](Settings& s) { s.Font.Charset = 255; })},
+        // One above the range, far above, and negative: not taken at all.
+        ReadCase{"CharsetOneAbove", "[Font Set]\nFontCharset=256\n", Settings{}},
+        ReadCase{"CharsetAbove", "[Font Set]\nFontCharset=300\n", Settings{}},
+        ReadCase{"CharsetNegative", "[Font Set]\nFontCharset=-1\n", Settings{}},
+        ReadCase{"CharsetHuge", "[Font Set]\nFontCharset=99999999999999999999999\n", Settings{}},
+        ReadCase{"BoldTwo", "[Font Set]\nFontBold=2\nFontItalic=-1\n",
+                 With([](Settings& s) { s.Font.Bold = s.Font.Italic = true; })},
+        ReadCase{"FlagWordIsOff", "[Recovery]\nRecoverFileTime=yes\nFullSelect=1\nFlatLvwHead=0\n",
+                 With([](Settings& s) { s.FullSelect = true; })},
+        // The options sit in "Recovery"; the same keys elsewhere do not count.
+        ReadCase{"FlagsInOtherSection", "[Font Set]\nFullSelect=1\n[Other]\nFlatLvwHead=1\n", Settings{}},
+        ReadCase{"NameEmpty", "[Font Set]\nFontName=\n", With([](Settings& s) { s.Font.Name = ""; })},
+        ReadCase{"NameQuoted", "[Font Set]\nFontName=\"Noto Sans CJK SC\"\n",
+                 With([](Settings& s) { s.Font.Name = "Noto Sans CJK SC"; })},
+        // 85 three-byte characters are 255 bytes: the last does not fit in 254.
+        ReadCase{"NameCutAtCharacter",
+                 "[Font Set]\nFontName="
+                 "宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋"
+                 "宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋宋\n",
+                 With([](Settings& s) {
+                     s.Font.Name.clear();
+                     for (int i = 0; i < 84; ++i) s.Font.Name += "宋";
+                 })},
+        ReadCase{"NamesIgnoreCaseAndBlanks",
+                 "\xEF\xBB\xBF; comment\r\n  [ font set ]  \r\n fontname = Arial \r\nFONTBOLD=1\r\n",
+                 With([](Settings& s) {
+                     s.Font.Name = "Arial";
+                     s.Font.Bold = true;
+                 })},
+        // The first section and the first key of a name win.
+        ReadCase{"FirstWins", "[Font Set]\nFontSize=11\nFontSize=12\n[Font Set]\nFontBold=1\n",
+                 With([](Settings& s) { s.Font.Size = 11; })},
+        ReadCase{"KeyBeforeAnySection", "FontBold=1\n[Font Set]\n", Settings{}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(LoadConfig, NameIsLimitedTo254Bytes) {
+    TempDir dir;
+    const std::string path = dir.Write("Set.ini", "[Font Set]\nFontName=" + std::string(300, 'x') + "\n");
+    EXPECT_EQ(LoadConfig(path).Font.Name, std::string(254, 'x'));
+}
+
+TEST(SaveConfig, NewFileHoldsBothSectionsInOrder) {
+    TempDir dir;
+    Settings s;
+    s.Font.Size = 10.5f;
+    s.Font.Italic = true;
+    s.Font.Charset = 134;
+    s.FlatLvwHead = true;
+    const std::string path = dir.File("Set.ini");
+    ASSERT_TRUE(SaveConfig(path, s));
+    EXPECT_EQ(ReadWholeFile(path),
+              "[Font Set]\nFontName=宋体\nFontSize=10.5\nFontBold=0\nFontItalic=1\nFontCharset=134\n"
+              "\n[Recovery]\nRecoverFileTime=0\nFullSelect=0\nFlatLvwHead=1\n");
+    EXPECT_EQ(LoadConfig(path), s);
+    // Nothing but the file itself is left in the folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(SaveConfig, SizeForms) {
+    TempDir dir;
+    const std::string path = dir.File("Set.ini");
+    for (const auto& [size, text] : std::initializer_list<std::pair<float, const char*>>{
+             {9.0f, "FontSize=9\n"}, {10.5f, "FontSize=10.5\n"}, {72.0f, "FontSize=72\n"},
+             {8.25f, "FontSize=8.25\n"}, {10.123456f, "FontSize=10.1235\n"}}) {
+        Settings s;
+        s.Font.Size = size;
+        ASSERT_TRUE(SaveConfig(path, s));
+        EXPECT_NE(ReadWholeFile(path).find(text), std::string::npos) << text;
+    }
+}
+
+TEST(SaveConfig, KeepsUnknownSectionsKeysAndComments) {
+    TempDir dir;
+    const std::string path = dir.Write("Set.ini",
+                                       "\xEF\xBB\xBF; written by hand\r\n"
+                                       "[Window]\r\nLeft=10\r\n\r\n"
+                                       "[font set]\r\nfontsize=2 ; tiny\r\nExtra=keep me\r\nFontBold=yes\r\n\r\n"
+                                       "[Recovery]\r\nFullSelect=on\r\n");
+    Settings s;
+    s.Font.Bold = true;
+    s.FullSelect = true;
+    ASSERT_TRUE(SaveConfig(path, s));
+    EXPECT_EQ(ReadWholeFile(path),
+              "\xEF\xBB\xBF; written by hand\r\n"
+              "[Window]\r\nLeft=10\r\n\r\n"
+              "[font set]\r\nfontsize=9\r\nExtra=keep me\r\nFontBold=1\r\nFontName=宋体\r\nFontItalic=0\r\n"
+              "FontCharset=0\r\n\r\n"
+              "[Recovery]\r\nFullSelect=1\r\nRecoverFileTime=0\r\nFlatLvwHead=0\r\n");
+}
+
+TEST(SaveConfig, ValueCannotStartANewLine) {
+    TempDir dir;
+    Settings s;
+    s.Font.Name = "Evil\n[Recovery]\nRecoverFileTime=1";
+    const std::string path = dir.File("Set.ini");
+    ASSERT_TRUE(SaveConfig(path, s));
+    const Settings back = LoadConfig(path);
+    EXPECT_EQ(back.Font.Name, "Evil");
+    EXPECT_FALSE(back.RecoverFileTime);
+}
+
+TEST(SaveConfig, FailureLeavesEverythingAsItWas) {
+    TempDir dir;
+    // The folder cannot be made: a file stands where it should be.
+    dir.Write("blocker", "x");
+    EXPECT_FALSE(SaveConfig(dir.File("blocker/Set.ini"), Settings{}));
+    EXPECT_EQ(ReadWholeFile(dir.File("blocker")), "x");
+    // A Set.ini that cannot be read whole is not rewritten from defaults.
+    std::filesystem::create_directory(dir.File("Set.ini"));
+    EXPECT_FALSE(SaveConfig(dir.File("Set.ini"), Settings{}));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("Set.ini")));
+}
+
+TEST(SaveConfig, CreatesTheConfigurationFolder) {
+    TempDir dir;
+    const std::string path = dir.File("config/salvora/Set.ini");
+    ASSERT_TRUE(SaveConfig(path, Settings{}));
+    EXPECT_EQ(LoadConfig(path), Settings{});
+}
+
+// Sets an environment variable for the scope and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old;
+        if (value) ::setenv(name, value, 1);
+        else ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (m_old) ::setenv(m_name, m_old->c_str(), 1);
+        else ::unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+TEST(SettingsFilePath, UserFolderFollowsXdgConfigHome) {
+    {
+        ScopedEnv xdg("XDG_CONFIG_HOME", "/srv/conf");
+        EXPECT_EQ(UserSettingsFilePath(), "/srv/conf/salvora/Set.ini");
+    }
+    {
+        // A relative $XDG_CONFIG_HOME is ignored, as the XDG rules say.
+        ScopedEnv xdg("XDG_CONFIG_HOME", "rel/conf");
+        ScopedEnv home("HOME", "/home/someone");
+        EXPECT_EQ(UserSettingsFilePath(), "/home/someone/.config/salvora/Set.ini");
+    }
+}
+
+TEST(SettingsFilePath, BesideAWritableProgram) {
+    // The test program's own build folder is writable.
+    const std::string folder = platform::ProgramFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(SettingsFilePath(), (std::filesystem::path(folder) / "Set.ini").string());
+}
+
+}  // namespace
+}  // namespace salvora
