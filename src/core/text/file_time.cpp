@@ -2,6 +2,7 @@
 #include "core/text/file_time.h"
 
 #include <cstdio>
+#include <cstdint>
 #include <ctime>
 
 namespace salvora {
@@ -33,11 +34,15 @@ bool ToTm(int64_t secs, bool local, std::tm& tm) {
 
 std::string FormatFileTime(uint64_t ft) {
     if (ft == 0) return {};
+    // Windows turns no FILETIME of 2^63 or more into calendar fields; such a
+    // time shows as zeros, never as a made-up date.
+    static constexpr const char* kUnconvertible = "0000-00-00 00:00:00";
+    if (ft > static_cast<uint64_t>(INT64_MAX)) return kUnconvertible;
     int64_t secs;
     uint32_t frac;
     Split(ft, secs, frac);
     std::tm tm{};
-    if (!ToTm(secs, true, tm)) return {};
+    if (!ToTm(secs, true, tm)) return kUnconvertible;
     char buf[64];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
                   tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);

@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/text/file_time.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace salvora {
+namespace {
+
+// Runs the test body in a given time zone and puts the old one back.
+class InTimeZone {
+public:
+    explicit InTimeZone(const char* tz) {
+        if (const char* old = std::getenv("TZ")) m_old = old;
+        ::setenv("TZ", tz, 1);
+        ::tzset();
+    }
+    ~InTimeZone() {
+        if (m_old) ::setenv("TZ", m_old->c_str(), 1);
+        else ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::optional<std::string> m_old;
+};
+
+constexpr uint64_t FromUnix(int64_t secs) {
+    return static_cast<uint64_t>(secs * 10000000 + kFileTimeUnixEpoch);
+}
+
+struct TimeCase {
+    const char* name;
+    uint64_t fileTime;
+    const char* berlin;
+};
+
+class FormatFileTimeBerlin : public ::testing::TestWithParam<TimeCase> {};
+
+TEST_P(FormatFileTimeBerlin, Local) {
+    InTimeZone tz("Europe/Berlin");
+    EXPECT_EQ(FormatFileTime(GetParam().fileTime), GetParam().berlin);
+}
+
+// Each time takes the offset in force on its own date, whatever today's is.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FormatFileTimeBerlin,
+    ::testing::Values(
+        TimeCase{"Zero", 0, ""},
+        TimeCase{"Winter", FromUnix(1672574400), "2023-01-01 13:00:00"},       // 12:00 UTC, CET
+        TimeCase{"Summer", FromUnix(1688212800), "2023-07-01 14:00:00"},       // 12:00 UTC, CEST
+        // 2023-03-26 01:00 UTC: the clocks jump from 02:00 to 03:00.
+        TimeCase{"BeforeSpringChange", FromUnix(1679792399), "2023-03-26 01:59:59"},
+        TimeCase{"AtSpringChange", FromUnix(1679792400), "2023-03-26 03:00:00"},
+        // 2023-10-29 01:00 UTC: 03:00 CEST becomes 02:00 CET.
+        TimeCase{"BeforeAutumnChange", FromUnix(1698541199), "2023-10-29 02:59:59"},
+        TimeCase{"AtAutumnChange", FromUnix(1698541200), "2023-10-29 02:00:00"},
+        // Fractions of a second are dropped, not rounded.
+        TimeCase{"Fraction", FromUnix(1672574400) + 9999999, "2023-01-01 13:00:00"},
+        // Fields are zero-padded; the year has four digits.
+        TimeCase{"Padding", FromUnix(-2208988800 + 3600 * 4 + 61), "1900-01-01 05:01:01"},
+        // No calendar holds FILETIMEs of 2^63 and above.
+        TimeCase{"Unconvertible", 0x8000000000000000ull, "0000-00-00 00:00:00"},
+        TimeCase{"Largest", ~0ull, "0000-00-00 00:00:00"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(FormatFileTimeIso, IsUtcWithSevenDecimals) {
+    InTimeZone tz("Europe/Berlin");
+    EXPECT_EQ(FormatFileTimeIso(FromUnix(1688212800) + 1234567), "2023-07-01T12:00:00.1234567Z");
+    EXPECT_EQ(FormatFileTimeIso(0), "");
+}
+
+}  // namespace
+}  // namespace salvora
