@@ -180,6 +180,12 @@ TEST(SaveConfig, FailureLeavesEverythingAsItWas) {
     std::filesystem::create_directory(dir.File("Set.ini"));
     EXPECT_FALSE(SaveConfig(dir.File("Set.ini"), Settings{}));
     EXPECT_TRUE(std::filesystem::is_directory(dir.File("Set.ini")));
+    // Nor is one too large to be a settings file (1 MiB is the limit).
+    const std::string big = "[Font Set]\nFontBold=1\n; " + std::string(1 << 20, 'x') + "\n";
+    const std::string bigPath = dir.Write("Big.ini", big);
+    EXPECT_EQ(LoadConfig(bigPath), Settings{});
+    EXPECT_FALSE(SaveConfig(bigPath, Settings{}));
+    EXPECT_EQ(ReadWholeFile(bigPath), big);
 }
 
 TEST(SaveConfig, CreatesTheConfigurationFolder) {
