@@ -159,6 +159,19 @@ TEST(SaveConfig, KeepsUnknownSectionsKeysAndComments) {
               "[Recovery]\r\nFullSelect=1\r\nRecoverFileTime=0\r\nFlatLvwHead=0\r\n");
 }
 
+TEST(SaveConfig, LinesKeepTheirOwnEndings) {
+    TempDir dir;
+    // Mixed endings and no ending after the last line: new lines take the
+    // first line's ending, old ones keep theirs.
+    const std::string path = dir.Write("Set.ini", "[Other]\nA=1 \r\r\n[Recovery]\r\nFullSelect=0");
+    Settings s;
+    s.FullSelect = true;
+    ASSERT_TRUE(SaveConfig(path, s));
+    EXPECT_EQ(ReadWholeFile(path),
+              "[Other]\nA=1 \r\r\n[Recovery]\r\nFullSelect=1\nRecoverFileTime=0\nFlatLvwHead=0\n"
+              "\n[Font Set]\nFontName=宋体\nFontSize=9\nFontBold=0\nFontItalic=0\nFontCharset=0\n");
+}
+
 TEST(SaveConfig, ValueCannotStartANewLine) {
     TempDir dir;
     Settings s;

@@ -76,8 +76,15 @@ PrivateProfile PrivateProfile::Parse(std::string_view text) {
     while (!text.empty()) {
         const size_t lf = text.find('\n');
         std::string_view line = text.substr(0, lf);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        p.m_lines.emplace_back(line);
+        std::string eol;
+        if (lf != std::string_view::npos) {
+            eol = "\n";
+            if (line.ends_with('\r')) {
+                line.remove_suffix(1);
+                eol = "\r\n";
+            }
+        }
+        p.m_lines.push_back({std::string(line), std::move(eol)});
         if (lf == std::string_view::npos) break;
         text.remove_prefix(lf + 1);
     }
@@ -86,10 +93,10 @@ PrivateProfile PrivateProfile::Parse(std::string_view text) {
 
 std::optional<PrivateProfile::Range> PrivateProfile::FindSection(std::string_view section) const {
     for (size_t i = 0; i < m_lines.size(); ++i) {
-        const auto name = SectionName(m_lines[i]);
+        const auto name = SectionName(m_lines[i].text);
         if (!name || !EqualsNoCase(*name, section)) continue;
         size_t end = i + 1;
-        while (end < m_lines.size() && !SectionName(m_lines[end])) ++end;
+        while (end < m_lines.size() && !SectionName(m_lines[end].text)) ++end;
         return Range{i, end};
     }
     return std::nullopt;
@@ -99,7 +106,7 @@ std::optional<std::string> PrivateProfile::Get(std::string_view section, std::st
     const auto range = FindSection(section);
     if (!range) return std::nullopt;
     for (size_t i = range->begin + 1; i < range->end; ++i) {
-        const auto kl = ParseKeyLine(m_lines[i]);
+        const auto kl = ParseKeyLine(m_lines[i].text);
         if (kl && EqualsNoCase(kl->key, key)) return std::string(kl->value);
     }
     return std::nullopt;
@@ -109,32 +116,32 @@ void PrivateProfile::Set(std::string_view section, std::string_view key, std::st
     value = value.substr(0, value.find_first_of(std::string_view("\r\n\0", 3)));
     const auto range = FindSection(section);
     if (!range) {
-        if (!m_lines.empty() && !TrimBlanks(m_lines.back()).empty()) m_lines.emplace_back();
-        m_lines.push_back("[" + std::string(section) + "]");
-        m_lines.push_back(std::string(key) + "=" + std::string(value));
+        if (!m_lines.empty() && !TrimBlanks(m_lines.back().text).empty()) m_lines.push_back({});
+        m_lines.push_back({"[" + std::string(section) + "]", {}});
+        m_lines.push_back({std::string(key) + "=" + std::string(value), {}});
         return;
     }
     size_t insertAt = range->begin + 1;
     for (size_t i = range->begin + 1; i < range->end; ++i) {
-        const auto kl = ParseKeyLine(m_lines[i]);
+        const auto kl = ParseKeyLine(m_lines[i].text);
         if (kl && EqualsNoCase(kl->key, key)) {
             // Keep the key as the file spells it.
-            m_lines[i] = std::string(kl->key) + "=" + std::string(value);
+            m_lines[i].text = std::string(kl->key) + "=" + std::string(value);
             return;
         }
         // A new key goes after the section's last non-blank line, so that the
         // blank line that parts it from the next section stays where it is.
-        if (!TrimBlanks(m_lines[i]).empty()) insertAt = i + 1;
+        if (!TrimBlanks(m_lines[i].text).empty()) insertAt = i + 1;
     }
     m_lines.insert(m_lines.begin() + static_cast<ptrdiff_t>(insertAt),
-                   std::string(key) + "=" + std::string(value));
+                   Line{std::string(key) + "=" + std::string(value), {}});
 }
 
 std::string PrivateProfile::Text() const {
     std::string out = m_bom ? std::string(kBom) : std::string();
     for (const auto& line : m_lines) {
-        out += line;
-        out += m_eol;
+        out += line.text;
+        out += line.eol.empty() ? m_eol : line.eol;
     }
     return out;
 }

@@ -32,8 +32,9 @@ public:
     // ends the value, so a value can never start a line of its own.
     void Set(std::string_view section, std::string_view key, std::string_view value);
 
-    // The whole text, every line ended the way the parsed text ended its
-    // first line (LF for a new text).
+    // The whole text: lines that were read keep their own ending, new lines
+    // (and an unended last line) get the ending of the first line read, LF
+    // for a new text.
     std::string Text() const;
 
 private:
@@ -43,8 +44,12 @@ private:
     };
     std::optional<Range> FindSection(std::string_view section) const;
 
-    std::vector<std::string> m_lines;
-    std::string m_eol = "\n";
+    struct Line {
+        std::string text;
+        std::string eol;  // as read ("\r\n" or "\n"); empty for a new or unended last line
+    };
+    std::vector<Line> m_lines;
+    std::string m_eol = "\n";  // for lines without their own ending
     bool m_bom = false;
 };
 
