@@ -239,11 +239,13 @@ TEST(SettingsFilePath, UserFolderFollowsXdgConfigHome) {
     }
 }
 
-TEST(SettingsFilePath, BesideAWritableProgram) {
-    // The test program's own build folder is writable.
+TEST(SettingsFilePath, BesideTheProgramWhenItsFolderIsWritable) {
     const std::string folder = platform::ProgramFolder();
     ASSERT_FALSE(folder.empty());
-    EXPECT_EQ(SettingsFilePath(), (std::filesystem::path(folder) / "Set.ini").string());
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / "core_tests")) << folder;
+    EXPECT_EQ(SettingsFilePath(), platform::IsWritableFolder(folder)
+                                      ? (std::filesystem::path(folder) / "Set.ini").string()
+                                      : UserSettingsFilePath());
 }
 
 }  // namespace
