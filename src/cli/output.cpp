@@ -1,28 +1,57 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/output.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace salvora::cli {
+namespace {
+
+// Length of the well-formed UTF-8 sequence at s[i], or 0 when the bytes there
+// are not one (Linux file names need not be UTF-8).
+size_t Utf8Length(std::string_view s, size_t i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n;
+    uint32_t cp;
+    if (c < 0x80) return 1;
+    if ((c & 0xE0) == 0xC0) { n = 2; cp = c & 0x1F; }
+    else if ((c & 0xF0) == 0xE0) { n = 3; cp = c & 0x0F; }
+    else if ((c & 0xF8) == 0xF0) { n = 4; cp = c & 0x07; }
+    else return 0;
+    if (i + n > s.size()) return 0;
+    for (size_t k = 1; k < n; ++k) {
+        const unsigned char t = static_cast<unsigned char>(s[i + k]);
+        if ((t & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (t & 0x3F);
+    }
+    static const uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return n;
+}
+
+}  // namespace
 
 std::string EscapeForTerminal(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        // C1 controls arrive as UTF-8 C2 80..C2 9F.
-        if (c == 0xC2 && i + 1 < s.size()) {
-            const unsigned char n = static_cast<unsigned char>(s[i + 1]);
-            if (n >= 0x80 && n <= 0x9F) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04X", n);
+        char buf[8];
+        if (c >= 0x80) {
+            const size_t n = Utf8Length(s, i);
+            if (n == 0) {
+                std::snprintf(buf, sizeof buf, "\\x%02X", c);
+                out += buf;
+            } else if (n == 2 && c == 0xC2 && static_cast<unsigned char>(s[i + 1]) <= 0x9F) {
+                // C1 controls (U+0080..U+009F), CSI among them.
+                std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned char>(s[i + 1]));
                 out += buf;
                 ++i;
-                continue;
+            } else {
+                out.append(s.substr(i, n));
+                i += n - 1;
             }
-        }
-        if (c < 0x20 || c == 0x7F) {
-            char buf[8];
+        } else if (c < 0x20 || c == 0x7F) {
             std::snprintf(buf, sizeof buf, "\\x%02X", c);
             out += buf;
         } else if (c == '\\') {
@@ -47,7 +76,8 @@ std::string CsvField(std::string_view s) {
 
 std::string JsonString(std::string_view s) {
     std::string out = "\"";
-    for (char ch : s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char ch = s[i];
         const unsigned char c = static_cast<unsigned char>(ch);
         switch (c) {
         case '"': out += "\\\""; break;
@@ -60,6 +90,14 @@ std::string JsonString(std::string_view s) {
                 char buf[8];
                 std::snprintf(buf, sizeof buf, "\\u%04x", c);
                 out += buf;
+            } else if (c >= 0x80) {
+                const size_t n = Utf8Length(s, i);
+                if (n == 0) {
+                    out += "\xEF\xBF\xBD";  // U+FFFD: JSON must be UTF-8
+                } else {
+                    out.append(s.substr(i, n));
+                    i += n - 1;
+                }
             } else {
                 out.push_back(ch);
             }

@@ -99,6 +99,8 @@ TEST(CliOutput, HostileNamesAreEscaped) {
         {"back\\slash", "back\\\\slash", "back\\slash", "\"back\\\\slash\""},
         {"c1\xc2\x9b" "31m", "c1\\u009B31m", "c1\xc2\x9b" "31m", "\"c1\xc2\x9b" "31m\""},
         {"报告.txt", "报告.txt", "报告.txt", "\"报告.txt\""},
+        // Not UTF-8 (a Linux file name may be anything): JSON must stay valid.
+        {"bad\xff\xfe.txt", "bad\\xFF\\xFE.txt", "bad\xff\xfe.txt", "\"bad\xEF\xBF\xBD\xEF\xBF\xBD.txt\""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(cli::EscapeForTerminal(c.in), c.terminal);
