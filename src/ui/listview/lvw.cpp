@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/listview/lvw.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTreeView>
+
+#include <algorithm>
+
+#include "core/text/list_text.h"
+
+namespace salvora::ui {
+
+QString GetLvwText(const QTreeView* lv, int width, bool allRows, bool noHeader) {
+    const QAbstractItemModel* model = lv->model();
+    if (!model) return {};
+    const int columns = model->columnCount();
+    std::vector<std::string> header;
+    for (int c = 0; c < columns; ++c) header.push_back(model->headerData(c, Qt::Horizontal).toString().toStdString());
+    // Rows in the view's order: the model it shows (a sorting proxy, later).
+    const QItemSelectionModel* sel = lv->selectionModel();
+    std::vector<LvwRow> rows;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        if (!allRows && sel && !sel->isRowSelected(r, {})) continue;
+        LvwRow row;
+        for (int c = 0; c < columns; ++c) row.push_back(model->index(r, c).data().toString().toStdString());
+        rows.push_back(std::move(row));
+    }
+    return QString::fromStdString(salvora::GetLvwText(header, rows, width, noHeader));
+}
+
+void AutoSizeLvwColumns(QTreeView* lv) {
+    QHeaderView* header = lv->header();
+    const int columns = header->count();
+    for (int c = 0; c < columns; ++c) lv->resizeColumnToContents(c);
+    if (columns == 0) return;
+    const int last = columns - 1;
+    const int rest = lv->viewport()->width() - (header->sectionViewportPosition(last) + header->sectionSize(last));
+    if (rest > 0) header->resizeSection(last, header->sectionSize(last) + rest);
+}
+
+void SetLvwHeadFlat(QTreeView* lv, bool bFlat) {
+    // Qt's styles have no header without button bevels; a flat look is drawn
+    // with plain sections divided by thin lines.
+    lv->header()->setStyleSheet(
+        bFlat ? QStringLiteral("QHeaderView::section { background: palette(window); border: none;"
+                               " border-right: 1px solid palette(mid); border-bottom: 1px solid palette(mid);"
+                               " padding: 2px 4px; }")
+              : QString());
+}
+
+int GetLvwSelCount(const QAbstractItemView* lv) {
+    const QItemSelectionModel* sel = lv->selectionModel();
+    if (!sel) return 0;
+    // Counted over the selection ranges: a million selected rows stay cheap.
+    qsizetype rows = 0;
+    int lastBottom = -1;
+    QItemSelection ranges = sel->selection();
+    std::sort(ranges.begin(), ranges.end(),
+              [](const QItemSelectionRange& a, const QItemSelectionRange& b) { return a.top() < b.top(); });
+    for (const QItemSelectionRange& r : ranges) {
+        const int top = std::max(r.top(), lastBottom + 1);
+        if (r.bottom() >= top) rows += r.bottom() - top + 1;
+        lastBottom = std::max(lastBottom, r.bottom());
+    }
+    return static_cast<int>(rows);
+}
+
+void ClearLvwSelectedItem(QAbstractItemView* lv) {
+    QItemSelectionModel* sel = lv->selectionModel();
+    if (!sel) return;
+    const QModelIndex current = sel->currentIndex();
+    if (!current.isValid()) return;
+    sel->select(current, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    sel->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+}
+
+}  // namespace salvora::ui

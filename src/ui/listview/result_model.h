@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main list's model: one row per deleted file shown, over the scan's
+// InfoTable. Cell texts are made when the view asks for them, so a row costs
+// the table entry plus two indices.
+#pragma once
+
+#include <QAbstractTableModel>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "core/scan/deleted_file.h"
+#include "ui/listview/file_types.h"
+
+namespace salvora::ui {
+
+using InfoTable = std::vector<DeletedFileInfo>;
+
+// The list's columns, in order. Widths in twips (15 to a pixel).
+enum Column { ColName, ColType, ColSize, ColRecord, ColCluster, ColCreated, ColModified, ColumnCount };
+
+struct ColumnSpec {
+    const char* header;
+    int widthTwips;
+    bool rightAligned;
+};
+
+inline constexpr std::array<ColumnSpec, ColumnCount> kColumns{{
+    {"已删除的文件", 2500, false},
+    {"类型", 2000, false},
+    {"大小", 1500, true},
+    {"MFT记录号", 1500, true},
+    {"MFT簇号", 1500, true},
+    {"创建时间", 2500, false},
+    {"修改时间", 2500, false},
+}};
+
+class ResultModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Role {
+        KeyRole = Qt::UserRole + 1,  // "k_" + n, n = InfoTable index + 1
+        InfoIndexRole,               // the InfoTable index itself
+    };
+
+    explicit ResultModel(FileTypeCache& types, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // One batch: the files join InfoTable and get a row each, in order.
+    void Append(std::vector<DeletedFileInfo>&& batch);
+    // Removes every row; InfoTable stays, so keys already handed out still
+    // name their files and later rows keep numbering on from the table.
+    void ClearRows();
+    // A new scan: no rows, an empty InfoTable and no extension entries.
+    void Reset();
+
+    const InfoTable& Infos() const { return m_infos; }
+    uint32_t InfoIndex(int row) const { return m_rows[static_cast<size_t>(row)].info; }
+    const DeletedFileInfo& Info(int row) const { return m_infos[InfoIndex(row)]; }
+    QString Key(int row) const;
+    QString CellText(int row, int column) const;
+    bool IsGrey(int row) const { return Info(row).Size == 0; }
+
+private:
+    struct Row {
+        uint32_t info;  // InfoTable index
+        uint32_t type;  // FileTypeCache id
+    };
+    FileTypeCache& m_types;
+    InfoTable m_infos;
+    std::vector<Row> m_rows;
+};
+
+// n of a row key "k_" + n; 0 when the text is not such a key.
+uint64_t KeyToIndex(const QString& key);
+
+}  // namespace salvora::ui
