@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// frm_Main: the main window. Menus, toolbar, status bar and command state;
+// the result list, the scan task and the later tool windows are composed in.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QString>
+
+#include <array>
+#include <memory>
+
+#include "core/settings/settings.h"
+#include "ui/listview/file_types.h"
+#include "ui/main/erase_hooks.h"
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QStatusBar;
+class QTimer;
+class QToolBar;
+class QTreeView;
+
+namespace salvora::ui {
+
+class ResultModel;
+class ScanTask;
+
+class frm_Main : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int kPanels = 5;
+    static constexpr int kButtons = 16;
+
+    // `settings` as LoadConfig read them, before the window is built.
+    explicit frm_Main(const Settings& settings, QWidget* parent = nullptr);
+    ~frm_Main() override;
+
+    // Scans a source (image path, "path#N", block device or drive) to its end
+    // on the worker; Busy until then. False when a scan already runs.
+    bool ShellScanMFT(const QString& strDisk);
+
+    void InitSet();
+    void SetAllMenuStatus();
+    void SetStatus(bool bBegin);
+    void ClearStatus();
+    void SetFlatStyle(bool bFlat);
+    void ClearLvwToolTip();
+    void AddToList();
+    void UpdateScanInfo();
+    void ItemClick(int row);
+
+    bool Busy() const { return m_busy; }
+    const QString& TargetDrive() const { return m_targetDrive; }
+    const QString& LastItemKey() const { return m_lastItemKey; }
+    QString PanelText(int panel) const;  // 1..5
+    ResultModel* Model() const { return m_model; }
+    QTreeView* List() const { return m_lvMain; }
+    // Toolbar button 1..16 (separators included).
+    QAction* Button(int number) const { return m_buttons[static_cast<size_t>(number - 1)]; }
+    const Settings& CurrentSettings() const { return m_settings; }
+    EraseHooks& Hooks() { return m_hooks; }
+
+signals:
+    // After SetStatus: a scan's rows may now arrive (true) or it has ended.
+    void StatusChanged(bool bBegin);
+    // ShellScanMFT is over: walked (true) or the source could not be prepared.
+    void ScanFinished(bool walked);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildToolBar();
+    void BuildStatusBar();
+    void BuildList();
+    void Layout();
+    void SetPanel(int panel, const QString& text);
+
+    // Command handlers; the windows behind several come with later work.
+    void StartScan();
+    void StopScan();
+    void Find() {}
+    void CopyRows() {}
+    void ClearList();
+    void SelectAll();
+    void FitColumns();
+    void ChooseFont() {}
+    void Recover(int index) { (void)index; }
+    void Preview() {}
+    void Properties() {}
+    void CopyFileNames() {}
+    void Options() {}
+    void FormatViewer() {}
+    void HelpDoc() {}
+    void About() {}
+
+    void OnPrepared();
+    void OnPrepareFailed(const QString& userMessage, const QString& reason);
+    void OnFinished();
+
+    Settings m_settings;
+    QIcon m_programIcon;
+    FileTypeCache m_types;
+    ResultModel* m_model = nullptr;
+    EraseHooks m_hooks;
+    std::unique_ptr<ScanTask> m_task;
+
+    // Members of the window's state.
+    QElapsedTimer m_scanTicks;  // ScanTicks
+    QString m_caption;
+    QString m_lastItemKey;      // LastItemKey
+    bool m_busy = false;        // Busy
+    QString m_targetDrive;      // TargetDrive
+    int m_lastTTCol = -1, m_lastTTRow = -1;
+    bool m_previewOpen = false, m_attrOpen = false;
+
+    QTreeView* m_lvMain = nullptr;
+    QWidget* m_central = nullptr;
+    QFrame* m_fraFind = nullptr;
+    QToolBar* m_tbMain = nullptr;
+    QStatusBar* m_sbMain = nullptr;
+    std::array<QLabel*, kPanels> m_panels{};
+    QTimer* m_timAdd = nullptr;
+    std::array<QAction*, kButtons> m_buttons{};
+
+    QAction *mnuStartScan = nullptr, *mnuStopScan = nullptr, *mnuExit = nullptr;
+    QAction *mnuFind = nullptr, *mnuCopy = nullptr, *mnuClear = nullptr, *mnuSelectAll = nullptr;
+    QAction *mnuAutoColumn = nullptr, *mnuFont = nullptr;
+    std::array<QAction*, 2> mnuRecoveryTo{};
+    QAction *mnuPreview = nullptr, *mnuAttr = nullptr, *mnuCopyFileName = nullptr;
+    QAction *mnuSet = nullptr, *mnuFormatViewer = nullptr, *mnuHelpDoc = nullptr, *mnuAbout = nullptr;
+    QMenu* mnuRecovery = nullptr;
+};
+
+}  // namespace salvora::ui

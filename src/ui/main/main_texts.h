@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Every text the main window shows, character for character.
+#pragma once
+
+namespace salvora::ui::text {
+
+inline constexpr const char* kAppTitle = "Salvora";  // message box caption
+
+// Menus: captions of the top-level menus and their items.
+inline constexpr const char* kMnuFile = "文件(&F)";
+inline constexpr const char* kMnuStartScan = "扫描已删除文件(&S)...";
+inline constexpr const char* kMnuStopScan = "停止扫描(&P)";
+inline constexpr const char* kMnuExit = "退出(&E)";
+inline constexpr const char* kMnuEdit = "编辑(&E)";
+inline constexpr const char* kMnuFind = "查找(&F)";
+inline constexpr const char* kMnuCopy = "复制(&C)";
+inline constexpr const char* kMnuClear = "清除(&D)";
+inline constexpr const char* kMnuSelectAll = "全选(&L)";
+inline constexpr const char* kMnuView = "查看(&V)";
+inline constexpr const char* kMnuAutoColumn = "适合内容(&A)";
+inline constexpr const char* kMnuFont = "字体(&F)...";
+inline constexpr const char* kMnuRecovery = "恢复(&R)";
+inline constexpr const char* kMnuRecoveryTo0 = "恢复文件(&T)...";
+inline constexpr const char* kMnuRecoveryTo1 = "恢复多个文件(&M)";
+inline constexpr const char* kMnuPreview = "预览(&P)";
+inline constexpr const char* kMnuAttr = "属性(&A)";
+inline constexpr const char* kMnuCopyFileName = "复制文件名(&C)";
+inline constexpr const char* kMnuTools = "工具(&T)";
+inline constexpr const char* kMnuSet = "选项(&O)...";
+inline constexpr const char* kMnuFormatViewer = "文件格式解析器(&F)...";
+inline constexpr const char* kMnuHelp = "帮助(&H)";
+inline constexpr const char* kMnuHelpDoc = "使用(&U)";
+inline constexpr const char* kMnuAbout = "关于(&A)...";
+
+// Toolbar tooltips, by button.
+inline constexpr const char* kTipStartScan = "扫描已删除文件";
+inline constexpr const char* kTipStopScan = "停止扫描";
+inline constexpr const char* kTipFind = "查找";
+inline constexpr const char* kTipClear = "清除";
+inline constexpr const char* kTipAutoColumn = "自动适合内容";
+inline constexpr const char* kTipFont = "字体";
+inline constexpr const char* kTipRecover = "恢复文件";
+inline constexpr const char* kTipRecoverMany = "恢复多个文件";
+inline constexpr const char* kTipPreview = "预览";
+inline constexpr const char* kTipAttr = "属性";
+inline constexpr const char* kTipFormatViewer = "文件格式解析器";
+inline constexpr const char* kTipHelp = "帮助";
+
+// Status bar.
+inline constexpr const char* kScanning = "正在扫描...";
+inline constexpr const char* kScanDone = " 扫描已完成, 用时 ";
+inline constexpr const char* kTargetBefore = "目标分区: [";
+inline constexpr const char* kTargetAfter = "\\]";
+inline constexpr const char* kScannedRecords = "已扫描MFT记录:";
+inline constexpr const char* kFoundFiles = "已找到删除的文件:";
+inline constexpr const char* kStatusFont = "宋体";
+
+// Row details in panel 5.
+inline constexpr const char* kDetailId = "ID:";
+inline constexpr const char* kDetailFile = "  文件:";
+inline constexpr const char* kDetailFolder = "路径:";
+
+// Image files offered while no partition dialog exists.
+inline constexpr const char* kPickImage = "扫描已删除文件";
+inline constexpr const char* kImageFilter = "磁盘映像 (*.img *.dd *.raw *.bin *.ntfs *.vhd);;所有文件 (*)";
+
+}  // namespace salvora::ui::text

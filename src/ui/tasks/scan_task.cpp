@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/tasks/scan_task.h"
+
+#include <QThread>
+
+#include "core/scan/scanner.h"
+#include "core/scan/volume.h"
+
+namespace salvora::ui {
+
+class ScanTask::Sink final : public ScanSink {
+public:
+    explicit Sink(ScanTask& task) : m_task(task) {}
+    void OnFiles(std::vector<DeletedFileInfo>&& batch) override { m_task.Queue(std::move(batch)); }
+    void OnProgress(uint64_t walked, uint64_t /*total*/) override {
+        // The engine reports records walked between chunks; the count of FILE
+        // records comes with its statistics at the end.
+        m_task.m_scanned.store(walked);
+    }
+
+private:
+    ScanTask& m_task;
+};
+
+ScanTask::ScanTask(QString source, QObject* parent) : QObject(parent), m_source(std::move(source)) {}
+
+ScanTask::~ScanTask() {
+    if (!m_thread) return;
+    m_stopRequested.store(true);
+    {
+        std::lock_guard lock(m_mutex);
+        m_abort = true;
+    }
+    m_gate.notify_all();
+    m_thread->wait();
+    delete m_thread;
+}
+
+void ScanTask::Start() {
+    if (m_thread) return;
+    m_thread = QThread::create([this] { Run(); });
+    m_thread->setObjectName(QStringLiteral("scan"));
+    m_thread->start();
+}
+
+void ScanTask::BeginWalk() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_walkAllowed = true;
+    }
+    m_gate.notify_all();
+}
+
+bool ScanTask::WaitForWalk() {
+    std::unique_lock lock(m_mutex);
+    m_gate.wait(lock, [this] { return m_walkAllowed || m_abort; });
+    return !m_abort;
+}
+
+void ScanTask::Run() {
+    PrepareResult prepared = PrepareVolume(m_source.toStdString());
+    if (!prepared.ok()) {
+        emit PrepareFailed(QString::fromStdString(prepared.failure.userMessage),
+                           QString::fromStdString(prepared.failure.reason));
+        return;
+    }
+    emit Prepared();
+    if (!WaitForWalk()) return;
+    Sink sink(*this);
+    const ScanStats stats = ScanMFT(*prepared.volume, sink, &m_stopRequested);
+    m_scanned.store(stats.ScannedRecords);
+    emit Finished(stats.Stopped);
+}
+
+void ScanTask::Queue(std::vector<DeletedFileInfo>&& files) {
+    const size_t n = files.size();
+    if (n == 0) return;
+    m_found.fetch_add(n);
+    bool notify = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_pending.empty()) {
+            m_pending = std::move(files);
+        } else {
+            m_pending.insert(m_pending.end(), std::make_move_iterator(files.begin()),
+                             std::make_move_iterator(files.end()));
+        }
+        notify = !m_notified;
+        m_notified = true;
+    }
+    if (notify) emit FilesQueued();
+}
+
+std::vector<DeletedFileInfo> ScanTask::TakePending() {
+    std::lock_guard lock(m_mutex);
+    m_notified = false;
+    return std::exchange(m_pending, {});
+}
+
+bool ScanTask::HasPending() const {
+    std::lock_guard lock(m_mutex);
+    return !m_pending.empty();
+}
+
+}  // namespace salvora::ui

@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// One scan on a worker thread. The walk queues deleted files in a pending
+// table that the window empties on its add timer; the window never waits on
+// the disk, so a slow or stalling source cannot freeze it.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "core/scan/deleted_file.h"
+
+class QThread;
+
+namespace salvora::ui {
+
+class ScanTask : public QObject {
+    Q_OBJECT
+public:
+    explicit ScanTask(QString source, QObject* parent = nullptr);
+    // Stops the walk after the record in hand and waits for the thread.
+    ~ScanTask() override;
+
+    // Prepares the volume on the worker; then Prepared or PrepareFailed.
+    void Start();
+    // After Prepared: the window has reset its list, the walk may begin.
+    void BeginWalk();
+    // The walk ends after the record in hand.
+    void RequestStop() { m_stopRequested.store(true); }
+
+    // Everything queued since the last call, in the order found.
+    std::vector<DeletedFileInfo> TakePending();
+    bool HasPending() const;
+    // Records with the FILE signature examined: progress while walking, the
+    // exact count once Finished was sent.
+    uint64_t ScannedRecords() const { return m_scanned.load(); }
+    uint64_t FilesFound() const { return m_found.load(); }
+    const QString& Source() const { return m_source; }
+
+signals:
+    void Prepared();
+    void PrepareFailed(const QString& userMessage, const QString& reason);
+    // Files were queued while nothing was waiting to be taken.
+    void FilesQueued();
+    void Finished(bool stopped);
+
+private:
+    class Sink;
+    void Run();
+    void Queue(std::vector<DeletedFileInfo>&& files);
+    bool WaitForWalk();
+
+    QString m_source;
+    QThread* m_thread = nullptr;
+    std::atomic<bool> m_stopRequested{false};  // StopRequested
+    std::atomic<uint64_t> m_scanned{0};
+    std::atomic<uint64_t> m_found{0};
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_gate;
+    bool m_walkAllowed = false;  // guarded by m_mutex
+    bool m_abort = false;        // guarded by m_mutex
+    std::vector<DeletedFileInfo> m_pending;  // PendingItems, guarded by m_mutex
+    bool m_notified = false;     // a FilesQueued is on its way; guarded by m_mutex
+};
+
+}  // namespace salvora::ui
