@@ -1,0 +1,367 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window, offscreen: its state at start, scans of the fixture
+// images through ShellScanMFT, Stop, the refused close and a failed scan.
+#include <QAction>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeView>
+
+#include <map>
+
+#include "core/fixtures.h"
+#include "ui/listview/result_model.h"
+#include "ui/main/frm_main.h"
+
+using namespace salvora;
+using namespace salvora::ui;
+
+namespace {
+
+struct ManifestRow {
+    QString name, folder;
+    quint64 size = 0;
+};
+
+// record -> row of tests/data/NAME.manifest.tsv
+std::map<quint64, ManifestRow> ReadManifest(const QString& image) {
+    std::map<quint64, ManifestRow> rows;
+    QFile f(QStringLiteral(SALVORA_TEST_DATA_DIR "/") + image + QStringLiteral(".manifest.tsv"));
+    if (!f.open(QIODevice::ReadOnly)) return rows;
+    f.readLine();  // header
+    while (!f.atEnd()) {
+        const QStringList cells = QString::fromUtf8(f.readLine()).chopped(1).split(u'\t');
+        if (cells.size() < 4) continue;
+        rows[cells[0].toULongLong()] = {cells[1], cells[2], cells[3].toULongLong()};
+    }
+    return rows;
+}
+
+QString Image(const QString& name) {
+    return QString::fromStdString(test::UnpackedImage(name.toStdString() + ".img.gz"));
+}
+
+QAction* Action(QWidget& w, const char* name) { return w.findChild<QAction*>(QString::fromLatin1(name)); }
+
+// Runs ShellScanMFT to its end and until the add timer has delivered every row.
+bool Scan(frm_Main& w, const QString& source) {
+    QSignalSpy done(&w, &frm_Main::ScanFinished);
+    if (!w.ShellScanMFT(source)) return false;
+    if (!done.wait(60000)) return false;
+    auto* timer = w.findChild<QTimer*>(QStringLiteral("timAdd"));
+    return QTest::qWaitFor([&] { return !timer->isActive(); }, 5000);
+}
+
+const char* const kListCommands[] = {"mnuFind", "mnuClear", "mnuSelectAll", "mnuCopy", "mnuCopyFileName",
+                                     "mnuPreview", "mnuAttr"};
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void startUpState();
+    void menuTree_data();
+    void menuTree();
+    void toolBar();
+    void scanFixture_data();
+    void scanFixture();
+    void rowClickDetailsAndCommandState();
+    void stopEndsAfterRecordInHand();
+    void closeRefusedWhileBusy();
+    void failedPreparation_data();
+    void failedPreparation();
+    void batchHoldsRepaints();
+};
+
+void TestMainWindow::startUpState() {
+    frm_Main w{Settings{}};
+    QCOMPARE(w.windowTitle(), QStringLiteral("Salvora 1.0"));
+    QVERIFY(Action(w, "mnuStartScan")->isEnabled());
+    QVERIFY(!Action(w, "mnuStopScan")->isEnabled());
+    for (const char* name : kListCommands) QVERIFY2(!Action(w, name)->isEnabled(), name);
+    for (QAction* a : w.findChildren<QAction*>(QStringLiteral("mnuRecoveryTo"))) QVERIFY(!a->isEnabled());
+    for (const char* name : {"mnuExit", "mnuAutoColumn", "mnuFont", "mnuSet", "mnuFormatViewer", "mnuHelpDoc",
+                             "mnuAbout"})
+        QVERIFY2(Action(w, name)->isEnabled(), name);
+    for (int p = 1; p <= 5; ++p) QCOMPARE(w.PanelText(p), QString());
+
+    auto* sb = w.findChild<QStatusBar*>(QStringLiteral("sbMain"));
+    QVERIFY(sb);
+    const int widths[] = {200, 133, 166, 166};
+    for (int p = 1; p <= 4; ++p)
+        QCOMPARE(sb->findChild<QLabel*>(QStringLiteral("sbMainPanel%1").arg(p))->width(), widths[p - 1]);
+
+    auto* timer = w.findChild<QTimer*>(QStringLiteral("timAdd"));
+    QCOMPARE(timer->interval(), 100);
+    QVERIFY(!timer->isActive());
+
+    auto* lv = w.findChild<QTreeView*>(QStringLiteral("lvMain"));
+    QVERIFY(lv);
+    const char* headers[] = {"已删除的文件", "类型", "大小", "MFT记录号", "MFT簇号", "创建时间", "修改时间"};
+    const int columnWidths[] = {166, 133, 100, 100, 100, 166, 166};
+    QCOMPARE(lv->model()->columnCount(), 7);
+    for (int c = 0; c < 7; ++c) {
+        QCOMPARE(lv->model()->headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(headers[c]));
+        QCOMPARE(lv->header()->sectionSize(c), columnWidths[c]);
+    }
+    QCOMPARE(lv->selectionMode(), QAbstractItemView::ExtendedSelection);
+}
+
+void TestMainWindow::menuTree_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QKeySequence>("key");
+    const struct {
+        const char* name;
+        const char* caption;
+        QKeySequence key;
+    } items[] = {
+        {"mnuStartScan", "扫描已删除文件(&S)...", Qt::Key_F1},
+        {"mnuStopScan", "停止扫描(&P)", Qt::Key_F2},
+        {"mnuExit", "退出(&E)", {}},
+        {"mnuFind", "查找(&F)", QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {"mnuCopy", "复制(&C)", QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {"mnuClear", "清除(&D)", {}},
+        {"mnuSelectAll", "全选(&L)", QKeySequence(Qt::CTRL | Qt::Key_A)},
+        {"mnuAutoColumn", "适合内容(&A)", Qt::Key_F6},
+        {"mnuFont", "字体(&F)...", {}},
+        {"mnuPreview", "预览(&P)", {}},
+        {"mnuAttr", "属性(&A)", Qt::Key_F4},
+        {"mnuCopyFileName", "复制文件名(&C)", {}},
+        {"mnuSet", "选项(&O)...", {}},
+        {"mnuFormatViewer", "文件格式解析器(&F)...", {}},
+        {"mnuHelpDoc", "使用(&U)", {}},
+        {"mnuAbout", "关于(&A)...", {}},
+    };
+    for (const auto& i : items) QTest::newRow(i.name) << i.name << QString::fromUtf8(i.caption) << i.key;
+}
+
+void TestMainWindow::menuTree() {
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QKeySequence, key);
+    frm_Main w{Settings{}};
+    QAction* a = w.findChild<QAction*>(name);
+    QVERIFY(a);
+    QCOMPARE(a->text(), caption);
+    QCOMPARE(a->shortcut(), key);
+}
+
+void TestMainWindow::toolBar() {
+    frm_Main w{Settings{}};
+    QStringList menus;
+    for (QAction* a : w.menuBar()->actions()) menus << a->text();
+    QCOMPARE(menus, QStringList({"文件(&F)", "编辑(&E)", "查看(&V)", "恢复(&R)", "工具(&T)", "帮助(&H)"}));
+    const QList<QAction*> recovery = w.findChildren<QAction*>(QStringLiteral("mnuRecoveryTo"));
+    QCOMPARE(recovery.size(), 2);
+    QCOMPARE(recovery[0]->text(), QStringLiteral("恢复文件(&T)..."));
+    QCOMPARE(recovery[1]->text(), QStringLiteral("恢复多个文件(&M)"));
+
+    auto* tb = w.findChild<QToolBar*>(QStringLiteral("tbMain"));
+    QVERIFY(tb);
+    const QList<QAction*> buttons = tb->actions();
+    QCOMPARE(buttons.size(), 16);
+    const char* tips[] = {"扫描已删除文件", "停止扫描", "查找", "清除", nullptr, "自动适合内容", "字体", nullptr,
+                          "恢复文件", "恢复多个文件", "预览", "属性", nullptr, "文件格式解析器", nullptr, "帮助"};
+    for (int i = 0; i < 16; ++i) {
+        QCOMPARE(buttons[i]->isSeparator(), tips[i] == nullptr);
+        if (!tips[i]) continue;
+        QCOMPARE(buttons[i]->toolTip(), QString::fromUtf8(tips[i]));
+        QVERIFY(!buttons[i]->icon().isNull());
+        QCOMPARE(buttons[i]->text().isEmpty(), false);
+    }
+    // A button runs its menu item's command.
+    QCOMPARE(w.Button(2), Action(w, "mnuStopScan"));
+    QCOMPARE(w.Button(9), recovery[0]);
+    QCOMPARE(w.Button(10), recovery[1]);
+}
+
+void TestMainWindow::scanFixture_data() {
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<int>("scannedRecords");  // FILE records, as The Sleuth Kit counts them too
+    QTest::newRow("c512") << "c512" << 86;
+    QTest::newRow("c4096") << "c4096" << 87;
+    QTest::newRow("c65536") << "c65536" << 74;
+    QTest::newRow("fragmented_mft") << "fragmented_mft" << 1014;
+}
+
+void TestMainWindow::scanFixture() {
+    QFETCH(QString, image);
+    QFETCH(int, scannedRecords);
+    const QString path = Image(image);
+    QVERIFY2(!path.isEmpty(), "fixture image missing");
+    const auto manifest = ReadManifest(image);
+    QVERIFY(!manifest.empty());
+
+    frm_Main w{Settings{}};
+    QVERIFY(Scan(w, path));
+    QVERIFY(!w.Busy());
+    const ResultModel* model = w.Model();
+    QCOMPARE(model->rowCount(), int(manifest.size()));
+    for (int row = 0; row < model->rowCount(); ++row) {
+        // Rows come in discovery order, each keyed by its own InfoTable entry.
+        QCOMPARE(model->Key(row), QStringLiteral("k_%1").arg(row + 1));
+        const DeletedFileInfo& f = model->Infos()[KeyToIndex(model->Key(row)) - 1];
+        const auto it = manifest.find(f.RecordNumber);
+        QVERIFY2(it != manifest.end(), qPrintable(QString::number(f.RecordNumber)));
+        QCOMPARE(model->index(row, ColName).data().toString(), it->second.name);
+        QCOMPARE(model->index(row, ColSize).data().toString(), QString::number(it->second.size));
+        QCOMPARE(model->index(row, ColRecord).data().toString(), QString::number(f.RecordNumber));
+        QCOMPARE(QString::fromStdString(f.Folder), it->second.folder);
+        QCOMPARE(model->index(row, ColType).data().toString().isEmpty(), false);
+        QVERIFY(!model->index(row, ColName).data(Qt::DecorationRole).value<QIcon>().isNull());
+        const bool grey = model->index(row, ColCreated).data(Qt::ForegroundRole).value<QColor>() ==
+                          QColor(128, 128, 128);
+        QCOMPARE(grey, it->second.size == 0);
+    }
+    QCOMPARE(w.PanelText(1), path + QStringLiteral(" 扫描已完成, 用时 "));  // well under a second
+    QCOMPARE(w.PanelText(2), QStringLiteral("目标分区: [") + path + QStringLiteral("\\]"));
+    QCOMPARE(w.PanelText(3), QStringLiteral("已扫描MFT记录:%1").arg(scannedRecords));
+    QCOMPARE(w.PanelText(4), QStringLiteral("已找到删除的文件:%1").arg(manifest.size()));
+    QCOMPARE(w.PanelText(5), QString());
+
+    // The first row came in unselected; the commands follow the list.
+    QVERIFY(w.List()->selectionModel()->selectedRows().isEmpty());
+    QVERIFY(Action(w, "mnuStartScan")->isEnabled());
+    QVERIFY(!Action(w, "mnuStopScan")->isEnabled());
+    for (const char* name : {"mnuFind", "mnuClear", "mnuSelectAll"}) QVERIFY2(Action(w, name)->isEnabled(), name);
+    for (const char* name : {"mnuCopy", "mnuCopyFileName"}) QVERIFY2(!Action(w, name)->isEnabled(), name);
+
+    // A second scan starts from an empty table again.
+    QVERIFY(Scan(w, path));
+    QCOMPARE(model->Infos().size(), manifest.size());
+    QCOMPARE(model->Key(0), QStringLiteral("k_1"));
+}
+
+void TestMainWindow::rowClickDetailsAndCommandState() {
+    frm_Main w{Settings{}};
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(Scan(w, Image(QStringLiteral("c4096"))));
+    QTreeView* lv = w.List();
+    const ResultModel* model = w.Model();
+    const int row = 1;
+    QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, lv->visualRect(model->index(row, 0)).center());
+    QString details = QStringLiteral("ID:2  文件:") + model->CellText(row, ColName) + QStringLiteral("  ");
+    const char* headers[] = {"类型", "大小", "MFT记录号", "MFT簇号", "创建时间", "修改时间"};
+    for (int c = 1; c < 7; ++c)
+        details += QString::fromUtf8(headers[c - 1]) + u':' + model->CellText(row, c) + QStringLiteral("  ");
+    details += QStringLiteral("路径:") + QString::fromStdString(model->Info(row).Folder) + QStringLiteral("  ");
+    QCOMPARE(w.PanelText(5), details);
+    QCOMPARE(w.LastItemKey(), QStringLiteral("k_2"));
+    for (const char* name : {"mnuCopy", "mnuPreview", "mnuAttr", "mnuCopyFileName"})
+        QVERIFY2(Action(w, name)->isEnabled(), name);
+    QVERIFY(w.Button(9)->isEnabled());
+
+    // A press on the list's empty area leaves no current row.
+    QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, QPoint(5, lv->viewport()->height() - 3));
+    QVERIFY(!lv->selectionModel()->currentIndex().isValid());
+    QCOMPARE(w.PanelText(5), QString());
+    for (const char* name : {"mnuPreview", "mnuAttr"}) QVERIFY2(!Action(w, name)->isEnabled(), name);
+
+    // Clearing disables every list command and empties panel 5.
+    Action(w, "mnuClear")->trigger();
+    QCOMPARE(model->rowCount(), 0);
+    for (const char* name : kListCommands) QVERIFY2(!Action(w, name)->isEnabled(), name);
+    QVERIFY(!w.Hooks().ClearingList());
+}
+
+// Stop pressed the moment the scan starts: the walk ends after record 0.
+void TestMainWindow::stopEndsAfterRecordInHand() {
+    frm_Main w{Settings{}};
+    bool startRefused = false;
+    connect(&w, &frm_Main::StatusChanged, &w, [&](bool begin) {
+        if (!begin) return;
+        QVERIFY(Action(w, "mnuStopScan")->isEnabled());
+        QVERIFY(!Action(w, "mnuStartScan")->isEnabled());
+        startRefused = !w.ShellScanMFT(Image(QStringLiteral("c512")));  // F1 during a scan starts nothing
+        Action(w, "mnuStopScan")->trigger();
+    });
+    const QString path = Image(QStringLiteral("fragmented_mft"));
+    QVERIFY(Scan(w, path));
+    QVERIFY(startRefused);
+    QCOMPARE(w.Model()->rowCount(), 0);
+    QCOMPARE(w.PanelText(1), path + QStringLiteral(" 扫描已完成, 用时 "));
+    QCOMPARE(w.PanelText(3), QString());  // no file found: no batch ran
+    QVERIFY(Action(w, "mnuStartScan")->isEnabled());
+    QVERIFY(!Action(w, "mnuStopScan")->isEnabled());
+    Action(w, "mnuStopScan")->trigger();  // F2 with no scan does nothing
+}
+
+void TestMainWindow::closeRefusedWhileBusy() {
+    frm_Main w{Settings{}};
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    bool closedWhileBusy = true;
+    connect(&w, &frm_Main::StatusChanged, &w, [&](bool begin) {
+        if (begin) closedWhileBusy = w.close();
+    });
+    QVERIFY(Scan(w, Image(QStringLiteral("c4096"))));
+    QVERIFY(!closedWhileBusy);
+    QVERIFY(w.isVisible());
+    QCOMPARE(w.Model()->rowCount(), 15);  // the refused close changed nothing
+    QVERIFY(w.close());
+    QVERIFY(!w.isVisible());
+}
+
+void TestMainWindow::failedPreparation_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("FAT volume") << Image(QStringLiteral("fat")) << QStringLiteral("所选分区不是NTFS文件系统");
+    QTest::newRow("missing file") << QStringLiteral("/nonexistent/disk.img") << QStringLiteral("无法打开磁盘");
+}
+
+void TestMainWindow::failedPreparation() {
+    QFETCH(QString, source);
+    QFETCH(QString, message);
+    frm_Main w{Settings{}};
+    QVERIFY(Scan(w, Image(QStringLiteral("c512"))));
+    const QString panel1 = w.PanelText(1);
+
+    QSignalSpy done(&w, &frm_Main::ScanFinished);
+    QVERIFY(w.ShellScanMFT(source));
+    QVERIFY(done.wait(10000));
+    QCOMPARE(done.takeFirst().at(0).toBool(), false);
+    auto* box = w.findChild<QMessageBox*>(QStringLiteral("msgPrepare"));
+    QVERIFY(box);
+    QCOMPARE(box->windowTitle(), QStringLiteral("Salvora"));
+    QCOMPARE(box->icon(), QMessageBox::Warning);
+    const QStringList lines = box->text().split(u'\n');
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], message);
+    QVERIFY(!lines[1].isEmpty());  // the reason
+    // The list and the status bar keep the last scan.
+    QCOMPARE(w.Model()->rowCount(), 13);
+    QCOMPARE(w.PanelText(1), panel1);
+    QVERIFY(!w.Busy());
+    QVERIFY(Action(w, "mnuStartScan")->isEnabled());
+}
+
+// While a batch goes in, the list, its header and the status bar hold their
+// repaints; they get them back when it is done.
+void TestMainWindow::batchHoldsRepaints() {
+    frm_Main w{Settings{}};
+    int heldBatches = 0;
+    connect(w.Model(), &QAbstractItemModel::rowsInserted, &w, [&] {
+        if (w.Hooks().SuppressErase() && !w.statusBar()->updatesEnabled() &&
+            !w.List()->viewport()->updatesEnabled() && !w.List()->header()->updatesEnabled())
+            ++heldBatches;
+    });
+    QVERIFY(Scan(w, Image(QStringLiteral("c4096"))));
+    QVERIFY(heldBatches > 0);
+    QVERIFY(!w.Hooks().SuppressErase());
+    QVERIFY(w.statusBar()->updatesEnabled() && w.List()->viewport()->updatesEnabled() &&
+            w.List()->header()->updatesEnabled());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"
