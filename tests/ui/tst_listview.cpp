@@ -89,7 +89,8 @@ void TestListView::keysNameTheirOwnEntryAcrossClear() {
         QCOMPARE(QString::fromStdString(f.FileName), model.index(row, ColName).data().toString());
         QCOMPARE(f.RecordNumber, uint64_t(103 + row));
     }
-    model.Reset();
+    const InfoTable old = model.Reset();
+    QCOMPARE(old.size(), size_t{5});
     QCOMPARE(model.Infos().size(), size_t{0});
     model.Append(Files({"f.txt"}, 1));
     QCOMPARE(model.index(0, 0).data(ResultModel::KeyRole).toString(), QStringLiteral("k_1"));

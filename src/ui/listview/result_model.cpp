@@ -87,19 +87,29 @@ QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int r
     return {};
 }
 
-void ResultModel::Append(std::vector<DeletedFileInfo>&& batch) {
-    const size_t room = std::min(kMaxRows - m_rows.size(),
-                                 static_cast<size_t>(std::numeric_limits<uint32_t>::max()) - m_infos.size());
-    const size_t n = std::min(batch.size(), room);
+void ResultModel::Append(std::vector<InfoTable::Part>&& parts) {
+    size_t room = std::min(kMaxRows - m_rows.size(),
+                           static_cast<size_t>(std::numeric_limits<uint32_t>::max()) - m_infos.size());
+    size_t n = 0;
+    for (auto& part : parts) {
+        if (part.size() > room - n) part.resize(room - n);  // past the limit nothing more is listed
+        n += part.size();
+    }
     if (n == 0) return;
     const int first = static_cast<int>(m_rows.size());
     beginInsertRows({}, first, first + static_cast<int>(n) - 1);
-    for (size_t i = 0; i < n; ++i) {
-        const uint32_t type = m_types.Lookup(batch[i].FileName);
-        m_rows.push_back({static_cast<uint32_t>(m_infos.size()), type});
-        m_infos.push_back(std::move(batch[i]));
+    for (auto& part : parts) {
+        for (const DeletedFileInfo& f : part)
+            m_rows.push_back({static_cast<uint32_t>(m_infos.size() + (&f - part.data())), m_types.Lookup(f.FileName)});
+        m_infos.Append(std::move(part));
     }
     endInsertRows();
+}
+
+void ResultModel::Append(InfoTable::Part&& part) {
+    std::vector<InfoTable::Part> parts;
+    parts.push_back(std::move(part));
+    Append(std::move(parts));
 }
 
 void ResultModel::ClearRows() {
@@ -110,14 +120,14 @@ void ResultModel::ClearRows() {
     endResetModel();
 }
 
-void ResultModel::Reset() {
+InfoTable ResultModel::Reset() {
     beginResetModel();
     m_rows.clear();
     m_rows.shrink_to_fit();
-    m_infos.clear();
-    m_infos.shrink_to_fit();
+    InfoTable old = std::exchange(m_infos, {});
     m_types.Clear();
     endResetModel();
+    return old;
 }
 
 uint64_t KeyToIndex(const QString& key) {

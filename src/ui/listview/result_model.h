@@ -12,10 +12,9 @@
 
 #include "core/scan/deleted_file.h"
 #include "ui/listview/file_types.h"
+#include "ui/listview/info_table.h"
 
 namespace salvora::ui {
-
-using InfoTable = std::vector<DeletedFileInfo>;
 
 // The list's columns, in order. Widths in twips (15 to a pixel).
 enum Column { ColName, ColType, ColSize, ColRecord, ColCluster, ColCreated, ColModified, ColumnCount };
@@ -46,18 +45,34 @@ public:
 
     explicit ResultModel(FileTypeCache& types, QObject* parent = nullptr);
 
+    // index, flags and hasChildren are asked for every row each time the
+    // view lays out its rows (once per batch), so they answer without the
+    // checks the base class repeats through virtual calls.
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override {
+        if (parent.isValid() || row < 0 || column < 0 || column >= ColumnCount ||
+            static_cast<size_t>(row) >= m_rows.size())
+            return {};
+        return createIndex(row, column);
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren
+                               : Qt::NoItemFlags;
+    }
+    bool hasChildren(const QModelIndex& parent = {}) const override { return !parent.isValid() && !m_rows.empty(); }
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     // One batch: the files join InfoTable and get a row each, in order.
-    void Append(std::vector<DeletedFileInfo>&& batch);
+    void Append(std::vector<InfoTable::Part>&& parts);
+    void Append(InfoTable::Part&& part);
     // Removes every row; InfoTable stays, so keys already handed out still
     // name their files and later rows keep numbering on from the table.
     void ClearRows();
-    // A new scan: no rows, an empty InfoTable and no extension entries.
-    void Reset();
+    // A new scan: no rows, an empty InfoTable and no extension entries. The
+    // old table is handed back, to be freed where it does not hold up the UI.
+    [[nodiscard]] InfoTable Reset();
 
     const InfoTable& Infos() const { return m_infos; }
     uint32_t InfoIndex(int row) const { return m_rows[static_cast<size_t>(row)].info; }

@@ -53,8 +53,7 @@ void frm_Main::OnPrepared() {
     m_targetDrive = DriveText(m_task->Source());
     SetStatus(true);
     // A new walk: the last scan's table and extension pictures go.
-    m_model->Reset();
-    m_task->BeginWalk();
+    m_task->BeginWalk(m_model->Reset());
 }
 
 void frm_Main::OnPrepareFailed(const QString& userMessage, const QString& reason) {
@@ -107,7 +106,7 @@ void frm_Main::ClearStatus() {
 void frm_Main::AddToList() {
     m_timAdd->stop();
     if (!m_task) return;
-    std::vector<DeletedFileInfo> batch = m_task->TakePending();
+    std::vector<InfoTable::Part> batch = m_task->TakePending();
     m_hooks.SetSuppressErase(true);
     const bool wasEmpty = m_model->rowCount() == 0;
     m_model->Append(std::move(batch));

@@ -43,9 +43,10 @@ void ScanTask::Start() {
     m_thread->start();
 }
 
-void ScanTask::BeginWalk() {
+void ScanTask::BeginWalk(InfoTable&& previous) {
     {
         std::lock_guard lock(m_mutex);
+        m_previous = std::move(previous);
         m_walkAllowed = true;
     }
     m_gate.notify_all();
@@ -54,6 +55,9 @@ void ScanTask::BeginWalk() {
 bool ScanTask::WaitForWalk() {
     std::unique_lock lock(m_mutex);
     m_gate.wait(lock, [this] { return m_walkAllowed || m_abort; });
+    InfoTable previous = std::move(m_previous);
+    lock.unlock();
+    previous.clear();
     return !m_abort;
 }
 
@@ -79,19 +83,14 @@ void ScanTask::Queue(std::vector<DeletedFileInfo>&& files) {
     bool notify = false;
     {
         std::lock_guard lock(m_mutex);
-        if (m_pending.empty()) {
-            m_pending = std::move(files);
-        } else {
-            m_pending.insert(m_pending.end(), std::make_move_iterator(files.begin()),
-                             std::make_move_iterator(files.end()));
-        }
+        m_pending.push_back(std::move(files));
         notify = !m_notified;
         m_notified = true;
     }
     if (notify) emit FilesQueued();
 }
 
-std::vector<DeletedFileInfo> ScanTask::TakePending() {
+std::vector<InfoTable::Part> ScanTask::TakePending() {
     std::lock_guard lock(m_mutex);
     m_notified = false;
     return std::exchange(m_pending, {});

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/scan/deleted_file.h"
+#include "ui/listview/info_table.h"
 
 class QThread;
 
@@ -27,13 +27,16 @@ public:
 
     // Prepares the volume on the worker; then Prepared or PrepareFailed.
     void Start();
-    // After Prepared: the window has reset its list, the walk may begin.
-    void BeginWalk();
+    // After Prepared: the window has reset its list, the walk may begin. The
+    // last scan's table is freed on the worker first: a million entries
+    // take longer to free than a batch may hold up the window.
+    void BeginWalk(InfoTable&& previous = {});
     // The walk ends after the record in hand.
     void RequestStop() { m_stopRequested.store(true); }
 
-    // Everything queued since the last call, in the order found.
-    std::vector<DeletedFileInfo> TakePending();
+    // Everything queued since the last call, in the order found: the
+    // engine's batches as they came.
+    std::vector<InfoTable::Part> TakePending();
     bool HasPending() const;
     // Records with the FILE signature examined: progress while walking, the
     // exact count once Finished was sent.
@@ -64,8 +67,9 @@ private:
     std::condition_variable m_gate;
     bool m_walkAllowed = false;  // guarded by m_mutex
     bool m_abort = false;        // guarded by m_mutex
-    std::vector<DeletedFileInfo> m_pending;  // PendingItems, guarded by m_mutex
+    std::vector<InfoTable::Part> m_pending;  // PendingItems, guarded by m_mutex
     bool m_notified = false;     // a FilesQueued is on its way; guarded by m_mutex
+    InfoTable m_previous;        // guarded by m_mutex until the walk begins
 };
 
 }  // namespace salvora::ui

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// InfoTable: every deleted file of the last scan, indexed from 0 in the order
+// found. Held as the engine's own batches, so that adding a batch moves no
+// file and growing never copies the table: the UI thread takes a batch of a
+// hundred thousand files in the time of a few pointer moves.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "core/scan/deleted_file.h"
+
+namespace salvora::ui {
+
+class InfoTable {
+public:
+    using Part = std::vector<DeletedFileInfo>;
+
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+
+    const DeletedFileInfo& operator[](size_t index) const {
+        // The part whose first index is the last one not above `index`.
+        const auto it = std::upper_bound(m_starts.begin(), m_starts.end(), index);
+        const size_t part = static_cast<size_t>(it - m_starts.begin()) - 1;
+        return m_parts[part][index - m_starts[part]];
+    }
+
+    void Append(Part&& part) {
+        if (part.empty()) return;
+        m_starts.push_back(m_size);
+        m_size += part.size();
+        m_parts.push_back(std::move(part));
+    }
+
+    void clear() {
+        m_parts.clear();
+        m_starts.clear();
+        m_size = 0;
+    }
+
+private:
+    std::vector<Part> m_parts;
+    std::vector<size_t> m_starts;  // index of each part's first file
+    size_t m_size = 0;
+};
+
+}  // namespace salvora::ui
