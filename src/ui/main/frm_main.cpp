@@ -287,7 +287,9 @@ QString frm_Main::PanelText(int panel) const {
 }
 
 void frm_Main::SetPanel(int panel, const QString& text) {
-    m_panels[static_cast<size_t>(panel - 1)]->setText(text);
+    QLabel* label = m_panels[static_cast<size_t>(panel - 1)];
+    label->setText(text);
+    label->setToolTip(text);  // a long path or row outgrows its panel
 }
 
 void frm_Main::SetAllMenuStatus() {
