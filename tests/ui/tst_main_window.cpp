@@ -298,6 +298,8 @@ void TestMainWindow::stopEndsAfterRecordInHand() {
 }
 
 void TestMainWindow::closeRefusedWhileBusy() {
+    const QString ini = QString::fromStdString(SettingsFilePath());
+    QFile::remove(ini);
     frm_Main w{Settings{}};
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -309,8 +311,11 @@ void TestMainWindow::closeRefusedWhileBusy() {
     QVERIFY(!closedWhileBusy);
     QVERIFY(w.isVisible());
     QCOMPARE(w.Model()->rowCount(), 15);  // the refused close changed nothing
+    QVERIFY(!QFile::exists(ini));
     QVERIFY(w.close());
     QVERIFY(!w.isVisible());
+    QVERIFY(QFile::exists(ini));  // closing wrote the settings
+    QFile::remove(ini);
 }
 
 void TestMainWindow::failedPreparation_data() {

@@ -139,9 +139,6 @@ void frm_Main::BuildMenus() {
     QMenu* help = menu("mnuHelp", text::kMnuHelp);
     mnuHelpDoc = item(help, "mnuHelpDoc", text::kMnuHelpDoc, {}, &frm_Main::HelpDoc);
     mnuAbout = item(help, "mnuAbout", text::kMnuAbout, {}, &frm_Main::About);
-
-    // The list's own keys (select all, copy) must not swallow the menu's.
-    for (QAction* a : {mnuCopy, mnuSelectAll}) a->setShortcutContext(Qt::WindowShortcut);
 }
 
 void frm_Main::BuildToolBar() {
