@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
@@ -80,6 +81,7 @@ private slots:
     void failedPreparation_data();
     void failedPreparation();
     void batchHoldsRepaints();
+    void destroyedDuringScan();
 };
 
 void TestMainWindow::startUpState() {
@@ -366,6 +368,23 @@ void TestMainWindow::batchHoldsRepaints() {
     QVERIFY(!w.Hooks().SuppressErase());
     QVERIFY(w.statusBar()->updatesEnabled() && w.List()->viewport()->updatesEnabled() &&
             w.List()->header()->updatesEnabled());
+}
+
+// The window going away mid-scan (the test ending, the session closing) stops
+// the walk and waits for it, wherever the worker stood.
+void TestMainWindow::destroyedDuringScan() {
+    const QString path = Image(QStringLiteral("fragmented_mft"));
+    for (int waitMs : {0, 1, 5}) {
+        auto w = std::make_unique<frm_Main>(Settings{});
+        QVERIFY(w->ShellScanMFT(path));
+        QTest::qWait(waitMs);
+        w.reset();
+    }
+    // No event handled: the worker prepares and then waits for the window's
+    // go-ahead, which never comes.
+    frm_Main w{Settings{}};
+    QVERIFY(w.ShellScanMFT(path));
+    QThread::msleep(200);
 }
 
 QTEST_MAIN(TestMainWindow)
