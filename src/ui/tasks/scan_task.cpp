@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/tasks/scan_task.h"
 
+#include <QFile>
 #include <QThread>
 
 #include "core/scan/scanner.h"
@@ -62,7 +63,8 @@ bool ScanTask::WaitForWalk() {
 }
 
 void ScanTask::Run() {
-    PrepareResult prepared = PrepareVolume(m_source.toStdString());
+    // The name in the file system's own encoding, as the OS takes it.
+    PrepareResult prepared = PrepareVolume(QFile::encodeName(m_source).toStdString());
     if (!prepared.ok()) {
         emit PrepareFailed(QString::fromStdString(prepared.failure.userMessage),
                            QString::fromStdString(prepared.failure.reason));
