@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMimeDatabase>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
@@ -276,6 +277,9 @@ void frm_Main::InitSet() {
     m_fraFind->setFrameShape(QFrame::NoFrame);
     SetAllMenuStatus();
     m_timAdd->setInterval(kAddInterval);
+    // The MIME database loads on first use; loading it now keeps that out of
+    // the first batch of a scan.
+    QMimeDatabase().mimeTypeForFile(QStringLiteral("Temp.txt"), QMimeDatabase::MatchExtension);
     update();
 }
 
