@@ -158,36 +158,45 @@ uint64_t Volume::RecordCluster(uint64_t index) const {
 
 Result<void> Volume::ReadMftBytes(uint64_t mftOffset, std::span<std::byte> out) const {
     const uint64_t bpc = boot.bytesPerCluster;
+    // Bytes from `inCluster` in cluster `vcn` to the start of cluster `end`;
+    // saturates rather than wrapping for the absurd VCNs a hostile run list holds.
+    auto bytesUntil = [bpc](uint64_t end, uint64_t vcn, uint64_t inCluster) {
+        auto b = CheckedMul(end - vcn, bpc);
+        return b ? *b - inCluster : UINT64_MAX;
+    };
     size_t done = 0;
     Result<void> status;
     while (done < out.size()) {
-        const uint64_t off = mftOffset + done;
-        const uint64_t vcn = off / bpc;
-        const uint64_t inCluster = off % bpc;
+        const uint64_t remaining = out.size() - done;
+        auto off = CheckedAdd(mftOffset, done);
+        if (!off) {
+            std::memset(out.data() + done, 0, static_cast<size_t>(remaining));
+            return Error::Make(ErrorCode::Overflow, "MFT offset overflows", mftOffset);
+        }
+        const uint64_t vcn = *off / bpc;
+        const uint64_t inCluster = *off % bpc;
         auto it = std::upper_bound(mftRuns.begin(), mftRuns.end(), vcn,
                                    [](uint64_t x, const Run& r) { return x < r.vcn; });
         size_t piece;
         if (it == mftRuns.begin() || vcn - std::prev(it)->vcn >= std::prev(it)->length) {
             // Unmapped: zeros up to the next run (or the end).
-            const uint64_t nextVcn = it == mftRuns.end() ? UINT64_MAX : it->vcn;
-            const uint64_t room = nextVcn == UINT64_MAX ? out.size() - done
-                                                        : (nextVcn - vcn) * bpc - inCluster;
-            piece = static_cast<size_t>(std::min<uint64_t>(room, out.size() - done));
+            const uint64_t room = it == mftRuns.end() ? remaining : bytesUntil(it->vcn, vcn, inCluster);
+            piece = static_cast<size_t>(std::min(room, remaining));
             std::memset(out.data() + done, 0, piece);
-            status = Error::Make(ErrorCode::ReadFailed, "MFT bytes not mapped", off);
+            status = Error::Make(ErrorCode::ReadFailed, "MFT bytes not mapped", *off);
         } else {
             const Run& r = *std::prev(it);
-            const uint64_t room = (r.vcn + r.length - vcn) * bpc - inCluster;
-            piece = static_cast<size_t>(std::min<uint64_t>(room, out.size() - done));
+            piece = static_cast<size_t>(std::min(bytesUntil(r.vcn + r.length, vcn, inCluster), remaining));
+            auto base = CheckedMul(r.lcn + (vcn - r.vcn), bpc);
+            auto pos = base ? CheckedAdd(*base, inCluster) : std::nullopt;
             if (r.sparse) {
                 std::memset(out.data() + done, 0, piece);
-            } else {
-                const uint64_t pos = (r.lcn + (vcn - r.vcn)) * bpc + inCluster;
-                auto rr = source->ReadExact(pos, out.subspan(done, piece));
-                if (!rr) {
-                    std::memset(out.data() + done, 0, piece);
-                    status = rr.error();
-                }
+            } else if (!pos) {
+                std::memset(out.data() + done, 0, piece);
+                status = Error::Make(ErrorCode::Overflow, "MFT run lies beyond any volume", *off);
+            } else if (auto rr = source->ReadExact(*pos, out.subspan(done, piece)); !rr) {
+                std::memset(out.data() + done, 0, piece);
+                status = rr.error();
             }
         }
         done += piece;
@@ -237,8 +246,16 @@ PrepareResult PrepareVolume(std::shared_ptr<ByteSource> source, std::string sour
     v->mftRuns = std::move(layout->runs);
     v->mftDataSize = layout->dataSize;
     v->mftInitializedSize = std::min(layout->initializedSize, layout->dataSize);
-    const uint64_t mapped = RunClusters(v->mftRuns) * v->boot.bytesPerCluster;
-    v->mftRecordCount = std::min(v->mftDataSize, mapped) / v->recordSize;
+    // Record 0 is outside input too: the MFT cannot be larger than the
+    // clusters its runs map, nor than the volume that holds it.
+    const uint64_t mapped = CheckedMul(RunClusters(v->mftRuns), v->boot.bytesPerCluster).value_or(UINT64_MAX);
+    uint64_t volumeBytes = v->source->Size();
+    if (auto fromBoot = CheckedMul(v->boot.totalSectors, v->boot.bytesPerSector);
+        fromBoot && *fromBoot && (volumeBytes == 0 || *fromBoot < volumeBytes))
+        volumeBytes = *fromBoot;
+    uint64_t mftBytes = std::min(v->mftDataSize, mapped);
+    if (volumeBytes) mftBytes = std::min(mftBytes, volumeBytes);
+    v->mftRecordCount = mftBytes / v->recordSize;
     PrepareResult r;
     r.volume = std::move(v);
     return r;
