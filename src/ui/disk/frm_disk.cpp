@@ -121,6 +121,8 @@ frm_Disk::frm_Disk(QWidget* owner, DiskSources sources)
     m_lvMain->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_lvMain->setFrameStyle(QFrame::Panel | QFrame::Raised);  // the dialog frame the list is given
     m_lvMain->setIconSize(QSize(16, 16));
+    // Rows of one image differ only at the end: "(disk.img #1)", "(disk.img #2)".
+    m_lvMain->setTextElideMode(Qt::ElideMiddle);
     m_lvMain->setGeometry(0, 0, width(), Px(kListHeight));
     m_lvMain->setHeaderLabels({T(text::kDiskColumnPartition), T(text::kDiskColumnFileSystem)});
     QHeaderView* header = m_lvMain->header();
