@@ -117,6 +117,7 @@ private slots:
     void okWithoutRow();
     void okHandsOnTheWholeDriveText_data();
     void okHandsOnTheWholeDriveText();
+    void arrowKeysChooseFromTheTop();
     void escAndCancelCloseWithoutChoice();
     void wholeDiskImageListsItsPartitions();
     void singleVolumeImageIsChosenAtOnce();
@@ -265,6 +266,21 @@ void TestDisk::okHandsOnTheWholeDriveText() {
     QVERIFY(!d.isVisible());
     QCOMPARE(d.ChosenSource(), source);
     QVERIFY(!d.findChild<QMessageBox*>(QStringLiteral("msgNoSelection")));
+}
+
+// The list opens with no current row either, so Down chooses the first one.
+void TestDisk::arrowKeysChooseFromTheTop() {
+    frm_Disk d(nullptr, Fixed(kDrives));
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QTreeWidget* lv = List(d);
+    QVERIFY(lv->hasFocus());
+    QVERIFY(!lv->currentIndex().isValid());
+    QTest::keyClick(lv, Qt::Key_Down);
+    QCOMPARE(ChosenRow(lv), 0);
+    QTest::keyClick(lv, Qt::Key_Down);
+    QTest::keyClick(lv, Qt::Key_Return);
+    QCOMPARE(d.ChosenSource(), QStringLiteral("/dev/sdb1"));
 }
 
 void TestDisk::escAndCancelCloseWithoutChoice() {

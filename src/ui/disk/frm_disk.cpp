@@ -75,6 +75,13 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    // Qt makes the first row current when a list without one gets the
+    // focus; here no row is preselected, and Down then chooses the first.
+    void focusInEvent(QFocusEvent* event) override {
+        const bool hadCurrent = currentIndex().isValid();
+        QTreeWidget::focusInEvent(event);
+        if (!hadCurrent) selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+    }
     void mouseDoubleClickEvent(QMouseEvent* event) override {
         QTreeWidget::mouseDoubleClickEvent(event);
         if (event->button() == Qt::LeftButton && onDoubleClick) onDoubleClick();
