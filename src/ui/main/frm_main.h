@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "core/settings/settings.h"
+#include "ui/disk/disk_sources.h"
 #include "ui/listview/file_types.h"
 #include "ui/main/erase_hooks.h"
 
@@ -62,6 +63,8 @@ public:
     QAction* Button(int number) const { return m_buttons[static_cast<size_t>(number - 1)]; }
     const Settings& CurrentSettings() const { return m_settings; }
     EraseHooks& Hooks() { return m_hooks; }
+    // Partition dialog: where Start scan's dialog gets its drives and images.
+    DiskSources& DiskChoices() { return m_diskSources; }
 
 signals:
     // After SetStatus: a scan's rows may now arrive (true) or it has ended.
@@ -109,6 +112,7 @@ private:
     ResultModel* m_model = nullptr;
     EraseHooks m_hooks;
     std::unique_ptr<ScanTask> m_task;
+    DiskSources m_diskSources = SystemDiskSources();  // partition dialog
 
     // Members of the window's state.
     QElapsedTimer m_scanTicks;  // ScanTicks

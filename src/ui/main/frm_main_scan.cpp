@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // frm_Main: the scan, moving its results into the list, and the list's events.
 #include <QAction>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -12,6 +11,7 @@
 #include <QTreeView>
 
 #include "core/text/elapsed.h"
+#include "ui/disk/frm_disk.h"
 #include "ui/listview/lvw.h"
 #include "ui/listview/result_model.h"
 #include "ui/main/frm_main.h"
@@ -168,9 +168,9 @@ bool frm_Main::eventFilter(QObject* watched, QEvent* event) {
 
 void frm_Main::StartScan() {
     if (m_busy) return;
-    // Until the partition dialog exists an image file is picked here.
-    const QString path = QFileDialog::getOpenFileName(this, T(text::kPickImage), {}, T(text::kImageFilter));
-    if (!path.isEmpty()) ShellScanMFT(path);
+    // The dialog is gone before the scan begins.
+    frm_Disk dialog(this, m_diskSources);
+    if (dialog.exec() == QDialog::Accepted) ShellScanMFT(dialog.ChosenSource());
 }
 
 void frm_Main::StopScan() {

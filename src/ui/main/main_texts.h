@@ -60,8 +60,4 @@ inline constexpr const char* kDetailId = "ID:";
 inline constexpr const char* kDetailFile = "  文件:";
 inline constexpr const char* kDetailFolder = "路径:";
 
-// Image files offered while no partition dialog exists.
-inline constexpr const char* kPickImage = "扫描已删除文件";
-inline constexpr const char* kImageFilter = "磁盘映像 (*.img *.dd *.raw *.bin *.ntfs *.vhd);;所有文件 (*)";
-
 }  // namespace salvora::ui::text

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Every text the partition dialog shows, character for character.
+#pragma once
+
+namespace salvora::ui::text {
+
+inline constexpr const char* kDiskCaption = "选择分区";
+inline constexpr const char* kDiskColumnPartition = "分区";
+inline constexpr const char* kDiskColumnFileSystem = "文件系统";
+inline constexpr const char* kDiskOk = "确定";
+inline constexpr const char* kDiskCancel = "取消";
+inline constexpr const char* kDiskImage = "映像文件...";
+inline constexpr const char* kDiskNoSelection = "没有选择";
+
+// The file dialog behind "映像文件...".
+inline constexpr const char* kPickImage = "扫描已删除文件";
+inline constexpr const char* kImageFilter = "磁盘映像 (*.img *.dd *.raw *.bin *.ntfs *.vhd);;所有文件 (*)";
+
+}  // namespace salvora::ui::text
