@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/platform/enum_disks.h"
 
+#include <cstdio>
+
+#include "core/io/partition_table.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -65,6 +69,34 @@ TEST(EnumImage, WholeDiskImagesListEachPartitionWithItsFileSystem) {
             EXPECT_EQ(rows[1].Source, image + "#2");
         }
     }
+}
+
+}  // namespace
+}  // namespace salvora
+
+namespace salvora {
+namespace {
+
+TEST(OpenSource, PathHashNIsThePartitionEvenBesideAFileOfThatName) {
+    const std::string image = test::UnpackedImage("mbr_disk.img.gz");
+    if (image.empty()) GTEST_SKIP();
+    // A file literally named "mbr_disk.img#2" next to the image must not
+    // stand in for its second partition.
+    const std::string decoy = image + "#2";
+    { std::ofstream(decoy) << "decoy"; }
+    auto o = OpenSource(image + "#2");
+    ASSERT_TRUE(o.ok());
+    EXPECT_EQ(o->partition, 2);
+    EXPECT_EQ(o->offset, 4096u * 512u);
+    EXPECT_EQ(o->path, image);
+    auto missing = OpenSource(image + "#7");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().code, ErrorCode::NotFound);
+    std::remove(decoy.c_str());
+    // A plain image with a table opens its first NTFS partition.
+    auto first = OpenSource(image);
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(first->partition, 2);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "core/io/partition_table.h"
 
 #include <charconv>
+#include <optional>
 #include <cstring>
 
 #include "core/common/bytes.h"
@@ -96,37 +97,57 @@ std::vector<PartitionEntry> ReadPartitionTable(ByteSource& disk) {
     return out;
 }
 
+namespace {
+
+// "PATH#N" split into PATH and N; nullopt when the text has no such suffix.
+std::optional<std::pair<std::string, int>> SplitPartitionSuffix(const std::string& spec) {
+    const auto hash = spec.rfind('#');
+    if (hash == std::string::npos || hash == 0 || hash + 1 == spec.size()) return std::nullopt;
+    int n = 0;
+    const char* b = spec.data() + hash + 1;
+    const char* e = spec.data() + spec.size();
+    auto [p, ec] = std::from_chars(b, e, n);
+    if (ec != std::errc() || p != e || n <= 0) return std::nullopt;
+    return std::make_pair(spec.substr(0, hash), n);
+}
+
+}  // namespace
+
 Result<OpenedSource> OpenSource(const std::string& spec) {
+    // "PATH#N" names partition N of PATH when PATH is a disk with such a
+    // partition; only otherwise is it a file of that literal name.
+    if (auto split = SplitPartitionSuffix(spec)) {
+        if (auto disk = platform::OpenSourceReadOnly(split->first)) {
+            for (const auto& p : ReadPartitionTable(**disk)) {
+                if (p.number != split->second) continue;
+                OpenedSource o;
+                o.path = split->first;
+                o.disk = *disk;
+                o.offset = p.offset;
+                o.partition = p.number;
+                o.source = std::make_shared<SliceSource>(o.disk, p.offset, p.length);
+                return o;
+            }
+            if (!platform::OpenSourceReadOnly(spec))
+                return Error::Make(ErrorCode::NotFound,
+                                   "no partition " + std::to_string(split->second) + " on " + split->first);
+        }
+    }
+
+    auto whole = platform::OpenSourceReadOnly(spec);
+    if (!whole) return whole.error();
     OpenedSource o;
     o.path = spec;
-    auto whole = platform::OpenSourceReadOnly(spec);
-    int wanted = 0;
-    if (!whole) {
-        const auto hash = spec.rfind('#');
-        if (hash == std::string::npos || hash + 1 == spec.size()) return whole.error();
-        const char* b = spec.data() + hash + 1;
-        const char* e = spec.data() + spec.size();
-        auto [p, ec] = std::from_chars(b, e, wanted);
-        if (ec != std::errc() || p != e || wanted <= 0) return whole.error();
-        o.path = spec.substr(0, hash);
-        whole = platform::OpenSourceReadOnly(o.path);
-        if (!whole) return whole.error();
-    }
     o.disk = *whole;
     o.source = o.disk;
-    if (wanted == 0 && SectorHasNtfs(*o.disk, 0)) return o;
-
-    const auto parts = ReadPartitionTable(*o.disk);
-    for (const auto& p : parts) {
-        const bool match = wanted ? p.number == wanted : SectorHasNtfs(*o.disk, p.offset);
-        if (!match) continue;
+    if (SectorHasNtfs(*o.disk, 0)) return o;
+    for (const auto& p : ReadPartitionTable(*o.disk)) {
+        if (!SectorHasNtfs(*o.disk, p.offset)) continue;
         o.offset = p.offset;
         o.partition = p.number;
         o.source = std::make_shared<SliceSource>(o.disk, p.offset, p.length);
         return o;
     }
-    if (wanted)
-        return Error::Make(ErrorCode::NotFound, "no partition " + std::to_string(wanted) + " on " + o.path);
     return o;
 }
 
