@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// frm_Set: the options window, the three option flags as check boxes.
+#pragma once
+
+#include <QDialog>
+
+#include "core/settings/settings.h"
+
+class QCheckBox;
+class QPushButton;
+
+namespace salvora::ui {
+
+// Modal over its owner. The boxes start as the flags are; OK (Enter)
+// accepts, Cancel (Esc) rejects, and the caller applies the flags only on
+// accept.
+class frm_Set : public QDialog {
+    Q_OBJECT
+public:
+    frm_Set(const Settings& settings, QWidget* owner);
+
+    // The flags as the boxes now say.
+    bool RecoverFileTime() const;
+    bool FullSelect() const;
+    bool FlatLvwHead() const;
+
+private:
+    QCheckBox *m_chkRecoverFileTime = nullptr, *m_chkFullSelect = nullptr, *m_chkFlatLvwHead = nullptr;
+    QPushButton *m_cmdOK = nullptr, *m_cmdCancel = nullptr;
+};
+
+}  // namespace salvora::ui
