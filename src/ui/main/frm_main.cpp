@@ -308,6 +308,12 @@ void frm_Main::SetFlatStyle(bool bFlat) {
     SetLvwHeadFlat(m_lvMain, bFlat);
 }
 
+void frm_Main::SetFullSelect(bool on) {
+    m_lvMain->setAllColumnsShowFocus(on);
+    static_cast<RowSelectDelegate*>(m_lvMain->itemDelegate())->fullRow = on;
+    m_lvMain->viewport()->update();
+}
+
 void frm_Main::ClearLvwToolTip() {
     m_lastTTCol = -1;
     m_lastTTRow = -1;
@@ -328,6 +334,7 @@ void frm_Main::closeEvent(QCloseEvent* event) {
         return;
     }
     SaveConfig(m_settings);  // a failed write stays silent
+    CloseToolWindows();
     m_hooks.UnhookWindows();
     event->accept();
 }

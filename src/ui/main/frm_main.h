@@ -5,10 +5,13 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
+#include <QRect>
 #include <QString>
 
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "core/settings/settings.h"
 #include "ui/disk/disk_sources.h"
@@ -28,6 +31,8 @@ namespace salvora::ui {
 
 class ResultModel;
 class ScanTask;
+class frm_Format;
+class frm_Help;
 
 class frm_Main : public QMainWindow {
     Q_OBJECT
@@ -92,15 +97,15 @@ private:
     void ClearList();
     void SelectAll();
     void FitColumns();
-    void ChooseFont() {}
+    void ChooseFont();
     void Recover(int index) { (void)index; }
     void Preview() {}
     void Properties() {}
     void CopyFileNames() {}
-    void Options() {}
-    void FormatViewer() {}
-    void HelpDoc() {}
-    void About() {}
+    void Options();
+    void FormatViewer();
+    void HelpDoc();
+    void About();
 
     void OnPrepared();
     void OnPrepareFailed(const QString& userMessage, const QString& reason);
@@ -139,6 +144,22 @@ private:
     QAction *mnuPreview = nullptr, *mnuAttr = nullptr, *mnuCopyFileName = nullptr;
     QAction *mnuSet = nullptr, *mnuFormatViewer = nullptr, *mnuHelpDoc = nullptr, *mnuAbout = nullptr;
     QMenu* mnuRecovery = nullptr;
+
+    // Format parser, options, font, help and About (frm_main_tools.cpp).
+public:
+    frm_Format* FormatWindow() const;
+    frm_Help* HelpWindow() const;
+    // The options as OK in the options window leaves them, applied to the list at once.
+    void ApplyOptions(bool recoverFileTime, bool fullSelect, bool flatLvwHead);
+    // A font from the font dialog: the list shows it at once, SaveConfig writes it.
+    void ApplyListFont(const QFont& font);
+
+private:
+    void SetFullSelect(bool on);
+    void CloseToolWindows();
+    QPointer<frm_Format> m_frmFormat;
+    std::optional<QRect> m_formatPlace;  // kept for the run, never written
+    QPointer<frm_Help> m_frmHelp;
 };
 
 }  // namespace salvora::ui
