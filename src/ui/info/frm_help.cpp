@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/info/frm_help.h"
 
+#include <algorithm>
+
+#include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -18,9 +21,27 @@ constexpr int kTextWidth = 5955, kTextHeight = 2895;
 constexpr int kButtonTop = 2940, kButtonWidth = 1275, kButtonHeight = 315;
 constexpr int kClientHeight = 3315;  // the button and a margin below it
 // The design's lines are cut for a 9-point face of 12-pixel CJK characters.
-constexpr int kTextPixels = 12;
+constexpr int kTextPixels = 12, kMinTextPixels = 9;
 
 QString T(const char* s) { return QString::fromUtf8(s); }
+
+// The lines break where the design broke them, so the face is made small
+// enough for the longest one to fit: the stand-in CJK faces of a Linux
+// desktop run wider than the face the lines were cut for.
+void FitLines(QPlainTextEdit* edit) {
+    const QStringList lines = edit->toPlainText().split(u'\n');
+    const int room = edit->width() - 2 * edit->frameWidth() -
+                     2 * static_cast<int>(edit->document()->documentMargin()) - 2;
+    QFont f = edit->font();
+    for (int pixels = kTextPixels; pixels >= kMinTextPixels; --pixels) {
+        f.setPixelSize(pixels);
+        const QFontMetrics m(f);
+        int widest = 0;
+        for (const QString& line : lines) widest = std::max(widest, m.horizontalAdvance(line));
+        if (widest <= room) break;
+    }
+    edit->setFont(f);
+}
 
 }  // namespace
 
@@ -45,9 +66,7 @@ frm_Help::frm_Help(QWidget* owner) : QDialog(owner) {
     QPalette p = m_txtHelp->palette();
     p.setColor(QPalette::Base, p.color(QPalette::Button));
     m_txtHelp->setPalette(p);
-    QFont f = m_txtHelp->font();
-    f.setPixelSize(kTextPixels);
-    m_txtHelp->setFont(f);
+    FitLines(m_txtHelp);
 
     m_cmdOk = new QPushButton(T(txt::kHelpClose), this);
     m_cmdOk->setObjectName(QStringLiteral("cmdOk"));

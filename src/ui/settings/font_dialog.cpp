@@ -15,6 +15,8 @@
 namespace salvora::ui {
 namespace {
 
+constexpr int kSampleHeight = 72;  // pixels
+
 bool InRange(int points) { return points >= kMinFontPoints && points <= kMaxFontPoints; }
 
 // Qt's dialog fills its size list anew whenever the face or style changes;
@@ -56,8 +58,11 @@ void LimitFontDialog(QFontDialog& dialog) {
         QObject::connect(list->model(), &QAbstractItemModel::modelReset, list, [list] { HideSizesOutOfRange(list); });
     }
     // Underline and strike-out are not list settings.
-    for (QGroupBox* box : dialog.findChildren<QGroupBox*>())
+    // The sample box keeps the room the two would have shared with it.
+    for (QGroupBox* box : dialog.findChildren<QGroupBox*>()) {
         if (!box->findChildren<QCheckBox*>().isEmpty()) box->hide();
+        else box->setMinimumHeight(kSampleHeight);
+    }
 }
 
 std::optional<QFont> ShowFontDialog(QWidget* owner, const QFont& current) {
