@@ -343,6 +343,16 @@ void TestTools::openedAndClosedWithMainWindow() {
     QVERIFY(main.close());
     QTRY_VERIFY(!format);
     QFile::remove(QString::fromStdString(SettingsFilePath()));
+
+    // It keeps its place in the main window, so it goes with it even
+    // without a close.
+    {
+        frm_Main other{Settings{}};
+        Action(other, "mnuFormatViewer")->trigger();
+        format = other.FormatWindow();
+        QVERIFY(format);
+    }
+    QVERIFY(!format);
 }
 
 void TestTools::optionsRoundTripThroughSetIni() {

@@ -78,6 +78,7 @@ frm_Main::frm_Main(const Settings& settings, QWidget* parent)
 }
 
 frm_Main::~frm_Main() {
+    CloseToolWindows();
     m_hooks.UnhookWindows();
     m_task.reset();  // stops a running walk and waits for its thread
 }

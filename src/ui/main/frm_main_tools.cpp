@@ -27,8 +27,11 @@ frm_Format* frm_Main::FormatWindow() const { return m_frmFormat; }
 frm_Help* frm_Main::HelpWindow() const { return m_frmHelp; }
 
 void frm_Main::CloseToolWindows() {
-    // The parser has no owner, so nothing else would close it.
-    if (m_frmFormat) m_frmFormat->close();
+    // The parser has no owner, so nothing else would close it; it keeps its
+    // place in this window, so it must not outlive it.
+    if (!m_frmFormat) return;
+    m_frmFormat->close();
+    delete m_frmFormat.data();
 }
 
 void frm_Main::Options() {
