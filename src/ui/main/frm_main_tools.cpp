@@ -59,7 +59,9 @@ void frm_Main::ApplyListFont(const QFont& font) {
     if (families.isEmpty()) families.append(font.family());
     else families[0] = font.family();
     listFont.setFamilies(families);
-    listFont.setPointSizeF(font.pointSizeF());
+    // A font sized in pixels has no point size; the list keeps its own then.
+    const double points = font.pointSizeF() > 0 ? font.pointSizeF() : listFont.pointSizeF();
+    if (points > 0) listFont.setPointSizeF(points);
     listFont.setWeight(font.weight());
     listFont.setItalic(font.italic());
     m_lvMain->setFont(listFont);
@@ -67,7 +69,7 @@ void frm_Main::ApplyListFont(const QFont& font) {
     // What SaveConfig writes at exit. The character set has no Qt
     // counterpart and keeps the value read.
     m_settings.Font.Name = font.family().toStdString();
-    m_settings.Font.Size = static_cast<float>(font.pointSizeF());
+    if (points > 0) m_settings.Font.Size = static_cast<float>(points);
     m_settings.Font.Bold = font.weight() >= QFont::DemiBold;
     m_settings.Font.Italic = font.italic();
 }
