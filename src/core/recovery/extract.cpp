@@ -1,0 +1,347 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/recovery/extract.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "core/ntfs/fixup.h"
+#include "core/ntfs/lznt1.h"
+#include "core/ntfs/mft_record.h"
+#include "core/ntfs/run_list.h"
+
+namespace salvora {
+namespace {
+
+using namespace ntfs;
+
+Error Reused(const char* why, uint64_t offset) {
+    return Error::Make(ErrorCode::Reused, std::string("the record has been reused: ") + why, offset);
+}
+
+// The $DATA attribute the scan chose: unnamed, at the position it noted
+// (the content position for resident data, the attribute's own otherwise).
+std::optional<Attribute> FindData(ByteSpan rec, const DeletedFileInfo& f) {
+    AttributeIterator it(rec);
+    while (auto a = it.Next()) {
+        if (a->type != kAttrData || !a->unnamed() || a->nonResident == f.Resident) continue;
+        const uint64_t at = a->nonResident ? a->offset : uint64_t{a->offset} + a->valueOffset;
+        if (at == f.DataOffset) return a;
+    }
+    return std::nullopt;
+}
+
+class Extractor {
+public:
+    Extractor(const Volume& v, const DeletedFileInfo& f, ExtractSink& sink, const ExtractOptions& o)
+        : m_v(v), m_f(f), m_sink(sink), m_opt(o), m_bpc(v.boot.bytesPerCluster) {}
+
+    ExtractOutcome Execute();
+
+private:
+    void Fail(Error e) {
+        if (m_out.error.code == ErrorCode::Ok) m_out.error = std::move(e);
+    }
+    bool Begin();
+    bool Put(ByteSpan data);
+    bool Zeros(uint64_t n);
+    bool Moved(uint64_t n);
+    void ReadVolume(uint64_t pos, MutableByteSpan out);
+    bool CopyClusters(uint64_t lcn, uint64_t fileOff, uint64_t bytes);
+    void CopyPlain(const std::vector<Run>& runs);
+    void CopyCompressed(const std::vector<Run>& runs, uint64_t unitClusters);
+    void Resident(ByteSpan rec, const Attribute& a);
+    void NonResident(ByteSpan rec, const Attribute& a);
+    // Zeros the bytes of `buf` (holding the file from `fileOff`) that lie
+    // past the initialized size: NTFS defines them as zero, whatever the
+    // clusters hold.
+    void ZeroUninitialized(MutableByteSpan buf, uint64_t fileOff) const {
+        if (fileOff + buf.size() <= m_init) return;
+        const uint64_t keep = fileOff >= m_init ? 0 : m_init - fileOff;
+        std::memset(buf.data() + keep, 0, buf.size() - keep);
+    }
+
+    const Volume& m_v;
+    const DeletedFileInfo& m_f;
+    ExtractSink& m_sink;
+    const ExtractOptions& m_opt;
+    const uint64_t m_bpc;
+    uint64_t m_size = 0;
+    uint64_t m_init = 0;
+    bool m_halt = false;  // a write failed or the user stopped: write nothing more
+    std::vector<std::byte> m_buf;
+    ExtractOutcome m_out;
+};
+
+bool Extractor::Begin() {
+    if (auto r = m_sink.Begin(m_size); !r) {
+        Fail(r.error());
+        return false;
+    }
+    m_out.targetCreated = true;
+    return true;
+}
+
+bool Extractor::Moved(uint64_t n) {
+    m_out.bytesWritten += n;
+    if (m_opt.progress) m_opt.progress(m_out.bytesWritten, m_size);
+    if (m_opt.stop && m_opt.stop->load(std::memory_order_relaxed)) {
+        Fail(Error::Make(ErrorCode::Cancelled, "stopped", m_out.bytesWritten));
+        m_halt = true;
+    }
+    return !m_halt;
+}
+
+bool Extractor::Put(ByteSpan data) {
+    if (m_halt) return false;
+    if (auto r = m_sink.Write(data); !r) {
+        Fail(r.error());
+        m_halt = true;
+        return false;
+    }
+    return Moved(data.size());
+}
+
+bool Extractor::Zeros(uint64_t n) {
+    if (m_halt) return false;
+    if (auto r = m_sink.WriteZeros(n); !r) {
+        Fail(r.error());
+        m_halt = true;
+        return false;
+    }
+    return Moved(n);
+}
+
+// Reads `out` from the volume; what cannot be read becomes zeros. A failed
+// large read is retried cluster by cluster so that one bad sector costs one
+// cluster, not the whole piece.
+void Extractor::ReadVolume(uint64_t pos, MutableByteSpan out) {
+    if (m_v.source->ReadExact(pos, out)) return;
+    for (size_t done = 0; done < out.size();) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(m_bpc, out.size() - done));
+        auto piece = out.subspan(done, n);
+        auto at = CheckedAdd(pos, done);
+        if (!at || !m_v.source->ReadExact(*at, piece)) {
+            std::memset(piece.data(), 0, n);
+            m_out.unreadableBytes += n;
+        }
+        done += n;
+    }
+}
+
+// Copies `bytes` (at most a buffer) from cluster `lcn` on, which hold the
+// file from byte `fileOff`.
+bool Extractor::CopyClusters(uint64_t lcn, uint64_t fileOff, uint64_t bytes) {
+    if (fileOff >= m_init) return Zeros(bytes);  // nothing there to read
+    auto pos = CheckedMul(lcn, m_bpc);
+    const uint64_t srcSize = m_v.source->Size();
+    if (!pos || (srcSize && *pos >= srcSize)) {
+        // Past the end of the volume: nothing to read, and a hostile run
+        // must not make us read cluster by cluster through the void.
+        m_out.unreadableBytes += std::min(bytes, m_init - fileOff);
+        return Zeros(bytes);
+    }
+    MutableByteSpan buf(m_buf.data(), static_cast<size_t>(bytes));
+    const uint64_t readable = std::min(bytes, m_init - fileOff);
+    ReadVolume(*pos, buf.first(static_cast<size_t>(readable)));
+    if (!Put(buf.first(static_cast<size_t>(readable)))) return false;
+    return readable == bytes || Zeros(bytes - readable);
+}
+
+void Extractor::CopyPlain(const std::vector<Run>& runs) {
+    const uint64_t piece = m_buf.size();
+    uint64_t fileOff = 0;
+    for (const Run& r : runs) {
+        if (fileOff >= m_size || m_halt) return;
+        const uint64_t runBytes = CheckedMul(r.length, m_bpc).value_or(UINT64_MAX);
+        const uint64_t n = std::min(runBytes, m_size - fileOff);
+        if (r.sparse) {
+            if (!Zeros(n)) return;
+        } else {
+            for (uint64_t done = 0; done < n; done += piece) {
+                const uint64_t bytes = std::min(piece, n - done);
+                if (!CopyClusters(r.lcn + done / m_bpc, fileOff + done, bytes)) return;
+            }
+        }
+        fileOff += n;
+    }
+}
+
+void Extractor::CopyCompressed(const std::vector<Run>& runs, uint64_t unitClusters) {
+    const uint64_t unitBytes = unitClusters * m_bpc;
+    std::vector<std::byte> stored(static_cast<size_t>(unitBytes));
+    std::vector<std::byte> unit(static_cast<size_t>(unitBytes));
+    const uint64_t covered = RunClusters(runs);
+    for (uint64_t vcn = 0; vcn < covered && vcn * m_bpc < m_size && !m_halt; vcn += unitClusters) {
+        const uint64_t fileOff = vcn * m_bpc;
+        // Where the unit's clusters lie: stored clusters first, then holes.
+        // A unit with no holes is stored plain; one with holes is LZNT1; one
+        // with nothing stored is zeros.
+        uint64_t storedClusters = 0, holes = 0;
+        auto it = std::upper_bound(runs.begin(), runs.end(), vcn,
+                                   [](uint64_t v, const Run& r) { return v < r.vcn; });
+        if (it != runs.begin()) --it;
+        for (; it != runs.end() && it->vcn < vcn + unitClusters; ++it) {
+            const uint64_t from = std::max(vcn, it->vcn);
+            const uint64_t to = std::min(vcn + unitClusters, it->vcn + it->length);
+            if (to <= from) continue;
+            if (it->sparse) {
+                holes += to - from;
+                continue;
+            }
+            auto dst = MutableByteSpan(stored).subspan(static_cast<size_t>(storedClusters * m_bpc),
+                                                       static_cast<size_t>((to - from) * m_bpc));
+            auto pos = CheckedMul(it->lcn + (from - it->vcn), m_bpc);
+            if (pos) ReadVolume(*pos, dst);
+            else {
+                std::memset(dst.data(), 0, dst.size());
+                m_out.unreadableBytes += dst.size();
+            }
+            storedClusters += to - from;
+        }
+        const uint64_t want = std::min(unitBytes, m_size - fileOff);
+        if (storedClusters == 0) {
+            if (!Zeros(want)) return;
+            continue;
+        }
+        MutableByteSpan out;
+        if (holes == 0) {
+            out = MutableByteSpan(stored).first(static_cast<size_t>(std::min(want, storedClusters * m_bpc)));
+        } else {
+            std::fill(unit.begin(), unit.end(), std::byte{0});
+            auto r = DecompressLznt1(ByteSpan(stored).first(static_cast<size_t>(storedClusters * m_bpc)), unit);
+            if (!r) {
+                Error e = r.error();
+                e.message = "compressed data damaged: " + e.message;
+                e.offset += fileOff;  // position in the file's stored stream, roughly
+                Fail(std::move(e));
+            }
+            out = MutableByteSpan(unit).first(static_cast<size_t>(want));
+        }
+        ZeroUninitialized(out, fileOff);
+        if (!Put(out)) return;
+    }
+}
+
+void Extractor::Resident(ByteSpan rec, const Attribute& a) {
+    if (!a.valueInBounds) {
+        Fail(Error::Make(ErrorCode::BadAttribute, "resident data runs past its attribute", a.offset));
+        return;
+    }
+    const ByteSpan value = ResidentValue(rec, a);
+    if (value.size() != m_size) {
+        Fail(Reused("its data has another size", a.offset + 16));
+        return;
+    }
+    if (Begin()) Put(value);
+}
+
+void Extractor::NonResident(ByteSpan rec, const Attribute& a) {
+    if (a.dataSize != m_size) {
+        Fail(Reused("its data has another size", a.offset + 48));
+        return;
+    }
+    if (a.lowestVcn != 0) {
+        Fail(Error::Make(ErrorCode::BadAttribute, "$DATA does not start at the file's start", a.offset + 16));
+        return;
+    }
+    auto runs = DecodeRunList(RunListBytes(rec, a));
+    if (!runs) {
+        Error e = runs.error();
+        e.offset += a.offset + a.runListOffset;  // position in the record
+        Fail(std::move(e));
+        return;
+    }
+    m_init = std::min(a.initializedSize, m_size);
+    m_out.encrypted = (a.flags & kAttrFlagEncrypted) != 0;
+    const bool compressed = (a.flags & kAttrFlagCompressed) != 0 && !m_out.encrypted;
+    uint64_t unitClusters = 0;
+    if (compressed) {
+        // The unit is 2^n clusters; reject what NTFS never writes before the
+        // shift or the buffer could grow out of bounds.
+        if (a.compressionUnit == 0 || a.compressionUnit > 16 ||
+            (uint64_t{1} << a.compressionUnit) * m_bpc > kMaxCompressionUnitBytes) {
+            Fail(Error::Make(ErrorCode::Unsupported, "compression unit out of range", a.offset + 34,
+                             4, a.compressionUnit));
+            return;
+        }
+        unitClusters = uint64_t{1} << a.compressionUnit;
+    }
+    const uint64_t needed = m_size / m_bpc + (m_size % m_bpc != 0);
+    const uint64_t covered = RunClusters(*runs);
+    const uint64_t bufClusters = std::max<uint64_t>(1, m_opt.bufferBytes / m_bpc);
+    m_buf.assign(static_cast<size_t>(std::min(bufClusters, std::max<uint64_t>(1, needed)) * m_bpc),
+                 std::byte{0});
+    if (!Begin()) return;
+    if (compressed) CopyCompressed(*runs, unitClusters);
+    else CopyPlain(*runs);
+    if (!m_halt && covered < needed)
+        Fail(Error::Make(ErrorCode::BadRunList, "the runs cover less than the file's size",
+                         a.offset + a.runListOffset, needed, covered));
+}
+
+ExtractOutcome Extractor::Execute() {
+    m_size = m_f.Size;
+    auto rec = ReadDeletedRecord(m_v, m_f);
+    if (!rec) {
+        Fail(rec.error());
+        return m_out;
+    }
+    auto a = FindData(*rec, m_f);
+    if (!a) {
+        Fail(Reused("its $DATA is no longer where the scan found it", m_f.DataOffset));
+        return m_out;
+    }
+    if (a->nonResident) NonResident(*rec, *a);
+    else Resident(*rec, *a);
+    if (m_out.targetCreated) {
+        if (auto r = m_sink.Finish(); !r) Fail(r.error());
+    }
+    if (m_out.unreadableBytes)
+        Fail(Error::Make(ErrorCode::ReadFailed, "parts of the file could not be read (zeros written)",
+                         0, 0, m_out.unreadableBytes));
+    if (m_out.encrypted)
+        Fail(Error::Make(ErrorCode::Unsupported, "encrypted: written as stored", a->offset + 12));
+    m_out.ok = m_out.error.code == ErrorCode::Ok;
+    return m_out;
+}
+
+}  // namespace
+
+Result<std::vector<std::byte>> ReadDeletedRecord(const Volume& v, const DeletedFileInfo& f) {
+    std::vector<std::byte> rec(v.recordSize);
+    if (auto r = v.source->ReadExact(f.RecordOffset, rec); !r) {
+        Error e = r.error();
+        e.message = "the record cannot be read: " + e.message;
+        return e;
+    }
+    if (!HasFileSignature(rec)) return Reused("no FILE signature", f.RecordOffset);
+    // Without the fix-ups the last two bytes of every sector would be the
+    // update sequence number, not the file's own bytes.
+    if (ApplyFixups(rec) == FixupStatus::BadHeader)
+        return Error::Make(ErrorCode::BadFixup, "the record's update sequence is unusable", f.RecordOffset + 4);
+    auto h = ParseRecordHeader(rec);
+    if (!h) return Error::Make(ErrorCode::Truncated, "record too short", f.RecordOffset);
+    if (h->flags != 0) return Reused("it is in use again", f.RecordOffset + 22);
+    if (h->sequence != f.Sequence) return Reused("its sequence number changed", f.RecordOffset + 16);
+    return rec;
+}
+
+ExtractOutcome ExtractFile(const Volume& volume, const DeletedFileInfo& file, ExtractSink& sink,
+                           const ExtractOptions& options) {
+    return Extractor(volume, file, sink, options).Execute();
+}
+
+ExtractOutcome ExtractFile(const std::string& sourceName, const DeletedFileInfo& file,
+                           ExtractSink& sink, const ExtractOptions& options) {
+    auto prepared = PrepareVolume(sourceName);
+    if (!prepared.ok()) {
+        ExtractOutcome out;
+        out.error = Error::Make(ErrorCode::OpenFailed,
+                                prepared.failure.userMessage + " (" + prepared.failure.reason + ")");
+        return out;
+    }
+    return ExtractFile(*prepared.volume, file, sink, options);
+}
+
+}  // namespace salvora

@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/recovery/recover.h"
+
+#include "core/platform/target.h"
+#include "core/recovery/file_names.h"
+#include "core/recovery/messages.h"
+
+namespace salvora {
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const auto sep = path.rfind('/');
+    if (sep == std::string::npos) return ".";
+    if (sep == 0) return "/";
+    return path.substr(0, sep);
+}
+
+RecoverOutcome Recover(const Volume& volume, const DeletedFileInfo& file, const std::string& path,
+                       FileSink::Mode mode, const RecoverOptions& options) {
+    RecoverOutcome out;
+    FileSink sink(path, mode);
+    if (file.Size == 0) {
+        // Nothing to read: an empty file is all there is to write.
+        if (auto r = sink.Begin(0); !r) out.error = r.error();
+        else if (auto f = sink.Finish(); !f) out.error = f.error();
+        out.ok = out.error.code == ErrorCode::Ok;
+    } else {
+        const ExtractOutcome x = ExtractFile(volume, file, sink, options.extract);
+        out.ok = x.ok;
+        out.error = x.error;
+        out.unreadableBytes = x.unreadableBytes;
+        out.encrypted = x.encrypted;
+    }
+    out.path = sink.CreatedPath();
+    // A failed time restore is silent and does not make the file fail.
+    if (out.ok && options.keepTimes) (void)RestoreFileTimes(out.path, file);
+    return out;
+}
+
+}  // namespace
+
+Result<void> CheckTargetFolder(const Volume& volume, const std::string& folder) {
+    return platform::CheckTargetOffSource(folder, {}, volume.sourceName);
+}
+
+Result<void> CheckTargetPath(const Volume& volume, const std::string& path) {
+    return platform::CheckTargetOffSource(FolderOf(path), path, volume.sourceName);
+}
+
+RecoverOutcome RecoverToFolder(const Volume& volume, const DeletedFileInfo& file,
+                               const std::string& folder, const RecoverOptions& options) {
+    return Recover(volume, file, JoinPath(folder, CleanFileName(file.FileName)), FileSink::Mode::Unique,
+                   options);
+}
+
+RecoverOutcome RecoverToPath(const Volume& volume, const DeletedFileInfo& file, const std::string& path,
+                             const RecoverOptions& options) {
+    return Recover(volume, file, path, FileSink::Mode::Replace, options);
+}
+
+bool CanWriteFile(const std::string& path, FileSink::Mode mode) {
+    FileSink sink(path, mode);
+    return sink.Begin(0) && sink.Finish();
+}
+
+bool RestoreFileTimes(const std::string& path, const DeletedFileInfo& file) {
+    return platform::SetFileTimes(path, file.CreationTime, file.ModificationTime, file.AccessTime).ok();
+}
+
+std::string RecoverySummary(const RecoveryCounts& c) {
+    return std::string(msg::kSummaryHandled) + std::to_string(c.handled) + msg::kSummaryRecovered +
+           std::to_string(c.recovered) + msg::kSummaryFailed + std::to_string(c.failed) + msg::kSummaryEnd;
+}
+
+}  // namespace salvora

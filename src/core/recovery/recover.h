@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The recovery command without its windows: the handling of one file, the
+// target checks, time restore and the summary text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/common/result.h"
+#include "core/recovery/extract.h"
+#include "core/recovery/sink.h"
+#include "core/scan/deleted_file.h"
+#include "core/scan/volume.h"
+
+namespace salvora {
+
+struct RecoverOptions {
+    bool keepTimes = false;  // RecoverFileTime: give recovered files their old times
+    ExtractOptions extract;
+};
+
+struct RecoverOutcome {
+    std::string path;              // file written, "" when none was created
+    bool ok = false;
+    Error error;
+    uint64_t unreadableBytes = 0;
+    bool encrypted = false;
+};
+
+// Refuses a target folder that does not exist (NotFound) or whose file
+// system lies on the scanned source (Refused: show msg::kTargetOnSource).
+Result<void> CheckTargetFolder(const Volume& volume, const std::string& folder);
+// Same for one file path chosen in a save dialog; also refuses the scanned
+// image file itself.
+Result<void> CheckTargetPath(const Volume& volume, const std::string& path);
+
+// Recovers one file into `folder` under its cleaned name, with " (n)" added
+// when the name is taken; never replaces a file. The caller has checked the
+// folder with CheckTargetFolder.
+RecoverOutcome RecoverToFolder(const Volume& volume, const DeletedFileInfo& file,
+                               const std::string& folder, const RecoverOptions& options = {});
+// Recovers one file to exactly `path` (the user chose it and agreed to
+// replace it). The caller has checked it with CheckTargetPath.
+RecoverOutcome RecoverToPath(const Volume& volume, const DeletedFileInfo& file,
+                             const std::string& path, const RecoverOptions& options = {});
+
+// Creates an empty file at `path` (replacing one only in Replace mode).
+bool CanWriteFile(const std::string& path, FileSink::Mode mode = FileSink::Mode::CreateNew);
+
+// Gives `path` the file's creation, last access and modification times.
+// The creation time only where the target file system takes one.
+bool RestoreFileTimes(const std::string& path, const DeletedFileInfo& file);
+
+struct RecoveryCounts {
+    uint64_t handled = 0;
+    uint64_t recovered = 0;
+    uint64_t failed = 0;
+    void Add(bool ok) {
+        ++handled;
+        ++(ok ? recovered : failed);
+    }
+};
+
+// "共恢复文件3个, 成功2个, 失败1个"
+std::string RecoverySummary(const RecoveryCounts& counts);
+
+}  // namespace salvora
