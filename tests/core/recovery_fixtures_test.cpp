@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Every deleted file ntfs-3g wrote into a fixture image comes back byte for
+// byte: against the hash recorded when the image was made, and against The
+// Sleuth Kit's icat wherever that tool can recover the file.
+#include <gtest/gtest.h>
+
+#include "core/recovery/extract.h"
+#include "core/recovery/recover.h"
+#include "fixtures.h"
+#include "recovery_test_util.h"
+
+namespace salvora {
+namespace {
+
+using namespace test;
+
+struct Fixture {
+    const char* name;
+    uint64_t tskSectorOffset;  // where the NTFS volume starts, for icat -o
+};
+
+class RecoverFixture : public ::testing::TestWithParam<Fixture> {};
+
+TEST_P(RecoverFixture, EveryDeletedFileMatchesManifestAndIcat) {
+    const Fixture& fx = GetParam();
+    const std::string image = UnpackedImage(std::string(fx.name) + ".img.gz");
+    if (image.empty()) GTEST_SKIP() << fx.name << " not made yet";
+    const auto rows = ReadManifest(fx.name);
+    ASSERT_FALSE(rows.empty());
+    auto prepared = PrepareVolume(image);
+    ASSERT_TRUE(prepared.ok()) << prepared.failure.reason;
+    const auto files = ScanAll(*prepared.volume);
+    const bool haveIcat = !RunCommand("command -v icat").empty();
+
+    TempDir out;
+    ASSERT_TRUE(CheckTargetFolder(*prepared.volume, out.path()).ok());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name + " (record " + std::to_string(row.record) + ", " + row.kind + ")");
+        const DeletedFileInfo* f = FindRecord(files, row.record);
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(f->Size, row.size);
+        const RecoverOutcome r = RecoverToFolder(*prepared.volume, *f, out.path());
+        ASSERT_TRUE(r.ok) << r.error.message;
+        EXPECT_EQ(r.unreadableBytes, 0u);
+        const std::string sha = Sha256OfFile(r.path);
+        EXPECT_EQ(sha, row.sha256);
+        if (haveIcat && !row.Has("tsk_limit")) {
+            const std::string icat = "icat -r -o " + std::to_string(fx.tskSectorOffset) + " " +
+                                     ShellQuote(image) + " " + std::to_string(row.record) + " | sha256sum";
+            EXPECT_EQ(RunCommand(icat).substr(0, 64), sha) << "icat disagrees";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, RecoverFixture,
+                         ::testing::Values(Fixture{"c512", 0}, Fixture{"c4096", 0}, Fixture{"c65536", 0},
+                                           Fixture{"fragmented_mft", 0}, Fixture{"big_sparse", 0},
+                                           Fixture{"mbr_disk", 4096}, Fixture{"gpt_disk", 4096}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Windows-made volumes. A shadow-copy store whose initialized size is 0 must
+// come out as zeros, although its first cluster holds older data.
+TEST(RecoverWindowsImage, BytesPastInitializedSizeAreZeros) {
+    const std::string disk = UnpackedImage("shared:ntfs/dfir_ntfs_vss_1_vol.tar.gz", "vss_1_vol.raw");
+    if (disk.empty()) GTEST_SKIP() << "shared test data missing";
+    auto prepared = PrepareVolume(disk);
+    ASSERT_TRUE(prepared.ok()) << prepared.failure.reason;
+    const auto files = ScanAll(*prepared.volume);
+    const DeletedFileInfo* f = FindRecord(files, 42);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->Size, 65536u);
+
+    MemorySink sink(1u << 20);
+    const ExtractOutcome r = ExtractFile(*prepared.volume, *f, sink);
+    ASSERT_TRUE(r.ok) << r.error.message;
+    EXPECT_EQ(sink.Data(), std::vector<std::byte>(65536));
+
+    // The stale cluster really holds something else: what the zeros replace.
+    std::vector<std::byte> stale(prepared.volume->boot.bytesPerCluster);
+    ASSERT_TRUE(prepared.volume->source->ReadExact(2012ull * stale.size(), stale).ok());
+    EXPECT_NE(stale, std::vector<std::byte>(stale.size()));
+}
+
+TEST(RecoverWindowsImage, EmptyCompressedFileGivesEmptyFile) {
+    const std::string image = UnpackedImage("shared:ntfs/go-ntfs_test.ntfs.dd.gz");
+    if (image.empty()) GTEST_SKIP() << "shared test data missing";
+    auto prepared = PrepareVolume(image);
+    ASSERT_TRUE(prepared.ok()) << prepared.failure.reason;
+    const auto files = ScanAll(*prepared.volume);
+    const DeletedFileInfo* f = FindRecord(files, 37);
+    ASSERT_NE(f, nullptr);
+    TempDir out;
+    const RecoverOutcome r = RecoverToFolder(*prepared.volume, *f, out.path());
+    ASSERT_TRUE(r.ok) << r.error.message;
+    EXPECT_EQ(r.path, out / "deleted.bin");
+    EXPECT_TRUE(ReadWholeFile(r.path).empty());
+}
+
+}  // namespace
+}  // namespace salvora
