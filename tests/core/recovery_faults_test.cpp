@@ -1,0 +1,275 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Extraction from a volume that is damaged or has changed since the scan,
+// and into targets that fail. The c4096 fixture is held in memory and its
+// bytes changed to play each case.
+#include <sys/mount.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+
+#include "core/ntfs/mft_record.h"
+#include "core/ntfs/run_list.h"
+#include "core/recovery/extract.h"
+#include "core/recovery/recover.h"
+#include "recovery_test_util.h"
+
+namespace salvora {
+namespace {
+
+using namespace test;
+
+constexpr uint64_t kSmallBin = 73;  // c4096: small.bin, 5000 bytes in 2 clusters
+constexpr uint64_t kBigBin = 75;    // c4096: big.bin, 1 MiB
+
+class ExtractFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mv = LoadMemoryVolume("c4096.img.gz");
+        if (!mv.volume) GTEST_SKIP() << "c4096 fixture missing";
+        small = *FindRecord(mv.files, kSmallBin);
+        big = *FindRecord(mv.files, kBigBin);
+        original = Extract(small).data;
+        ASSERT_EQ(original.size(), 5000u);
+    }
+
+    struct Got {
+        ExtractOutcome outcome;
+        std::vector<std::byte> data;
+    };
+    Got Extract(const DeletedFileInfo& f, const ExtractOptions& o = {}) {
+        MemorySink sink(UINT64_MAX);
+        Got g{ExtractFile(*mv.volume, f, sink, o), {}};
+        g.data = sink.Take();
+        return g;
+    }
+    // Bytes of the image at the record of `f`, offset `off` from its start.
+    std::byte* RecordByte(const DeletedFileInfo& f, uint64_t off) {
+        return mv.image->data().data() + f.RecordOffset + off;
+    }
+    std::byte* DataAttrByte(const DeletedFileInfo& f, uint64_t off) { return RecordByte(f, f.DataOffset + off); }
+    void Poke(std::byte* at, std::initializer_list<uint8_t> bytes) {
+        for (uint8_t b : bytes) *at++ = std::byte(b);
+    }
+    void Poke64(std::byte* at, uint64_t v) {
+        for (int i = 0; i < 8; ++i) at[i] = std::byte((v >> (8 * i)) & 0xFF);
+    }
+    std::vector<ntfs::Run> RunsOf(const DeletedFileInfo& f) {
+        auto rec = ReadDeletedRecord(*mv.volume, f);
+        ntfs::AttributeIterator it(*rec);
+        while (auto a = it.Next())
+            if (a->offset == f.DataOffset) return *ntfs::DecodeRunList(ntfs::RunListBytes(*rec, *a));
+        return {};
+    }
+
+    MemoryVolume mv;
+    DeletedFileInfo small, big;
+    std::vector<std::byte> original;
+};
+
+// The record changed after the scan: nothing may be written under this name.
+struct ReusedCase {
+    const char* name;
+    uint64_t offset;                  // in the record
+    std::vector<uint8_t> bytes;
+};
+
+class RecordChanged : public ExtractFaults, public ::testing::WithParamInterface<ReusedCase> {};
+
+TEST_P(RecordChanged, FailsWithoutCreatingTarget) {
+    const ReusedCase& c = GetParam();
+    for (size_t i = 0; i < c.bytes.size(); ++i) *RecordByte(small, c.offset + i) = std::byte(c.bytes[i]);
+    TempDir out;
+    const RecoverOutcome r = RecoverToFolder(*mv.volume, small, out.path());
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error.code, ErrorCode::Reused) << r.error.message;
+    EXPECT_EQ(r.error.offset, small.RecordOffset + (c.offset == 0 ? 0 : c.offset));
+    EXPECT_TRUE(r.path.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(out.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordChanged,
+                         ::testing::Values(ReusedCase{"signature_overwritten", 0, {'B', 'A', 'A', 'D'}},
+                                           ReusedCase{"in_use_again", 22, {0x01, 0x00}},
+                                           ReusedCase{"sequence_changed", 16, {0x09, 0x00}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExtractFaults, DataAttributeMovedCountsAsReused) {
+    DeletedFileInfo moved = small;
+    moved.DataOffset += 8;
+    EXPECT_EQ(Extract(moved).outcome.error.code, ErrorCode::Reused);
+}
+
+// Runs that point where there is nothing to read: zeros, the rest written,
+// the file failed with the count of unreadable bytes.
+TEST_F(ExtractFaults, RunPastEndOfImageGivesZerosAndFails) {
+    const uint16_t listOff = static_cast<uint16_t>(*LoadU16(AsBytes(DataAttrByte(small, 32), 2), 0));
+    // 2 clusters at cluster 0x10000000 (1 TiB on 4 KiB clusters).
+    Poke(DataAttrByte(small, listOff), {0x41, 0x02, 0x00, 0x00, 0x00, 0x10, 0x00});
+    const Got g = Extract(small);
+    EXPECT_FALSE(g.outcome.ok);
+    EXPECT_EQ(g.outcome.error.code, ErrorCode::ReadFailed);
+    EXPECT_EQ(g.outcome.unreadableBytes, 5000u);
+    EXPECT_EQ(g.data, std::vector<std::byte>(5000));
+}
+
+TEST_F(ExtractFaults, RunStraddlingEndOfImageKeepsReadablePart) {
+    const uint16_t listOff = static_cast<uint16_t>(*LoadU16(AsBytes(DataAttrByte(small, 32), 2), 0));
+    const uint64_t lastCluster = mv.image->Size() / 4096 - 1;
+    // Copy the file's first cluster to the image's last one, and point the run there.
+    const uint64_t lcn = RunsOf(small).at(0).lcn;
+    std::memcpy(mv.image->data().data() + lastCluster * 4096, mv.image->data().data() + lcn * 4096, 4096);
+    Poke(DataAttrByte(small, listOff), {0x21, 0x02, static_cast<uint8_t>(lastCluster & 0xFF),
+                                        static_cast<uint8_t>(lastCluster >> 8), 0x00});
+    const Got g = Extract(small);
+    EXPECT_EQ(g.outcome.error.code, ErrorCode::ReadFailed);
+    EXPECT_EQ(g.outcome.unreadableBytes, 5000u - 4096u);
+    ASSERT_EQ(g.data.size(), 5000u);
+    EXPECT_TRUE(std::equal(original.begin(), original.begin() + 4096, g.data.begin()));
+    EXPECT_EQ(std::vector<std::byte>(g.data.begin() + 4096, g.data.end()), std::vector<std::byte>(904));
+}
+
+// A read error in the middle costs the unreadable cluster only.
+class FailingSource final : public ByteSource {
+public:
+    FailingSource(std::shared_ptr<ByteSource> base, uint64_t from, uint64_t to)
+        : m_base(std::move(base)), m_from(from), m_to(to) {}
+    Result<size_t> ReadAt(uint64_t pos, std::span<std::byte> out) override {
+        if (pos < m_to && pos + out.size() > m_from)
+            return Error::Make(ErrorCode::ReadFailed, "bad sector", pos);
+        return m_base->ReadAt(pos, out);
+    }
+    uint64_t Size() const override { return m_base->Size(); }
+
+private:
+    std::shared_ptr<ByteSource> m_base;
+    uint64_t m_from, m_to;
+};
+
+TEST_F(ExtractFaults, UnreadableClusterBecomesZerosRestIsWritten) {
+    const Got good = Extract(big);
+    ASSERT_TRUE(good.outcome.ok);
+    const auto runs = RunsOf(big);
+    ASSERT_FALSE(runs.empty());
+    ASSERT_GE(runs[0].length, 3u);
+    const uint64_t bad = (runs[0].lcn + 2) * 4096;  // the file's third cluster
+    mv.volume->source = std::make_shared<FailingSource>(mv.image, bad + 512, bad + 1024);
+    const Got g = Extract(big);
+    EXPECT_FALSE(g.outcome.ok);
+    EXPECT_EQ(g.outcome.error.code, ErrorCode::ReadFailed);
+    EXPECT_EQ(g.outcome.unreadableBytes, 4096u);
+    ASSERT_EQ(g.data.size(), good.data.size());
+    std::vector<std::byte> expected = good.data;
+    std::fill(expected.begin() + 8192, expected.begin() + 12288, std::byte{0});
+    EXPECT_EQ(g.data, expected);
+}
+
+TEST_F(ExtractFaults, RunsShorterThanSizeWriteWhatThereIsAndFail) {
+    DeletedFileInfo longer = small;
+    longer.Size = 3 * 4096 + 1;  // needs 4 clusters, the runs give 2
+    Poke64(DataAttrByte(small, 48), longer.Size);
+    Poke64(DataAttrByte(small, 56), longer.Size);
+    const Got g = Extract(longer);
+    EXPECT_FALSE(g.outcome.ok);
+    EXPECT_EQ(g.outcome.error.code, ErrorCode::BadRunList);
+    EXPECT_EQ(g.outcome.error.expected, 4u);
+    EXPECT_EQ(g.outcome.error.actual, 2u);
+    ASSERT_EQ(g.data.size(), 8192u);
+    EXPECT_TRUE(std::equal(original.begin(), original.end(), g.data.begin()));
+}
+
+TEST_F(ExtractFaults, BytesPastInitializedSizeAreZeros) {
+    Poke64(DataAttrByte(small, 56), 1000);
+    const Got g = Extract(small);
+    ASSERT_TRUE(g.outcome.ok) << g.outcome.error.message;
+    std::vector<std::byte> expected(original.begin(), original.begin() + 1000);
+    expected.resize(5000);
+    EXPECT_EQ(g.data, expected);
+}
+
+TEST_F(ExtractFaults, EncryptedIsWrittenAsStoredAndReported) {
+    Poke(DataAttrByte(small, 12), {0x00, 0x40});
+    const Got g = Extract(small);
+    EXPECT_FALSE(g.outcome.ok);
+    EXPECT_TRUE(g.outcome.encrypted);
+    EXPECT_EQ(g.outcome.error.code, ErrorCode::Unsupported);
+    EXPECT_EQ(g.data, original);
+}
+
+TEST_F(ExtractFaults, CompressionUnitOutOfRangeWritesNothing) {
+    Poke(DataAttrByte(small, 12), {0x01, 0x00});
+    for (uint8_t unit : {0, 17}) {
+        Poke(DataAttrByte(small, 34), {unit});
+        const Got g = Extract(small);
+        EXPECT_EQ(g.outcome.error.code, ErrorCode::Unsupported);
+        EXPECT_EQ(g.outcome.error.offset, small.DataOffset + 34);
+        EXPECT_FALSE(g.outcome.targetCreated);
+    }
+}
+
+// A sink that fails on its n-th write, as a full disk does.
+class FullSink final : public ExtractSink {
+public:
+    explicit FullSink(int failAt) : m_failAt(failAt) {}
+    Result<void> Begin(uint64_t) override { return {}; }
+    Result<void> Write(ByteSpan d) override {
+        if (++writes >= m_failAt) return Error::Make(ErrorCode::WriteFailed, "No space left on device");
+        bytes += d.size();
+        return {};
+    }
+    Result<void> WriteZeros(uint64_t n) override {
+        if (auto r = Write({}); !r) return r;
+        bytes += n;
+        return {};
+    }
+    Result<void> Finish() override { return {}; }
+    int writes = 0;
+    uint64_t bytes = 0;
+
+private:
+    int m_failAt;
+};
+
+TEST_F(ExtractFaults, FailedWriteEndsTheFileAsFailed) {
+    ExtractOptions o;
+    o.bufferBytes = 64 * 1024;  // 16 pieces for the 1 MiB file
+    FullSink sink(3);
+    const ExtractOutcome r = ExtractFile(*mv.volume, big, sink, o);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error.code, ErrorCode::WriteFailed);
+    EXPECT_EQ(sink.writes, 3);  // nothing tried after the failure
+    EXPECT_EQ(r.bytesWritten, 2u * 64 * 1024);
+}
+
+TEST_F(ExtractFaults, TinyFileSystemFillsUp) {
+    TempDir mnt;
+    if (::mount("tmpfs", mnt.path().c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here";
+    struct Unmount {
+        std::string p;
+        ~Unmount() { ::umount2(p.c_str(), MNT_DETACH); }
+    } unmount{mnt.path()};
+    const RecoverOutcome r = RecoverToFolder(*mv.volume, big, mnt.path());
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error.code, ErrorCode::WriteFailed) << r.error.message;
+    EXPECT_EQ(r.path, mnt / "big.bin");
+}
+
+TEST_F(ExtractFaults, StopEndsTheFile) {
+    std::atomic<bool> stop{true};
+    ExtractOptions o;
+    o.stop = &stop;
+    EXPECT_EQ(Extract(big, o).outcome.error.code, ErrorCode::Cancelled);
+}
+
+TEST_F(ExtractFaults, MemorySinkRefusesMoreThanItsLimit) {
+    MemorySink sink(4999);
+    const ExtractOutcome r = ExtractFile(*mv.volume, small, sink);
+    EXPECT_EQ(r.error.code, ErrorCode::Unsupported);
+    EXPECT_TRUE(sink.Data().empty());
+}
+
+}  // namespace
+}  // namespace salvora
