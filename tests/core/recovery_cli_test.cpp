@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// salvora-cli recover: choosing files, output, exit codes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "fixtures.h"
+#include "recovery_test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace salvora {
+namespace {
+
+using namespace test;
+
+struct CliRun {
+    int status = -1;
+    std::string out, err;
+    std::vector<std::string> lines;
+};
+
+CliRun Cli(const std::string& args) {
+    TempDir tmp;
+    CliRun r;
+    r.out = RunCommand(std::string(SALVORA_CLI_PATH) + " recover " + args + " 2>" + ShellQuote(tmp / "err"), &r.status);
+    const auto err = ReadWholeFile(tmp / "err");
+    r.err.assign(reinterpret_cast<const char*>(err.data()), err.size());
+    std::istringstream in(r.out);
+    for (std::string l; std::getline(in, l);) r.lines.push_back(l);
+    return r;
+}
+
+class RecoverCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        image = UnpackedImage("c4096.img.gz");
+        if (image.empty()) GTEST_SKIP() << "c4096 fixture missing";
+    }
+    std::string image;
+    TempDir out;
+};
+
+TEST_F(RecoverCli, AllAsJson) {
+    const CliRun r = Cli(ShellQuote(image) + " --to " + ShellQuote(out.path()) + " --all --json");
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.lines.size(), ReadManifest("c4096").size());
+    for (const auto& l : r.lines) {
+        EXPECT_TRUE(l.starts_with("{\"record\":")) << l;
+        EXPECT_NE(l.find("\"ok\":true,\"error\":\"\",\"unreadable_bytes\":0}"), std::string::npos) << l;
+    }
+    EXPECT_NE(r.lines[0].find("\"name\":\"tiny.txt\",\"path\":\"" + out.path() + "/tiny.txt\""), std::string::npos);
+    EXPECT_NE(r.err.find("共恢复文件15个, 成功15个, 失败0个"), std::string::npos) << r.err;
+}
+
+TEST_F(RecoverCli, NamePatternIgnoresCase) {
+    const CliRun r = Cli(ShellQuote(image) + " --to " + ShellQuote(out.path()) + " --name '*.TXT'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    // tiny, report, 报告, frag_b, log, short, a: each .txt, and the summary line.
+    ASSERT_EQ(r.lines.size(), 8u) << r.out;
+    EXPECT_EQ(r.lines.back(), "共恢复文件7个, 成功7个, 失败0个");
+    EXPECT_TRUE(fs::exists(out / "报告.txt"));
+    EXPECT_FALSE(fs::exists(out / "small.bin"));
+}
+
+TEST_F(RecoverCli, RecordThatHoldsNoDeletedFileFails) {
+    const CliRun r = Cli(ShellQuote(image) + " --to " + ShellQuote(out.path()) + " --record 73 --record 0");
+    EXPECT_EQ(r.status, 3);
+    ASSERT_EQ(r.lines.size(), 3u) << r.out;
+    EXPECT_TRUE(r.lines[0].starts_with("recovered\t73\tsmall.bin\t")) << r.lines[0];
+    EXPECT_TRUE(r.lines[1].starts_with("failed\t0\t")) << r.lines[1];
+    EXPECT_EQ(r.lines[2], "共恢复文件2个, 成功1个, 失败1个");
+    EXPECT_EQ(fs::file_size(out / "small.bin"), 5000u);
+}
+
+TEST_F(RecoverCli, ExitCodes) {
+    struct Case {
+        const char* name;
+        std::string args;
+        int status;
+        const char* err;
+    };
+    const std::string fat = UnpackedImage("fat.img.gz");
+    const std::vector<Case> cases = {
+        {"missing_folder", ShellQuote(image) + " --to " + ShellQuote(out / "nope") + " --all", 1, "target folder"},
+        {"not_ntfs", ShellQuote(fat) + " --to " + ShellQuote(out.path()) + " --all", 1, "所选分区不是NTFS文件系统"},
+        {"nothing_chosen", ShellQuote(image) + " --to " + ShellQuote(out.path()), 2, "nothing chosen"},
+        {"no_target", ShellQuote(image) + " --all", 2, "no target folder"},
+        {"bad_record", ShellQuote(image) + " --to " + ShellQuote(out.path()) + " --record 7x", 2, "not a record"},
+    };
+    for (const auto& c : cases) {
+        if (c.name == std::string("not_ntfs") && fat.empty()) continue;
+        const CliRun r = Cli(c.args);
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.name << ": " << r.err;
+    }
+    EXPECT_TRUE(fs::is_empty(out.path()));
+}
+
+TEST_F(RecoverCli, TargetOnMountedSourceIsRefused) {
+    TempDir dir;
+    const std::string copy = dir / "vol.img", mnt = dir / "mnt";
+    fs::copy_file(image, copy);
+    fs::create_directory(mnt);
+    int st = -1;
+    RunCommand("ntfs-3g " + ShellQuote(copy) + " " + ShellQuote(mnt) + " 2>/dev/null", &st);
+    if (st != 0) GTEST_SKIP() << "cannot mount with ntfs-3g here";
+    auto count = [&] { return std::distance(fs::directory_iterator(mnt), fs::directory_iterator()); };
+    const auto before = count();
+    const CliRun r = Cli(ShellQuote(copy) + " --to " + ShellQuote(mnt) + " --all");
+    const auto after = count();
+    RunCommand("umount " + ShellQuote(mnt));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("不能保存在待恢复的磁盘，请指定另一个路径"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_EQ(after, before);  // nothing added to the scanned volume
+}
+
+}  // namespace
+}  // namespace salvora
