@@ -9,6 +9,7 @@
 #include "core/ntfs/lznt1.h"
 #include "core/ntfs/mft_record.h"
 #include "core/ntfs/run_list.h"
+#include "core/recovery/async_writer.h"
 
 namespace salvora {
 namespace {
@@ -44,8 +45,11 @@ private:
     }
     bool Begin();
     bool Put(ByteSpan data);
+    bool PutBuffer(size_t n);
     bool Zeros(uint64_t n);
     bool Moved(uint64_t n);
+    bool Written(Result<void> r);
+    MutableByteSpan Buffer() { return m_bufs[m_cur]; }
     void ReadVolume(uint64_t pos, MutableByteSpan out);
     bool CopyClusters(uint64_t lcn, uint64_t fileOff, uint64_t bytes);
     void CopyPlain(const std::vector<Run>& runs);
@@ -69,7 +73,11 @@ private:
     uint64_t m_size = 0;
     uint64_t m_init = 0;
     bool m_halt = false;  // a write failed or the user stopped: write nothing more
-    std::vector<std::byte> m_buf;
+    uint64_t m_handed = 0;  // bytes given to the sink or its writer so far
+    // Two buffers: one filled from the volume while the writer empties the other.
+    std::vector<std::byte> m_bufs[2];
+    int m_cur = 0;
+    std::optional<AsyncWriter> m_async;
     ExtractOutcome m_out;
 };
 
@@ -83,8 +91,9 @@ bool Extractor::Begin() {
 }
 
 bool Extractor::Moved(uint64_t n) {
-    m_out.bytesWritten += n;
-    if (m_opt.progress) m_opt.progress(m_out.bytesWritten, m_size);
+    m_handed += n;
+    if (!m_async) m_out.bytesWritten = m_handed;
+    if (m_opt.progress) m_opt.progress(m_handed, m_size);
     if (m_opt.stop && m_opt.stop->load(std::memory_order_relaxed)) {
         Fail(Error::Make(ErrorCode::Cancelled, "stopped", m_out.bytesWritten));
         m_halt = true;
@@ -92,23 +101,36 @@ bool Extractor::Moved(uint64_t n) {
     return !m_halt;
 }
 
+bool Extractor::Written(Result<void> r) {
+    if (r) return true;
+    Fail(r.error());
+    m_halt = true;
+    return false;
+}
+
+// `data` may be reused by the caller once this returns.
 bool Extractor::Put(ByteSpan data) {
     if (m_halt) return false;
-    if (auto r = m_sink.Write(data); !r) {
-        Fail(r.error());
-        m_halt = true;
+    if (m_async) {
+        if (!Written(m_async->Hand(data)) || !Written(m_async->Drain())) return false;
+    } else if (!Written(m_sink.Write(data))) {
         return false;
     }
     return Moved(data.size());
 }
 
+// The first `n` bytes of the current buffer; with a writer thread they are
+// written while the other buffer is filled.
+bool Extractor::PutBuffer(size_t n) {
+    if (!m_async) return Put(Buffer().first(n));
+    if (m_halt || !Written(m_async->Hand(Buffer().first(n)))) return false;
+    m_cur ^= 1;
+    return Moved(n);
+}
+
 bool Extractor::Zeros(uint64_t n) {
     if (m_halt) return false;
-    if (auto r = m_sink.WriteZeros(n); !r) {
-        Fail(r.error());
-        m_halt = true;
-        return false;
-    }
+    if (!Written(m_async ? m_async->Hand({}, n) : m_sink.WriteZeros(n))) return false;
     return Moved(n);
 }
 
@@ -141,15 +163,14 @@ bool Extractor::CopyClusters(uint64_t lcn, uint64_t fileOff, uint64_t bytes) {
         m_out.unreadableBytes += std::min(bytes, m_init - fileOff);
         return Zeros(bytes);
     }
-    MutableByteSpan buf(m_buf.data(), static_cast<size_t>(bytes));
     const uint64_t readable = std::min(bytes, m_init - fileOff);
-    ReadVolume(*pos, buf.first(static_cast<size_t>(readable)));
-    if (!Put(buf.first(static_cast<size_t>(readable)))) return false;
+    ReadVolume(*pos, Buffer().first(static_cast<size_t>(readable)));
+    if (!PutBuffer(static_cast<size_t>(readable))) return false;
     return readable == bytes || Zeros(bytes - readable);
 }
 
 void Extractor::CopyPlain(const std::vector<Run>& runs) {
-    const uint64_t piece = m_buf.size();
+    const uint64_t piece = Buffer().size();
     uint64_t fileOff = 0;
     for (const Run& r : runs) {
         if (fileOff >= m_size || m_halt) return;
@@ -270,11 +291,24 @@ void Extractor::NonResident(ByteSpan rec, const Attribute& a) {
     const uint64_t needed = m_size / m_bpc + (m_size % m_bpc != 0);
     const uint64_t covered = RunClusters(*runs);
     const uint64_t bufClusters = std::max<uint64_t>(1, m_opt.bufferBytes / m_bpc);
-    m_buf.assign(static_cast<size_t>(std::min(bufClusters, std::max<uint64_t>(1, needed)) * m_bpc),
-                 std::byte{0});
+    const size_t bufBytes = static_cast<size_t>(std::min(bufClusters, std::max<uint64_t>(1, needed)) * m_bpc);
     if (!Begin()) return;
-    if (compressed) CopyCompressed(*runs, unitClusters);
-    else CopyPlain(*runs);
+    if (compressed) {
+        CopyCompressed(*runs, unitClusters);
+    } else {
+        m_bufs[0].resize(bufBytes);
+        // A file of one piece gains nothing from a second thread.
+        if (needed > bufClusters) {
+            m_bufs[1].resize(bufBytes);
+            m_async.emplace(m_sink);
+        }
+        CopyPlain(*runs);
+        if (m_async) {
+            Written(m_async->Drain());
+            m_out.bytesWritten = m_async->Written();
+            m_async.reset();
+        }
+    }
     if (!m_halt && covered < needed)
         Fail(Error::Make(ErrorCode::BadRunList, "the runs cover less than the file's size",
                          a.offset + a.runListOffset, needed, covered));

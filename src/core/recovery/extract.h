@@ -15,8 +15,10 @@
 namespace salvora {
 
 // Bytes moved per read and per write: large enough that a disk streams,
-// small enough that memory stays bounded whatever the file's size.
-inline constexpr size_t kExtractBufferBytes = 4u << 20;
+// small enough to stay in a core's cache between the read and the write
+// (4 MiB pieces ran at two thirds of the speed of 1 MiB ones). Two such
+// buffers bound the memory of an extraction whatever the file's size.
+inline constexpr size_t kExtractBufferBytes = 1u << 20;
 // Largest compression unit accepted. Windows compresses in units of 16
 // clusters on volumes with clusters of at most 4 KiB (64 KiB units); 16
 // clusters of 64 KiB is far beyond anything NTFS writes.
