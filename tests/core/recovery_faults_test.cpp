@@ -14,7 +14,9 @@
 #include "core/ntfs/run_list.h"
 #include "core/recovery/extract.h"
 #include "core/recovery/recover.h"
+#include "record_builder.h"
 #include "recovery_test_util.h"
+#include "core/scan/scanner.h"
 
 namespace salvora {
 namespace {
@@ -269,6 +271,34 @@ TEST_F(ExtractFaults, MemorySinkRefusesMoreThanItsLimit) {
     const ExtractOutcome r = ExtractFile(*mv.volume, small, sink);
     EXPECT_EQ(r.error.code, ErrorCode::Unsupported);
     EXPECT_TRUE(sink.Data().empty());
+}
+
+
+// A record whose $DATA lives in extension records only: the scan sees no
+// data and a size of 0. An empty file must not pass for the recovered one.
+TEST_F(ExtractFaults, DataOnlyThroughAttributeListIsNotAnEmptyFile) {
+    // $ATTRIBUTE_LIST entry (32 bytes): type 0x80, length 32, starting VCN 0,
+    // held in record 99.
+    std::vector<uint8_t> attr(24 + 32, 0);
+    attr[4] = static_cast<uint8_t>(attr.size());
+    attr[16] = 32;  // value length
+    attr[20] = 24;  // value offset
+    attr[24] = 0x80;
+    attr[28] = 32;
+    attr[24 + 16] = 99;
+    const auto rec = RecordBuilder(mv.volume->recordSize, 0, small.Sequence).FileName(u"split.bin", 1).Raw(0x20, attr).Build();
+    ASSERT_LE(rec.size(), mv.volume->recordSize);
+    std::copy(rec.begin(), rec.end(), RecordByte(small, 0));
+    std::vector<std::byte> copy(rec.begin(), rec.end());
+    DeletedFileInfo f;
+    ASSERT_TRUE(ExamineRecord(copy, small.RecordNumber, f));
+    ASSERT_EQ(f.Size, 0u);
+    f.RecordOffset = small.RecordOffset;
+    TempDir out;
+    const RecoverOutcome r = RecoverToFolder(*mv.volume, f, out.path());
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error.code, ErrorCode::Unsupported) << r.error.message;
+    EXPECT_TRUE(std::filesystem::is_empty(out.path()));
 }
 
 }  // namespace

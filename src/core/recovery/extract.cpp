@@ -361,6 +361,19 @@ Result<std::vector<std::byte>> ReadDeletedRecord(const Volume& v, const DeletedF
     return rec;
 }
 
+Result<void> CheckEmptyFile(const Volume& v, const DeletedFileInfo& f) {
+    auto rec = ReadDeletedRecord(v, f);
+    if (!rec) return rec.error();
+    if (f.HasData) return {};
+    AttributeIterator it(*rec);
+    while (auto a = it.Next())
+        if (a->type == kAttrAttributeList)
+            return Error::Make(ErrorCode::Unsupported,
+                               "the file's data lies in other records (attribute list), not followed",
+                               f.RecordOffset + a->offset);
+    return {};
+}
+
 ExtractOutcome ExtractFile(const Volume& volume, const DeletedFileInfo& file, ExtractSink& sink,
                            const ExtractOptions& options) {
     return Extractor(volume, file, sink, options).Execute();

@@ -55,6 +55,12 @@ ExtractOutcome ExtractFile(const Volume& volume, const DeletedFileInfo& file, Ex
 ExtractOutcome ExtractFile(const std::string& sourceName, const DeletedFileInfo& file,
                            ExtractSink& sink, const ExtractOptions& options = {});
 
+// For a file of size 0, where nothing is read: the record must still be the
+// same deleted file, and must not keep its data in other records through an
+// $ATTRIBUTE_LIST (the scan then finds no $DATA and a size of 0, and an empty
+// file would pass for the recovered one).
+Result<void> CheckEmptyFile(const Volume& volume, const DeletedFileInfo& file);
+
 // The record at the scan's position, fix-ups applied, when it still holds
 // the same deleted file; Reused when it no longer does.
 Result<std::vector<std::byte>> ReadDeletedRecord(const Volume& volume, const DeletedFileInfo& file);

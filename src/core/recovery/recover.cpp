@@ -20,8 +20,10 @@ RecoverOutcome Recover(const Volume& volume, const DeletedFileInfo& file, const 
     RecoverOutcome out;
     FileSink sink(path, mode);
     if (file.Size == 0) {
-        // Nothing to read: an empty file is all there is to write.
-        if (auto r = sink.Begin(0); !r) out.error = r.error();
+        // Nothing to read: an empty file is all there is to write, once the
+        // record shows the file really is empty.
+        if (auto c = CheckEmptyFile(volume, file); !c) out.error = c.error();
+        else if (auto r = sink.Begin(0); !r) out.error = r.error();
         else if (auto f = sink.Finish(); !f) out.error = f.error();
         out.ok = out.error.code == ErrorCode::Ok;
     } else {
