@@ -24,8 +24,8 @@ struct CliRun {
 CliRun Cli(const std::string& args) {
     TempDir tmp;
     CliRun r;
-    r.out = RunCommand(std::string(SALVORA_CLI_PATH) + " recover " + args + " 2>" + ShellQuote(tmp / "err"), &r.status);
-    const auto err = ReadWholeFile(tmp / "err");
+    r.out = RunCommand(std::string(SALVORA_CLI_PATH) + " recover " + args + " 2>" + ShellQuote(tmp.File("err")), &r.status);
+    const auto err = ReadFileBytes(tmp.File("err"));
     r.err.assign(reinterpret_cast<const char*>(err.data()), err.size());
     std::istringstream in(r.out);
     for (std::string l; std::getline(in, l);) r.lines.push_back(l);
@@ -43,35 +43,35 @@ protected:
 };
 
 TEST_F(RecoverCli, AllAsJson) {
-    const CliRun r = Cli(ShellQuote(image) + " --to " + ShellQuote(out.path()) + " --all --json");
+    const CliRun r = Cli(ShellQuote(image) + " --to " + ShellQuote(out.path().string()) + " --all --json");
     EXPECT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(r.lines.size(), ReadManifest("c4096").size());
     for (const auto& l : r.lines) {
         EXPECT_TRUE(l.starts_with("{\"record\":")) << l;
         EXPECT_NE(l.find("\"ok\":true,\"error\":\"\",\"unreadable_bytes\":0}"), std::string::npos) << l;
     }
-    EXPECT_NE(r.lines[0].find("\"name\":\"tiny.txt\",\"path\":\"" + out.path() + "/tiny.txt\""), std::string::npos);
+    EXPECT_NE(r.lines[0].find("\"name\":\"tiny.txt\",\"path\":\"" + out.path().string() + "/tiny.txt\""), std::string::npos);
     EXPECT_NE(r.err.find("共恢复文件15个, 成功15个, 失败0个"), std::string::npos) << r.err;
 }
 
 TEST_F(RecoverCli, NamePatternIgnoresCase) {
-    const CliRun r = Cli(ShellQuote(image) + " --to " + ShellQuote(out.path()) + " --name '*.TXT'");
+    const CliRun r = Cli(ShellQuote(image) + " --to " + ShellQuote(out.path().string()) + " --name '*.TXT'");
     EXPECT_EQ(r.status, 0) << r.err;
     // tiny, report, 报告, frag_b, log, short, a: each .txt, and the summary line.
     ASSERT_EQ(r.lines.size(), 8u) << r.out;
     EXPECT_EQ(r.lines.back(), "共恢复文件7个, 成功7个, 失败0个");
-    EXPECT_TRUE(fs::exists(out / "报告.txt"));
-    EXPECT_FALSE(fs::exists(out / "small.bin"));
+    EXPECT_TRUE(fs::exists(out.File("报告.txt")));
+    EXPECT_FALSE(fs::exists(out.File("small.bin")));
 }
 
 TEST_F(RecoverCli, RecordThatHoldsNoDeletedFileFails) {
-    const CliRun r = Cli(ShellQuote(image) + " --to " + ShellQuote(out.path()) + " --record 73 --record 0");
+    const CliRun r = Cli(ShellQuote(image) + " --to " + ShellQuote(out.path().string()) + " --record 73 --record 0");
     EXPECT_EQ(r.status, 3);
     ASSERT_EQ(r.lines.size(), 3u) << r.out;
     EXPECT_TRUE(r.lines[0].starts_with("recovered\t73\tsmall.bin\t")) << r.lines[0];
     EXPECT_TRUE(r.lines[1].starts_with("failed\t0\t")) << r.lines[1];
     EXPECT_EQ(r.lines[2], "共恢复文件2个, 成功1个, 失败1个");
-    EXPECT_EQ(fs::file_size(out / "small.bin"), 5000u);
+    EXPECT_EQ(fs::file_size(out.File("small.bin")), 5000u);
 }
 
 TEST_F(RecoverCli, ExitCodes) {
@@ -83,11 +83,11 @@ TEST_F(RecoverCli, ExitCodes) {
     };
     const std::string fat = UnpackedImage("fat.img.gz");
     const std::vector<Case> cases = {
-        {"missing_folder", ShellQuote(image) + " --to " + ShellQuote(out / "nope") + " --all", 1, "target folder"},
-        {"not_ntfs", ShellQuote(fat) + " --to " + ShellQuote(out.path()) + " --all", 1, "所选分区不是NTFS文件系统"},
-        {"nothing_chosen", ShellQuote(image) + " --to " + ShellQuote(out.path()), 2, "nothing chosen"},
+        {"missing_folder", ShellQuote(image) + " --to " + ShellQuote(out.File("nope")) + " --all", 1, "target folder"},
+        {"not_ntfs", ShellQuote(fat) + " --to " + ShellQuote(out.path().string()) + " --all", 1, "所选分区不是NTFS文件系统"},
+        {"nothing_chosen", ShellQuote(image) + " --to " + ShellQuote(out.path().string()), 2, "nothing chosen"},
         {"no_target", ShellQuote(image) + " --all", 2, "no target folder"},
-        {"bad_record", ShellQuote(image) + " --to " + ShellQuote(out.path()) + " --record 7x", 2, "not a record"},
+        {"bad_record", ShellQuote(image) + " --to " + ShellQuote(out.path().string()) + " --record 7x", 2, "not a record"},
     };
     for (const auto& c : cases) {
         if (c.name == std::string("not_ntfs") && fat.empty()) continue;
@@ -95,12 +95,12 @@ TEST_F(RecoverCli, ExitCodes) {
         EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
         EXPECT_NE(r.err.find(c.err), std::string::npos) << c.name << ": " << r.err;
     }
-    EXPECT_TRUE(fs::is_empty(out.path()));
+    EXPECT_TRUE(fs::is_empty(out.path().string()));
 }
 
 TEST_F(RecoverCli, TargetOnMountedSourceIsRefused) {
     TempDir dir;
-    const std::string copy = dir / "vol.img", mnt = dir / "mnt";
+    const std::string copy = dir.File("vol.img"), mnt = dir.File("mnt");
     fs::copy_file(image, copy);
     fs::create_directory(mnt);
     int st = -1;

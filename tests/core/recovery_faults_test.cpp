@@ -84,12 +84,12 @@ TEST_P(RecordChanged, FailsWithoutCreatingTarget) {
     const ReusedCase& c = GetParam();
     for (size_t i = 0; i < c.bytes.size(); ++i) *RecordByte(small, c.offset + i) = std::byte(c.bytes[i]);
     TempDir out;
-    const RecoverOutcome r = RecoverToFolder(*mv.volume, small, out.path());
+    const RecoverOutcome r = RecoverToFolder(*mv.volume, small, out.path().string());
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error.code, ErrorCode::Reused) << r.error.message;
     EXPECT_EQ(r.error.offset, small.RecordOffset + (c.offset == 0 ? 0 : c.offset));
     EXPECT_TRUE(r.path.empty());
-    EXPECT_TRUE(std::filesystem::is_empty(out.path()));
+    EXPECT_TRUE(std::filesystem::is_empty(out.path().string()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecordChanged,
@@ -206,7 +206,7 @@ TEST_F(ExtractFaults, CompressionUnitOutOfRangeWritesNothing) {
         Poke(DataAttrByte(small, 34), {unit});
         const Got g = Extract(small);
         EXPECT_EQ(g.outcome.error.code, ErrorCode::Unsupported);
-        EXPECT_EQ(g.outcome.error.offset, small.DataOffset + 34);
+        EXPECT_EQ(g.outcome.error.offset, small.RecordOffset + small.DataOffset + 34);
         EXPECT_FALSE(g.outcome.targetCreated);
     }
 }
@@ -247,16 +247,16 @@ TEST_F(ExtractFaults, FailedWriteEndsTheFileAsFailed) {
 
 TEST_F(ExtractFaults, TinyFileSystemFillsUp) {
     TempDir mnt;
-    if (::mount("tmpfs", mnt.path().c_str(), "tmpfs", 0, "size=64k") != 0)
+    if (::mount("tmpfs", mnt.path().string().c_str(), "tmpfs", 0, "size=64k") != 0)
         GTEST_SKIP() << "cannot mount a small tmpfs here";
     struct Unmount {
         std::string p;
         ~Unmount() { ::umount2(p.c_str(), MNT_DETACH); }
-    } unmount{mnt.path()};
-    const RecoverOutcome r = RecoverToFolder(*mv.volume, big, mnt.path());
+    } unmount{mnt.path().string()};
+    const RecoverOutcome r = RecoverToFolder(*mv.volume, big, mnt.path().string());
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error.code, ErrorCode::WriteFailed) << r.error.message;
-    EXPECT_EQ(r.path, mnt / "big.bin");
+    EXPECT_EQ(r.path, mnt.File("big.bin"));
 }
 
 TEST_F(ExtractFaults, StopEndsTheFile) {
@@ -295,10 +295,10 @@ TEST_F(ExtractFaults, DataOnlyThroughAttributeListIsNotAnEmptyFile) {
     ASSERT_EQ(f.Size, 0u);
     f.RecordOffset = small.RecordOffset;
     TempDir out;
-    const RecoverOutcome r = RecoverToFolder(*mv.volume, f, out.path());
+    const RecoverOutcome r = RecoverToFolder(*mv.volume, f, out.path().string());
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error.code, ErrorCode::Unsupported) << r.error.message;
-    EXPECT_TRUE(std::filesystem::is_empty(out.path()));
+    EXPECT_TRUE(std::filesystem::is_empty(out.path().string()));
 }
 
 }  // namespace

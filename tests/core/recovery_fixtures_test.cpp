@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "core/recovery/extract.h"
+#include "core/ntfs/fixup.h"
+#include "core/ntfs/mft_record.h"
 #include "core/recovery/recover.h"
 #include "fixtures.h"
 #include "recovery_test_util.h"
@@ -33,13 +35,16 @@ TEST_P(RecoverFixture, EveryDeletedFileMatchesManifestAndIcat) {
     const bool haveIcat = !RunCommand("command -v icat").empty();
 
     TempDir out;
-    ASSERT_TRUE(CheckTargetFolder(*prepared.volume, out.path()).ok());
+    ASSERT_TRUE(CheckTargetFolder(*prepared.volume, out.path().string()).ok());
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name + " (record " + std::to_string(row.record) + ", " + row.kind + ")");
         const DeletedFileInfo* f = FindRecord(files, row.record);
+        // A file whose name went with a dropped extension record is not
+        // listed by the scan; AttributeListFileComesTogether takes it.
+        if (!f && row.Has("attribute_list")) continue;
         ASSERT_NE(f, nullptr);
         ASSERT_EQ(f->Size, row.size);
-        const RecoverOutcome r = RecoverToFolder(*prepared.volume, *f, out.path());
+        const RecoverOutcome r = RecoverToFolder(*prepared.volume, *f, out.path().string());
         ASSERT_TRUE(r.ok) << r.error.message;
         EXPECT_EQ(r.unreadableBytes, 0u);
         const std::string sha = Sha256OfFile(r.path);
@@ -55,13 +60,47 @@ TEST_P(RecoverFixture, EveryDeletedFileMatchesManifestAndIcat) {
 INSTANTIATE_TEST_SUITE_P(Images, RecoverFixture,
                          ::testing::Values(Fixture{"c512", 0}, Fixture{"c4096", 0}, Fixture{"c65536", 0},
                                            Fixture{"fragmented_mft", 0}, Fixture{"big_sparse", 0},
-                                           Fixture{"mbr_disk", 4096}, Fixture{"gpt_disk", 4096}),
+                                           Fixture{"mbr_disk", 4096}, Fixture{"gpt_disk", 4096},
+                                           Fixture{"attrlist", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// scattered.bin: 1400 runs between holes, spread by ntfs-3g over the base
+// record and four extension records that its attribute list names.
+TEST(RecoverAttributeList, FileComesTogetherFromItsExtents) {
+    const std::string image = UnpackedImage("attrlist.img.gz");
+    if (image.empty()) GTEST_SKIP() << "attrlist fixture missing";
+    auto prepared = PrepareVolume(image);
+    ASSERT_TRUE(prepared.ok()) << prepared.failure.reason;
+    const Volume& v = *prepared.volume;
+    ManifestRow row;
+    for (const auto& r : ReadManifest("attrlist"))
+        if (r.name == "scattered.bin") row = r;
+    ASSERT_EQ(row.record, 64u);
+
+    // What the scan would note for it, from the base record.
+    DeletedFileInfo f;
+    f.RecordNumber = row.record;
+    f.RecordOffset = *v.RecordPosition(row.record);
+    f.Size = row.size;
+    f.HasData = true;
+    std::vector<std::byte> rec(v.recordSize);
+    ASSERT_TRUE(v.source->ReadExact(f.RecordOffset, rec).ok());
+    ntfs::ApplyFixups(rec);
+    f.Sequence = ntfs::ParseRecordHeader(rec)->sequence;
+    ntfs::AttributeIterator it(rec);
+    while (auto a = it.Next())
+        if (a->type == ntfs::kAttrData && a->unnamed() && a->lowestVcn == 0) f.DataOffset = a->offset;
+
+    TempDir out;
+    const RecoverOutcome r = RecoverToFolder(v, f, out.path().string());
+    ASSERT_TRUE(r.ok) << r.error.message;
+    EXPECT_EQ(Sha256OfFile(r.path), row.sha256);
+}
 
 // Windows-made volumes. A shadow-copy store whose initialized size is 0 must
 // come out as zeros, although its first cluster holds older data.
 TEST(RecoverWindowsImage, BytesPastInitializedSizeAreZeros) {
-    const std::string disk = UnpackedImage("shared:ntfs/dfir_ntfs_vss_1_vol.tar.gz", "vss_1_vol.raw");
+    const std::string disk = UnpackedImage("shared:dfir_ntfs_vss_1_vol.tar.gz", "vss_1_vol.raw");
     if (disk.empty()) GTEST_SKIP() << "shared test data missing";
     auto prepared = PrepareVolume(disk);
     ASSERT_TRUE(prepared.ok()) << prepared.failure.reason;
@@ -82,7 +121,7 @@ TEST(RecoverWindowsImage, BytesPastInitializedSizeAreZeros) {
 }
 
 TEST(RecoverWindowsImage, EmptyCompressedFileGivesEmptyFile) {
-    const std::string image = UnpackedImage("shared:ntfs/go-ntfs_test.ntfs.dd.gz");
+    const std::string image = UnpackedImage("shared:go-ntfs_test.ntfs.dd.gz");
     if (image.empty()) GTEST_SKIP() << "shared test data missing";
     auto prepared = PrepareVolume(image);
     ASSERT_TRUE(prepared.ok()) << prepared.failure.reason;
@@ -90,10 +129,10 @@ TEST(RecoverWindowsImage, EmptyCompressedFileGivesEmptyFile) {
     const DeletedFileInfo* f = FindRecord(files, 37);
     ASSERT_NE(f, nullptr);
     TempDir out;
-    const RecoverOutcome r = RecoverToFolder(*prepared.volume, *f, out.path());
+    const RecoverOutcome r = RecoverToFolder(*prepared.volume, *f, out.path().string());
     ASSERT_TRUE(r.ok) << r.error.message;
-    EXPECT_EQ(r.path, out / "deleted.bin");
-    EXPECT_TRUE(ReadWholeFile(r.path).empty());
+    EXPECT_EQ(r.path, out.File("deleted.bin"));
+    EXPECT_TRUE(ReadFileBytes(r.path).empty());
 }
 
 }  // namespace

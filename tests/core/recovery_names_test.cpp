@@ -78,14 +78,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MakeUniqueName, SkipsTakenNames) {
     TempDir dir;
-    EXPECT_EQ(MakeUniqueName(dir / "report.doc"), dir / "report.doc");
-    WriteWholeFile(dir / "report.doc", "old");
-    EXPECT_EQ(MakeUniqueName(dir / "report.doc"), dir / "report (2).doc");
-    WriteWholeFile(dir / "report (2).doc", "old");
-    EXPECT_EQ(MakeUniqueName(dir / "report.doc"), dir / "report (3).doc");
+    EXPECT_EQ(MakeUniqueName(dir.File("report.doc")), dir.File("report.doc"));
+    WriteWholeFile(dir.File("report.doc"), "old");
+    EXPECT_EQ(MakeUniqueName(dir.File("report.doc")), dir.File("report (2).doc"));
+    WriteWholeFile(dir.File("report (2).doc"), "old");
+    EXPECT_EQ(MakeUniqueName(dir.File("report.doc")), dir.File("report (3).doc"));
     // A dangling link is taken too: creating through it would write elsewhere.
-    std::filesystem::create_symlink(dir / "nowhere", dir / "report (3).doc");
-    EXPECT_EQ(MakeUniqueName(dir / "report.doc"), dir / "report (4).doc");
+    std::filesystem::create_symlink(dir.File("nowhere"), dir.File("report (3).doc"));
+    EXPECT_EQ(MakeUniqueName(dir.File("report.doc")), dir.File("report (4).doc"));
 }
 
 TEST(JoinPath, RootFolderGetsOneSeparator) {
@@ -105,14 +105,14 @@ TEST(RecoverySummary, Text) {
 
 TEST(CanWriteFile, CreatesEmptyFileButNeverReplacesOne) {
     TempDir dir;
-    EXPECT_TRUE(CanWriteFile(dir / "new.dat"));
-    EXPECT_TRUE(std::filesystem::exists(dir / "new.dat"));
-    WriteWholeFile(dir / "kept.dat", "keep me");
-    EXPECT_FALSE(CanWriteFile(dir / "kept.dat"));
-    EXPECT_EQ(ReadWholeFile(dir / "kept.dat").size(), 7u);
-    EXPECT_TRUE(CanWriteFile(dir / "kept.dat", FileSink::Mode::Replace));
-    EXPECT_TRUE(ReadWholeFile(dir / "kept.dat").empty());
-    EXPECT_FALSE(CanWriteFile(dir / "missing/x.dat"));
+    EXPECT_TRUE(CanWriteFile(dir.File("new.dat")));
+    EXPECT_TRUE(std::filesystem::exists(dir.File("new.dat")));
+    WriteWholeFile(dir.File("kept.dat"), "keep me");
+    EXPECT_FALSE(CanWriteFile(dir.File("kept.dat")));
+    EXPECT_EQ(ReadFileBytes(dir.File("kept.dat")).size(), 7u);
+    EXPECT_TRUE(CanWriteFile(dir.File("kept.dat"), FileSink::Mode::Replace));
+    EXPECT_TRUE(ReadFileBytes(dir.File("kept.dat")).empty());
+    EXPECT_FALSE(CanWriteFile(dir.File("missing/x.dat")));
 }
 
 // Recovery into a folder with real files of the c4096 fixture.
@@ -128,23 +128,23 @@ protected:
 
 TEST_F(RecoverIntoFolder, TakenNameGetsNumberAndOldFileStays) {
     TempDir dir;
-    WriteWholeFile(dir / "small.bin", "mine");
-    const RecoverOutcome r = RecoverToFolder(*mv.volume, File(73), dir.path());
+    WriteWholeFile(dir.File("small.bin"), "mine");
+    const RecoverOutcome r = RecoverToFolder(*mv.volume, File(73), dir.path().string());
     ASSERT_TRUE(r.ok) << r.error.message;
-    EXPECT_EQ(r.path, dir / "small (2).bin");
-    EXPECT_EQ(ReadWholeFile(dir / "small.bin").size(), 4u);
-    EXPECT_EQ(ReadWholeFile(r.path).size(), 5000u);
+    EXPECT_EQ(r.path, dir.File("small (2).bin"));
+    EXPECT_EQ(ReadFileBytes(dir.File("small.bin")).size(), 4u);
+    EXPECT_EQ(ReadFileBytes(r.path).size(), 5000u);
     // The empty file too: "empty (2).dat", the existing one untouched.
-    WriteWholeFile(dir / "empty.dat", "x");
-    const RecoverOutcome e = RecoverToFolder(*mv.volume, File(72), dir.path());
+    WriteWholeFile(dir.File("empty.dat"), "x");
+    const RecoverOutcome e = RecoverToFolder(*mv.volume, File(72), dir.path().string());
     ASSERT_TRUE(e.ok) << e.error.message;
-    EXPECT_EQ(e.path, dir / "empty (2).dat");
-    EXPECT_EQ(ReadWholeFile(dir / "empty.dat").size(), 1u);
+    EXPECT_EQ(e.path, dir.File("empty (2).dat"));
+    EXPECT_EQ(ReadFileBytes(dir.File("empty.dat")).size(), 1u);
 }
 
 TEST_F(RecoverIntoFolder, HostileNameStaysInsideFolder) {
     TempDir outer;
-    const std::string inner = outer / "in";
+    const std::string inner = outer.File("in");
     std::filesystem::create_directory(inner);
     for (const char* name : {"../escaped", "..", "/abs", "a/../../escaped2"}) {
         DeletedFileInfo f = File(71);
@@ -153,25 +153,25 @@ TEST_F(RecoverIntoFolder, HostileNameStaysInsideFolder) {
         ASSERT_TRUE(r.ok) << name << ": " << r.error.message;
         EXPECT_EQ(std::filesystem::path(r.path).parent_path(), inner) << name;
     }
-    EXPECT_FALSE(std::filesystem::exists(outer / "escaped"));
-    EXPECT_FALSE(std::filesystem::exists(outer / "escaped2"));
+    EXPECT_FALSE(std::filesystem::exists(outer.File("escaped")));
+    EXPECT_FALSE(std::filesystem::exists(outer.File("escaped2")));
 }
 
 TEST_F(RecoverIntoFolder, SaveDialogPathReplacesTheChosenFile) {
     TempDir dir;
-    WriteWholeFile(dir / "chosen.txt", std::string(9000, 'z'));
-    const RecoverOutcome r = RecoverToPath(*mv.volume, File(71), dir / "chosen.txt");
+    WriteWholeFile(dir.File("chosen.txt"), std::string(9000, 'z'));
+    const RecoverOutcome r = RecoverToPath(*mv.volume, File(71), dir.File("chosen.txt"));
     ASSERT_TRUE(r.ok) << r.error.message;
-    EXPECT_EQ(ReadWholeFile(dir / "chosen.txt").size(), 100u);
+    EXPECT_EQ(ReadFileBytes(dir.File("chosen.txt")).size(), 100u);
 }
 
 TEST_F(RecoverIntoFolder, MissingFolderFailsAndWritesNothing) {
     TempDir dir;
-    EXPECT_EQ(CheckTargetFolder(*mv.volume, dir / "nope").error().code, ErrorCode::NotFound);
-    const RecoverOutcome r = RecoverToFolder(*mv.volume, File(73), dir / "nope");
+    EXPECT_EQ(CheckTargetFolder(*mv.volume, dir.File("nope")).error().code, ErrorCode::NotFound);
+    const RecoverOutcome r = RecoverToFolder(*mv.volume, File(73), dir.File("nope"));
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error.code, ErrorCode::OpenFailed);
-    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path().string()));
 }
 
 }  // namespace

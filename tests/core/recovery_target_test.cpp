@@ -57,14 +57,14 @@ TEST(TargetCheck, PartitionOfDiskImageRefusesTheDiskImage) {
 class FakeSysfs : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string block = dir / "block";
+        const std::string block = dir.File("block");
         MakeDevice(block + "/sda", "8:0", false);
         MakeDevice(block + "/sda/sda1", "8:1", true);
         MakeDevice(block + "/sda/sda2", "8:2", true);
         MakeDevice(block + "/sdb", "9:0", false);
-        fs::create_directory(dir / "dev");
+        fs::create_directory(dir.File("dev"));
         for (auto [key, target] : {std::pair{"8:0", "sda"}, {"8:1", "sda/sda1"}, {"8:2", "sda/sda2"}, {"9:0", "sdb"}})
-            fs::create_directory_symlink(block + "/" + target, dir / (std::string("dev/") + key));
+            fs::create_directory_symlink(block + "/" + target, dir.File(std::string("dev/") + key));
     }
     void MakeDevice(const std::string& path, const char* dev, bool partition) {
         fs::create_directories(path);
@@ -72,7 +72,7 @@ protected:
         if (partition) WriteWholeFile(path + "/partition", "1\n");
     }
     bool Overlap(platform::DeviceNumber source, std::set<platform::DeviceNumber> under) {
-        return platform::DevicesOverlap(source, under, dir / "dev");
+        return platform::DevicesOverlap(source, under, dir.File("dev"));
     }
     TempDir dir;
 };
@@ -110,7 +110,7 @@ TEST(TargetCheck, FolderOnMountedScannedImageIsRefused) {
     const std::string image = UnpackedImage("c4096.img.gz");
     if (image.empty()) GTEST_SKIP() << "c4096 fixture missing";
     TempDir dir;
-    const std::string copy = dir / "vol.img", mnt = dir / "mnt";
+    const std::string copy = dir.File("vol.img"), mnt = dir.File("mnt");
     fs::copy_file(image, copy);
     fs::create_directory(mnt);
     NtfsMount mount(copy, mnt);
@@ -119,7 +119,7 @@ TEST(TargetCheck, FolderOnMountedScannedImageIsRefused) {
     ASSERT_TRUE(prepared.ok());
     EXPECT_EQ(CheckTargetFolder(*prepared.volume, mnt).error().code, ErrorCode::Refused);
     EXPECT_EQ(CheckTargetFolder(*prepared.volume, mnt + "/").error().code, ErrorCode::Refused);
-    EXPECT_TRUE(CheckTargetFolder(*prepared.volume, dir.path()).ok());
+    EXPECT_TRUE(CheckTargetFolder(*prepared.volume, dir.path().string()).ok());
 }
 
 uint64_t ToFileTime(const timespec& ts) {
@@ -129,7 +129,7 @@ uint64_t ToFileTime(const timespec& ts) {
 
 TEST(RestoreFileTimes, SetsAccessAndModification) {
     TempDir dir;
-    const std::string p = dir / "f";
+    const std::string p = dir.File("f");
     WriteWholeFile(p, "x");
     DeletedFileInfo f;
     f.CreationTime = 130000000000000000ull;      // 2012
@@ -145,14 +145,14 @@ TEST(RestoreFileTimes, SetsAccessAndModification) {
     ASSERT_TRUE(RestoreFileTimes(p, f));
     ASSERT_EQ(::stat(p.c_str(), &st), 0);
     EXPECT_EQ(ToFileTime(st.st_mtim), f.ModificationTime);
-    EXPECT_FALSE(RestoreFileTimes(dir / "missing", f));
+    EXPECT_FALSE(RestoreFileTimes(dir.File("missing"), f));
 }
 
 TEST(RestoreFileTimes, CreationTimeReachesNtfsTarget) {
     const std::string source = UnpackedImage("c4096.img.gz");
     if (source.empty()) GTEST_SKIP() << "c4096 fixture missing";
     TempDir dir;
-    const std::string target = dir / "target.img", mnt = dir / "mnt";
+    const std::string target = dir.File("target.img"), mnt = dir.File("mnt");
     int st = -1;
     RunCommand("truncate -s 8M " + ShellQuote(target) + " && mkntfs -F -Q " + ShellQuote(target) +
                    " >/dev/null 2>&1",

@@ -24,16 +24,6 @@ public:
 
 }  // namespace
 
-TempDir::TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "salvora-test-XXXXXX").string();
-    if (::mkdtemp(tmpl.data())) m_path = tmpl;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    if (!m_path.empty()) fs::remove_all(m_path, ec);
-}
-
 bool ManifestRow::Has(const std::string& tag) const {
     std::istringstream in(kind);
     for (std::string t; std::getline(in, t, ',');)
@@ -85,13 +75,13 @@ std::string Sha256OfFile(const std::string& path) {
 
 std::string Sha256(const std::vector<std::byte>& data) {
     TempDir dir;
-    const std::string p = dir / "blob";
+    const std::string p = dir.File("blob");
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
                                               static_cast<std::streamsize>(data.size()));
     return Sha256OfFile(p);
 }
 
-std::vector<std::byte> ReadWholeFile(const std::string& path) {
+std::vector<std::byte> ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<std::byte> out(raw.size());
@@ -107,7 +97,7 @@ MemoryVolume LoadMemoryVolume(const std::string& archive) {
     MemoryVolume mv;
     const std::string path = UnpackedImage(archive);
     if (path.empty()) return mv;
-    mv.image = std::make_shared<MemorySource>(ReadWholeFile(path));
+    mv.image = std::make_shared<MemorySource>(ReadFileBytes(path));
     auto prepared = PrepareVolume(mv.image, path);
     if (!prepared.ok()) return mv;
     mv.volume = std::move(prepared.volume);

@@ -11,22 +11,9 @@
 #include "core/io/byte_source.h"
 #include "core/scan/deleted_file.h"
 #include "core/scan/volume.h"
+#include "temp_dir.h"
 
 namespace salvora::test {
-
-// A fresh folder, removed with everything in it at the end of the test.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
 
 // One row of NAME.manifest.tsv: a deleted file the fixture script wrote.
 struct ManifestRow {
@@ -44,7 +31,7 @@ const DeletedFileInfo* FindRecord(const std::vector<DeletedFileInfo>& files, uin
 
 std::string Sha256OfFile(const std::string& path);
 std::string Sha256(const std::vector<std::byte>& data);
-std::vector<std::byte> ReadWholeFile(const std::string& path);
+std::vector<std::byte> ReadFileBytes(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& content);
 
 // A fixture image loaded into memory, prepared as a volume; tests change

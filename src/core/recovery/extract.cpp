@@ -10,6 +10,7 @@
 #include "core/ntfs/mft_record.h"
 #include "core/ntfs/run_list.h"
 #include "core/recovery/async_writer.h"
+#include "core/scan/data_stream.h"
 
 namespace salvora {
 namespace {
@@ -55,7 +56,9 @@ private:
     void CopyPlain(const std::vector<Run>& runs);
     void CopyCompressed(const std::vector<Run>& runs, uint64_t unitClusters);
     void Resident(ByteSpan rec, const Attribute& a);
-    void NonResident(ByteSpan rec, const Attribute& a);
+    void NonResident(ByteSpan rec, const std::optional<Attribute>& a);
+    // Position on the volume of a byte of the record: where errors point.
+    uint64_t At(uint64_t inRecord) const { return m_f.RecordOffset + inRecord; }
     // Zeros the bytes of `buf` (holding the file from `fileOff`) that lie
     // past the initialized size: NTFS defines them as zero, whatever the
     // clusters hold.
@@ -246,55 +249,68 @@ void Extractor::CopyCompressed(const std::vector<Run>& runs, uint64_t unitCluste
 
 void Extractor::Resident(ByteSpan rec, const Attribute& a) {
     if (!a.valueInBounds) {
-        Fail(Error::Make(ErrorCode::BadAttribute, "resident data runs past its attribute", a.offset));
+        Fail(Error::Make(ErrorCode::BadAttribute, "resident data runs past its attribute", At(a.offset)));
         return;
     }
     const ByteSpan value = ResidentValue(rec, a);
     if (value.size() != m_size) {
-        Fail(Reused("its data has another size", a.offset + 16));
+        Fail(Reused("its data has another size", At(a.offset + 16)));
         return;
     }
     if (Begin()) Put(value);
 }
 
-void Extractor::NonResident(ByteSpan rec, const Attribute& a) {
-    if (a.dataSize != m_size) {
-        Fail(Reused("its data has another size", a.offset + 48));
+// Runs from VCN 0 on, up to the first gap or overlap: what follows a gap
+// has no place in the file that could be trusted.
+std::vector<Run> LeadingRuns(std::vector<Run> runs) {
+    uint64_t next = 0;
+    size_t i = 0;
+    for (; i < runs.size() && runs[i].vcn == next; ++i) next += runs[i].length;
+    runs.resize(i);
+    return runs;
+}
+
+// `a` is the first extent where the scan found it in the base record; none
+// when that extent lives in an extension record. The runs come from every
+// extent, through the attribute list where the file has one.
+void Extractor::NonResident(ByteSpan rec, const std::optional<Attribute>& a) {
+    const uint64_t attrAt = a ? At(a->offset) : At(0);
+    if (a && a->lowestVcn != 0) {
+        Fail(Error::Make(ErrorCode::BadAttribute, "$DATA does not start at the file's start", attrAt + 16));
         return;
     }
-    if (a.lowestVcn != 0) {
-        Fail(Error::Make(ErrorCode::BadAttribute, "$DATA does not start at the file's start", a.offset + 16));
+    const VolumeRecordReader reader(m_v);
+    const DataStream stream = CollectDataStream(rec, m_f.RecordNumber, &reader);
+    if (!stream.found || stream.resident) {
+        Fail(Reused("its $DATA is gone", attrAt));
         return;
     }
-    auto runs = DecodeRunList(RunListBytes(rec, a));
-    if (!runs) {
-        Error e = runs.error();
-        e.offset += a.offset + a.runListOffset;  // position in the record
-        Fail(std::move(e));
+    if (stream.dataSize != m_size) {
+        Fail(Reused("its data has another size", attrAt + 48));
         return;
     }
-    m_init = std::min(a.initializedSize, m_size);
-    m_out.encrypted = (a.flags & kAttrFlagEncrypted) != 0;
-    const bool compressed = (a.flags & kAttrFlagCompressed) != 0 && !m_out.encrypted;
+    const std::vector<Run> runs = LeadingRuns(stream.runs);
+    m_init = std::min(stream.initializedSize, m_size);
+    m_out.encrypted = (stream.flags & kAttrFlagEncrypted) != 0;
+    const bool compressed = (stream.flags & kAttrFlagCompressed) != 0 && !m_out.encrypted;
     uint64_t unitClusters = 0;
     if (compressed) {
         // The unit is 2^n clusters; reject what NTFS never writes before the
         // shift or the buffer could grow out of bounds.
-        if (a.compressionUnit == 0 || a.compressionUnit > 16 ||
-            (uint64_t{1} << a.compressionUnit) * m_bpc > kMaxCompressionUnitBytes) {
-            Fail(Error::Make(ErrorCode::Unsupported, "compression unit out of range", a.offset + 34,
-                             4, a.compressionUnit));
+        const uint8_t cu = stream.compressionUnit;
+        if (cu == 0 || cu > 16 || (uint64_t{1} << cu) * m_bpc > kMaxCompressionUnitBytes) {
+            Fail(Error::Make(ErrorCode::Unsupported, "compression unit out of range", attrAt + 34, 4, cu));
             return;
         }
-        unitClusters = uint64_t{1} << a.compressionUnit;
+        unitClusters = uint64_t{1} << cu;
     }
     const uint64_t needed = m_size / m_bpc + (m_size % m_bpc != 0);
-    const uint64_t covered = RunClusters(*runs);
+    const uint64_t covered = RunClusters(runs);
     const uint64_t bufClusters = std::max<uint64_t>(1, m_opt.bufferBytes / m_bpc);
     const size_t bufBytes = static_cast<size_t>(std::min(bufClusters, std::max<uint64_t>(1, needed)) * m_bpc);
     if (!Begin()) return;
     if (compressed) {
-        CopyCompressed(*runs, unitClusters);
+        CopyCompressed(runs, unitClusters);
     } else {
         m_bufs[0].resize(bufBytes);
         // A file of one piece gains nothing from a second thread.
@@ -302,7 +318,7 @@ void Extractor::NonResident(ByteSpan rec, const Attribute& a) {
             m_bufs[1].resize(bufBytes);
             m_async.emplace(m_sink);
         }
-        CopyPlain(*runs);
+        CopyPlain(runs);
         if (m_async) {
             Written(m_async->Drain());
             m_out.bytesWritten = m_async->Written();
@@ -311,7 +327,7 @@ void Extractor::NonResident(ByteSpan rec, const Attribute& a) {
     }
     if (!m_halt && covered < needed)
         Fail(Error::Make(ErrorCode::BadRunList, "the runs cover less than the file's size",
-                         a.offset + a.runListOffset, needed, covered));
+                         a ? attrAt + a->runListOffset : attrAt, needed, covered));
 }
 
 ExtractOutcome Extractor::Execute() {
@@ -321,13 +337,15 @@ ExtractOutcome Extractor::Execute() {
         Fail(rec.error());
         return m_out;
     }
-    auto a = FindData(*rec, m_f);
-    if (!a) {
-        Fail(Reused("its $DATA is no longer where the scan found it", m_f.DataOffset));
+    // The scan noted where the $DATA lay in the record (0: in an extension
+    // record); it must still be there.
+    const auto a = FindData(*rec, m_f);
+    if (!a && (m_f.Resident || m_f.DataOffset != 0)) {
+        Fail(Reused("its $DATA is no longer where the scan found it", At(m_f.DataOffset)));
         return m_out;
     }
-    if (a->nonResident) NonResident(*rec, *a);
-    else Resident(*rec, *a);
+    if (m_f.Resident) Resident(*rec, *a);
+    else NonResident(*rec, a);
     if (m_out.targetCreated) {
         if (auto r = m_sink.Finish(); !r) Fail(r.error());
     }
@@ -335,7 +353,7 @@ ExtractOutcome Extractor::Execute() {
         Fail(Error::Make(ErrorCode::ReadFailed, "parts of the file could not be read (zeros written)",
                          0, 0, m_out.unreadableBytes));
     if (m_out.encrypted)
-        Fail(Error::Make(ErrorCode::Unsupported, "encrypted: written as stored", a->offset + 12));
+        Fail(Error::Make(ErrorCode::Unsupported, "encrypted: written as stored", At(a ? a->offset + 12 : 0)));
     m_out.ok = m_out.error.code == ErrorCode::Ok;
     return m_out;
 }
@@ -369,7 +387,7 @@ Result<void> CheckEmptyFile(const Volume& v, const DeletedFileInfo& f) {
     while (auto a = it.Next())
         if (a->type == kAttrAttributeList)
             return Error::Make(ErrorCode::Unsupported,
-                               "the file's data lies in other records (attribute list), not followed",
+                               "the file's data lay in other records (attribute list) that no longer hold it",
                                f.RecordOffset + a->offset);
     return {};
 }
