@@ -112,7 +112,8 @@ bool ExamineOne(const Volume& v, uint64_t record, DeletedFileInfo& out) {
     if (!pos || !off || record >= v.mftRecordCount) return false;
     std::vector<std::byte> rec(v.recordSize);
     if (!v.ReadMftBytes(*off, rec)) return false;
-    if (!ExamineRecord(rec, record, out)) return false;
+    const VolumeRecordReader reader(v);  // names and extents kept in extension records
+    if (!ExamineRecord(rec, record, out, &reader)) return false;
     out.RecordOffset = *pos;
     return true;
 }
