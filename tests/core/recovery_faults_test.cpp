@@ -301,5 +301,55 @@ TEST_F(ExtractFaults, DataOnlyThroughAttributeListIsNotAnEmptyFile) {
     EXPECT_TRUE(std::filesystem::is_empty(out.path().string()));
 }
 
+
+// Runs of 2^24 clusters (64 GiB) that a hostile record may state: past the
+// end of the volume or holes, plain or compressed. Each ends at once.
+class CountingSink final : public ExtractSink {
+public:
+    Result<void> Begin(uint64_t) override { return {}; }
+    Result<void> Write(ByteSpan d) override { return bytes += d.size(), Result<void>(); }
+    Result<void> WriteZeros(uint64_t n) override { return bytes += n, Result<void>(); }
+    Result<void> Finish() override { return {}; }
+    uint64_t bytes = 0;
+};
+
+struct HugeCase {
+    const char* name;
+    std::vector<uint8_t> runList;
+    uint16_t flags;
+    bool ok;
+    bool unreadable;  // every byte unreadable
+};
+
+class HugeRuns : public ExtractFaults, public ::testing::WithParamInterface<HugeCase> {};
+
+TEST_P(HugeRuns, EndQuickly) {
+    const HugeCase& c = GetParam();
+    const uint64_t size = 0xFFFFFFull * 4096;
+    const uint16_t listOff = static_cast<uint16_t>(*LoadU16(AsBytes(DataAttrByte(small, 32), 2), 0));
+    ASSERT_LE(c.runList.size(), 8u);
+    std::copy(c.runList.begin(), c.runList.end(), reinterpret_cast<uint8_t*>(DataAttrByte(small, listOff)));
+    Poke(DataAttrByte(small, 12), {static_cast<uint8_t>(c.flags), 0x00});
+    Poke(DataAttrByte(small, 34), {4});
+    for (uint64_t off : {40, 48, 56}) Poke64(DataAttrByte(small, off), size);
+    DeletedFileInfo f = small;
+    f.Size = size;
+    CountingSink sink;
+    const ExtractOutcome r = ExtractFile(*mv.volume, f, sink);
+    EXPECT_EQ(r.ok, c.ok) << r.error.message;
+    EXPECT_EQ(sink.bytes, size);
+    EXPECT_EQ(r.unreadableBytes, c.unreadable ? size : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HugeRuns,
+    ::testing::Values(
+        // 0xFFFFFF clusters at cluster 0x100000 (4 GiB into a 16 MiB image).
+        HugeCase{"past_end", {0x33, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x10, 0x00}, 0x0000, false, true},
+        HugeCase{"past_end_compressed", {0x33, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x10, 0x00}, 0x0001, false, true},
+        HugeCase{"hole", {0x03, 0xFF, 0xFF, 0xFF, 0x00}, 0x0000, true, false},
+        HugeCase{"hole_compressed", {0x03, 0xFF, 0xFF, 0xFF, 0x00}, 0x0001, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace salvora

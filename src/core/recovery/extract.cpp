@@ -158,16 +158,9 @@ void Extractor::ReadVolume(uint64_t pos, MutableByteSpan out) {
 // file from byte `fileOff`.
 bool Extractor::CopyClusters(uint64_t lcn, uint64_t fileOff, uint64_t bytes) {
     if (fileOff >= m_init) return Zeros(bytes);  // nothing there to read
-    auto pos = CheckedMul(lcn, m_bpc);
-    const uint64_t srcSize = m_v.source->Size();
-    if (!pos || (srcSize && *pos >= srcSize)) {
-        // Past the end of the volume: nothing to read, and a hostile run
-        // must not make us read cluster by cluster through the void.
-        m_out.unreadableBytes += std::min(bytes, m_init - fileOff);
-        return Zeros(bytes);
-    }
+    const uint64_t pos = lcn * m_bpc;  // the caller checked it lies on the volume
     const uint64_t readable = std::min(bytes, m_init - fileOff);
-    ReadVolume(*pos, Buffer().first(static_cast<size_t>(readable)));
+    ReadVolume(pos, Buffer().first(static_cast<size_t>(readable)));
     if (!PutBuffer(static_cast<size_t>(readable))) return false;
     return readable == bytes || Zeros(bytes - readable);
 }
@@ -182,7 +175,18 @@ void Extractor::CopyPlain(const std::vector<Run>& runs) {
         if (r.sparse) {
             if (!Zeros(n)) return;
         } else {
+            const uint64_t srcSize = m_v.source->Size();
             for (uint64_t done = 0; done < n; done += piece) {
+                const auto pos = CheckedMul(r.lcn + done / m_bpc, m_bpc);
+                if (!pos || (srcSize && *pos >= srcSize)) {
+                    // The rest of the run lies past the end of the volume: a
+                    // hostile run of 2^40 clusters must not be walked piece
+                    // by piece through the void.
+                    const uint64_t rest = n - done, at = fileOff + done;
+                    m_out.unreadableBytes += at < m_init ? std::min(rest, m_init - at) : 0;
+                    if (!Zeros(rest)) return;
+                    break;
+                }
                 const uint64_t bytes = std::min(piece, n - done);
                 if (!CopyClusters(r.lcn + done / m_bpc, fileOff + done, bytes)) return;
             }
@@ -196,15 +200,29 @@ void Extractor::CopyCompressed(const std::vector<Run>& runs, uint64_t unitCluste
     std::vector<std::byte> stored(static_cast<size_t>(unitBytes));
     std::vector<std::byte> unit(static_cast<size_t>(unitBytes));
     const uint64_t covered = RunClusters(runs);
-    for (uint64_t vcn = 0; vcn < covered && vcn * m_bpc < m_size && !m_halt; vcn += unitClusters) {
+    for (uint64_t vcn = 0; vcn < covered && vcn * m_bpc < m_size && !m_halt;) {
         const uint64_t fileOff = vcn * m_bpc;
+        auto it = std::upper_bound(runs.begin(), runs.end(), vcn,
+                                   [](uint64_t v, const Run& r) { return v < r.vcn; });
+        if (it != runs.begin()) --it;
+        // Whole units inside one hole, or past the end of the volume, at
+        // once: a hostile run of 2^40 clusters must not be walked unit by unit.
+        const uint64_t srcSize = m_v.source->Size();
+        const auto pos = CheckedMul(it->lcn + (vcn - it->vcn), m_bpc);
+        const bool void_ = !it->sparse && (!pos || (srcSize && *pos >= srcSize));
+        if ((it->sparse || void_) && it->vcn + it->length - vcn >= 2 * unitClusters) {
+            const uint64_t units = (it->vcn + it->length - vcn) / unitClusters;
+            const uint64_t bytes =
+                std::min(CheckedMul(units * unitClusters, m_bpc).value_or(UINT64_MAX), m_size - fileOff);
+            if (void_) m_out.unreadableBytes += fileOff < m_init ? std::min(bytes, m_init - fileOff) : 0;
+            if (!Zeros(bytes)) return;
+            vcn += units * unitClusters;
+            continue;
+        }
         // Where the unit's clusters lie: stored clusters first, then holes.
         // A unit with no holes is stored plain; one with holes is LZNT1; one
         // with nothing stored is zeros.
         uint64_t storedClusters = 0, holes = 0;
-        auto it = std::upper_bound(runs.begin(), runs.end(), vcn,
-                                   [](uint64_t v, const Run& r) { return v < r.vcn; });
-        if (it != runs.begin()) --it;
         for (; it != runs.end() && it->vcn < vcn + unitClusters; ++it) {
             const uint64_t from = std::max(vcn, it->vcn);
             const uint64_t to = std::min(vcn + unitClusters, it->vcn + it->length);
@@ -226,6 +244,7 @@ void Extractor::CopyCompressed(const std::vector<Run>& runs, uint64_t unitCluste
         const uint64_t want = std::min(unitBytes, m_size - fileOff);
         if (storedClusters == 0) {
             if (!Zeros(want)) return;
+            vcn += unitClusters;
             continue;
         }
         MutableByteSpan out;
@@ -244,6 +263,7 @@ void Extractor::CopyCompressed(const std::vector<Run>& runs, uint64_t unitCluste
         }
         ZeroUninitialized(out, fileOff);
         if (!Put(out)) return;
+        vcn += unitClusters;
     }
 }
 
