@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <set>
 #include <string>
 #include <utility>
@@ -37,8 +38,8 @@ public:
     uint64_t Position() const { return m_pos; }
 
 private:
-    explicit TargetFile(int fd) : m_fd(fd) {}
-    int m_fd = -1;
+    explicit TargetFile(std::intptr_t fd) : m_fd(fd) {}
+    std::intptr_t m_fd = -1;  // file descriptor, or a Windows HANDLE
     uint64_t m_pos = 0;
     uint64_t m_written = 0;  // end of the bytes actually written
 };

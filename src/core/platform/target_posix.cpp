@@ -178,7 +178,7 @@ TargetFile::TargetFile(TargetFile&& o) noexcept : m_fd(o.m_fd), m_pos(o.m_pos), 
 
 TargetFile& TargetFile::operator=(TargetFile&& o) noexcept {
     if (this != &o) {
-        if (m_fd >= 0) ::close(m_fd);
+        if (m_fd >= 0) ::close(static_cast<int>(m_fd));
         m_fd = o.m_fd;
         m_pos = o.m_pos;
         m_written = o.m_written;
@@ -188,14 +188,14 @@ TargetFile& TargetFile::operator=(TargetFile&& o) noexcept {
 }
 
 TargetFile::~TargetFile() {
-    if (m_fd >= 0) ::close(m_fd);
+    if (m_fd >= 0) ::close(static_cast<int>(m_fd));
 }
 
 Result<void> TargetFile::Write(ByteSpan data) {
     if (m_fd < 0) return Error::Make(ErrorCode::WriteFailed, "file is closed", m_pos);
     size_t done = 0;
     while (done < data.size()) {
-        const ssize_t n = ::pwrite(m_fd, data.data() + done, data.size() - done,
+        const ssize_t n = ::pwrite(static_cast<int>(m_fd), data.data() + done, data.size() - done,
                                    static_cast<off_t>(m_pos + done));
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -220,9 +220,9 @@ Result<void> TargetFile::Close() {
     if (m_fd < 0) return {};
     Result<void> r;
     // A trailing hole exists only once the length says so.
-    if (m_pos > m_written && ::ftruncate(m_fd, static_cast<off_t>(m_pos)) != 0)
+    if (m_pos > m_written && ::ftruncate(static_cast<int>(m_fd), static_cast<off_t>(m_pos)) != 0)
         r = SysError(ErrorCode::WriteFailed, errno, m_written);
-    const int fd = m_fd;
+    const int fd = static_cast<int>(m_fd);
     m_fd = -1;
     if (::close(fd) != 0 && r.ok()) r = SysError(ErrorCode::WriteFailed, errno, m_pos);
     return r;
