@@ -50,9 +50,10 @@ bool IsDirectory(const std::string& path);
 
 // Refuses a target that would write onto the scanned source: `folder` is the
 // folder the new file goes into (it must exist), `file` the full path when
-// one file is saved (may be empty), `source` the source as the user named it
-// ("img", "img#N", "/dev/sdb1"). Refused carries no text of its own: the
-// caller shows the message for it. NotFound: the folder does not exist.
+// one file is saved (may be empty), `source` the file or device the volume
+// was opened from (the disk image for "img#N"; "C:" on Windows). Refused
+// carries no text of its own: the caller shows the message for it.
+// NotFound: the folder does not exist.
 Result<void> CheckTargetOffSource(const std::string& folder, const std::string& file,
                                   const std::string& source);
 

@@ -129,17 +129,6 @@ void CollectUnderlying(DeviceNumber top, std::set<DeviceNumber>& devs, std::set<
     }
 }
 
-// The file or device behind a source name: "img#N" names partition N of img.
-std::string SourcePath(const std::string& source) {
-    struct stat st {};
-    if (::stat(source.c_str(), &st) == 0) return source;
-    const auto hash = source.rfind('#');
-    if (hash == std::string::npos || hash + 1 == source.size() ||
-        source.find_first_not_of("0123456789", hash + 1) != std::string::npos)
-        return source;
-    return source.substr(0, hash);
-}
-
 timespec ToTimespec(uint64_t filetime) {
     // FILETIME 0 means "not set": leave that time alone.
     if (filetime == 0) return {0, UTIME_OMIT};
@@ -254,7 +243,7 @@ Result<void> CheckTargetOffSource(const std::string& folder, const std::string& 
     if (::stat(folder.c_str(), &dir) != 0) return SysError(ErrorCode::NotFound, errno);
     if (!S_ISDIR(dir.st_mode)) return SysError(ErrorCode::NotFound, ENOTDIR);
     struct stat src {};
-    if (::stat(SourcePath(source).c_str(), &src) != 0)
+    if (::stat(source.c_str(), &src) != 0)
         return SysError(ErrorCode::OpenFailed, errno);  // cannot tell: do not risk it
     const Error refused = Error::Make(ErrorCode::Refused, "target on the scanned source");
 

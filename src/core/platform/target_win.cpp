@@ -182,13 +182,8 @@ Result<void> CheckTargetOffSource(const std::string& folder, const std::string& 
         if (!targetDisk || *targetDisk == *disk) return refused;
         return {};
     }
-    // An image file, "img" or "img#N": the target must not be that file.
-    std::string path = source;
-    if (!PathExists(path)) {
-        const auto hash = path.rfind('#');
-        if (hash != std::string::npos) path = path.substr(0, hash);
-    }
-    const auto src = FileId(Wide(path));
+    // An image file: the target must not be that file.
+    const auto src = FileId(Wide(source));
     if (!src) return Error::Make(ErrorCode::OpenFailed, "source not found");
     if (!file.empty() && FileId(Wide(file)) == src) return refused;
     return {};

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/recovery/recover.h"
 
+#include "core/io/partition_table.h"
 #include "core/platform/target.h"
 #include "core/recovery/file_names.h"
 #include "core/recovery/messages.h"
@@ -41,12 +42,24 @@ RecoverOutcome Recover(const Volume& volume, const DeletedFileInfo& file, const 
 
 }  // namespace
 
+// The file or device the volume was read from, resolved as the scan opened
+// it ("img#2" is partition 2 of img).
+Result<std::string> SourceFile(const Volume& volume) {
+    auto opened = OpenSource(volume.sourceName);
+    if (!opened) return opened.error();
+    return opened->path;
+}
+
 Result<void> CheckTargetFolder(const Volume& volume, const std::string& folder) {
-    return platform::CheckTargetOffSource(folder, {}, volume.sourceName);
+    auto source = SourceFile(volume);
+    if (!source) return source.error();
+    return platform::CheckTargetOffSource(folder, {}, *source);
 }
 
 Result<void> CheckTargetPath(const Volume& volume, const std::string& path) {
-    return platform::CheckTargetOffSource(FolderOf(path), path, volume.sourceName);
+    auto source = SourceFile(volume);
+    if (!source) return source.error();
+    return platform::CheckTargetOffSource(FolderOf(path), path, *source);
 }
 
 RecoverOutcome RecoverToFolder(const Volume& volume, const DeletedFileInfo& file,
