@@ -21,6 +21,8 @@
 #include "ui/listview/result_model.h"
 #include "ui/main/main_texts.h"
 #include "ui/resources/artwork.h"
+#include "ui/tasks/preview_task.h"
+#include "ui/tasks/recover_task.h"
 #include "ui/tasks/scan_task.h"
 
 namespace salvora::ui {
@@ -75,6 +77,7 @@ frm_Main::frm_Main(const Settings& settings, QWidget* parent)
     BuildList();
     BuildStatusBar();
     InitSet();
+    InitRecovery();
 }
 
 frm_Main::~frm_Main() {
@@ -302,6 +305,7 @@ void frm_Main::SetAllMenuStatus() {
     for (QAction* a : {mnuFind, mnuClear, mnuSelectAll}) a->setEnabled(n);
     for (QAction* a : {mnuCopy, mnuRecoveryTo[1], mnuCopyFileName}) a->setEnabled(s);
     for (QAction* a : {mnuRecoveryTo[0], mnuPreview, mnuAttr}) a->setEnabled(c);
+    RecoveryMenuStatus();
     if (!n) SetPanel(5, {});
 }
 

@@ -10,9 +10,12 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
+#include "core/scan/deleted_file.h"
 #include "core/settings/settings.h"
 #include "ui/disk/disk_sources.h"
 #include "ui/listview/file_types.h"
@@ -33,6 +36,10 @@ class ResultModel;
 class ScanTask;
 class frm_Format;
 class frm_Help;
+class RecoverTask;
+class PreviewTask;
+class frm_Image;
+class frm_Attr;
 
 class frm_Main : public QMainWindow {
     Q_OBJECT
@@ -71,7 +78,19 @@ public:
     // Partition dialog: where Start scan's dialog gets its drives and images.
     DiskSources& DiskChoices() { return m_diskSources; }
 
+    // Recovery, preview and properties (frm_main_recover.cpp).
+    // The save and folder dialogs; tests put their own choosers here.
+    using SaveChooser = std::function<QString(QWidget* owner, const QString& title, const QString& name)>;
+    using FolderChooser = std::function<QString(QWidget* owner)>;
+    void SetChoosers(SaveChooser chooseSaveFile, FolderChooser chooseFolder);
+    void CreateImageFile(int row);
+    frm_Image* PreviewWindow() const;
+    frm_Attr* AttrWindow() const;
+    bool Recovering() const;
+
 signals:
+    // A recovery command has written its summary into panel 1.
+    void RecoveryFinished();
     // After SetStatus: a scan's rows may now arrive (true) or it has ended.
     void StatusChanged(bool bBegin);
     // ShellScanMFT is over: walked (true) or the source could not be prepared.
@@ -98,9 +117,9 @@ private:
     void SelectAll();
     void FitColumns();
     void ChooseFont();
-    void Recover(int index) { (void)index; }
-    void Preview() {}
-    void Properties() {}
+    void Recover(int index);
+    void Preview();
+    void Properties();
     void CopyFileNames() {}
     void Options();
     void FormatViewer();
@@ -160,6 +179,21 @@ private:
     QPointer<frm_Format> m_frmFormat;
     std::optional<QRect> m_formatPlace;  // kept for the run, never written
     QPointer<frm_Help> m_frmHelp;
+
+    // Recovery, preview and properties (frm_main_recover.cpp).
+    void InitRecovery();
+    void RecoveryMenuStatus();
+    int CurrentModelRow() const;
+    bool TargetAccepted(const QString& folder, const QString& file);
+    void StartRecovery(int mode, const QString& target, std::vector<DeletedFileInfo> files);
+    void OnRecoveryFinished(int mode, const QString& summary);
+    void ShowMessage(bool warning, const QString& text, const QString& name);
+    SaveChooser m_chooseSaveFile;
+    FolderChooser m_chooseFolder;
+    std::unique_ptr<RecoverTask> m_recoverTask;
+    std::unique_ptr<PreviewTask> m_previewTask;
+    QPointer<frm_Image> m_frmImage;
+    QPointer<frm_Attr> m_frmAttr;
 };
 
 }  // namespace salvora::ui

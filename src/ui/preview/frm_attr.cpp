@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/preview/frm_attr.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "core/text/file_time.h"
+#include "ui/listview/result_model.h"
+#include "ui/preview/preview_texts.h"
+#include "ui/preview/window_font.h"
+
+namespace salvora::ui {
+namespace {
+
+QString T(const char* s) { return QString::fromUtf8(s); }
+
+// Designed in twips; 15 make a pixel.
+constexpr int Px(int twips) { return twips / 15; }
+constexpr int kWidth = 3360, kHeight = 3660;
+constexpr int kLabelLeft = 120, kBoxLeft = 1260, kBoxWidth = 1935, kBoxHeight = 270;
+// Top of each box by index; from top to bottom the order is 0, 10, 1, 2, ... 9.
+constexpr std::array<int, frm_Attr::kBoxes> kTops = {180, 780, 1080, 1380, 1680, 1980,
+                                                     2280, 2580, 2880, 3180, 480};
+
+// Me_X, Me_Y: the place when last closed, for the rest of the run.
+QPoint g_lastPlace;
+bool g_placed = false;
+
+}  // namespace
+
+frm_Attr::frm_Attr(QWidget* owner)
+    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("frm_Attr"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(T(text::kAttrCaption));
+    setFixedSize(Px(kWidth), Px(kHeight));
+    setFont(WindowFont(9));
+    for (int i = 0; i < kBoxes; ++i) {
+        auto* box = new QLineEdit(this);
+        box->setObjectName(QStringLiteral("txtAttr"));
+        box->setProperty("Index", i);
+        box->setReadOnly(true);
+        box->setGeometry(Px(kBoxLeft), Px(kTops[static_cast<size_t>(i)]), Px(kBoxWidth), Px(kBoxHeight));
+        // A thin single-line edge on the button face in place of the sunken
+        // border of an editable box.
+        box->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid palette(mid); background: palette(button);"
+                                          " padding: 0px 1px; }"));
+        auto* label = new QLabel(T(text::kAttrLabels[i]), this);
+        label->setObjectName(QStringLiteral("lblMain"));
+        label->setProperty("Index", i);
+        label->adjustSize();
+        label->move(Px(kLabelLeft), box->y() + (box->height() - label->height()) / 2);
+        m_txtAttr[static_cast<size_t>(i)] = box;
+        m_lblMain[static_cast<size_t>(i)] = label;
+    }
+    if (g_placed) move(g_lastPlace);
+}
+
+void frm_Attr::closeEvent(QCloseEvent* event) {
+    g_lastPlace = pos();
+    g_placed = true;
+    QWidget::closeEvent(event);
+    emit Closed();
+}
+
+QString frm_Attr::BoxText(int index) const {
+    return m_txtAttr[static_cast<size_t>(index)]->text();
+}
+
+void frm_Attr::ListAttr(const ResultModel& model, int row) {
+    if (row < 0 || row >= model.rowCount()) return;  // every box keeps its text
+    const DeletedFileInfo& f = model.Info(row);
+    auto time = [](uint64_t ft) { return QString::fromStdString(FormatFileTime(ft)); };
+    const QString name = model.CellText(row, ColName);
+    const QString values[kBoxes] = {
+        name,
+        model.CellText(row, ColSize),
+        model.CellText(row, ColType),
+        T(f.Resident ? text::kYes : text::kNo),
+        model.CellText(row, ColRecord),
+        model.CellText(row, ColCluster),
+        time(f.CreationTime),
+        time(f.ModificationTime),
+        time(f.MftChangeTime),
+        time(f.AccessTime),
+        f.ShortName.empty() ? name : QString::fromStdString(f.ShortName),
+    };
+    for (int i = 0; i < kBoxes; ++i) {
+        m_txtAttr[static_cast<size_t>(i)]->setText(values[i]);
+        m_txtAttr[static_cast<size_t>(i)]->setCursorPosition(0);  // a long name shows its start
+    }
+}
+
+}  // namespace salvora::ui

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// frm_Attr: the properties window. Eleven read-only facts about one deleted
+// file of the main list; it follows the clicked row while open.
+#pragma once
+
+#include <QWidget>
+
+#include <array>
+
+class QLabel;
+class QLineEdit;
+
+namespace salvora::ui {
+
+class ResultModel;
+
+class frm_Attr : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kBoxes = 11;
+
+    explicit frm_Attr(QWidget* owner);
+
+    // Fills the boxes from row `row` of `model` (a row of the model, not of a
+    // sorted view).
+    void ListAttr(const ResultModel& model, int row);
+    QString BoxText(int index) const;
+
+signals:
+    // The user closed the window; it is deleted next.
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::array<QLabel*, kBoxes> m_lblMain{};
+    std::array<QLineEdit*, kBoxes> m_txtAttr{};
+};
+
+}  // namespace salvora::ui

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Every text the preview and properties windows show, character for character.
+#pragma once
+
+namespace salvora::ui::text {
+
+// frm_Image
+inline constexpr const char* kPreviewCaption = "预览";
+inline constexpr const char* kPreviewLoading = "预览 - 正在加载文件...";
+inline constexpr const char* kPreviewCaptionBefore = "预览 - ";
+inline constexpr const char* kUnsupported = "不支持的格式";
+inline constexpr const char* kImageSize = "图像尺寸: ";
+inline constexpr const char* kImageBy = " x ";
+inline constexpr const char* kImageFormat = "  格式: ";
+
+// frm_Attr
+inline constexpr const char* kAttrCaption = "属性";
+inline constexpr const char* kAttrLabels[11] = {
+    "文件名:", "文件大小:", "文件类型:", "常驻文件:", "MFT记录号:", "所在簇号:",
+    "创建时间:", "修改时间:", "MFT修改时间:", "访问时间:", "短名:",
+};
+inline constexpr const char* kYes = "是";
+inline constexpr const char* kNo = "否";
+
+// Both windows' face; CJK faces of a Linux desktop stand in where it is missing.
+inline constexpr const char* kWindowFont = "宋体";
+
+}  // namespace salvora::ui::text
