@@ -13,6 +13,7 @@
 #include "core/platform/target.h"
 #include "core/recovery/file_names.h"
 #include "core/recovery/messages.h"
+#include "core/scan/messages.h"
 #include "ui/listview/result_model.h"
 #include "ui/main/frm_main.h"
 #include "ui/main/main_texts.h"
@@ -92,8 +93,16 @@ void frm_Main::ShowMessage(bool warning, const QString& text, const QString& nam
 // A target on the scanned source is refused, and so is one that cannot be
 // checked: writing there could overwrite the very data being recovered.
 bool frm_Main::TargetAccepted(const QString& folder, const QString& file) {
-    if (platform::CheckTargetOffSource(Native(folder), Native(file), Native(m_targetDrive))) return true;
-    ShowMessage(true, T(msg::kTargetOnSource), QStringLiteral("msgTargetRefused"));
+    const auto checked = platform::CheckTargetOffSource(Native(folder), Native(file), Native(m_targetDrive));
+    if (checked) return true;
+    if (checked.error().code == ErrorCode::OpenFailed) {
+        // The source itself is gone (an image moved, a disk unplugged):
+        // nothing could be read from it either.
+        ShowMessage(true, T(msg::kCannotOpenDisk) + u'\n' + QString::fromStdString(checked.error().message),
+                    QStringLiteral("msgPrepare"));
+    } else {
+        ShowMessage(true, T(msg::kTargetOnSource), QStringLiteral("msgTargetRefused"));
+    }
     return false;
 }
 

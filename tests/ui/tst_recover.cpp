@@ -1,0 +1,312 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The recovery commands on the main window, offscreen, on the preview
+// fixture: dialogs injected behind the window's choosers, files checked
+// against the manifest's hashes.
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTemporaryDir>
+
+#include "core/recovery/messages.h"
+#include "ui/tasks/recover_task.h"
+#include "ui_fixture.h"
+
+using namespace salvora;
+using namespace salvora::ui;
+using namespace salvora::ui::test;
+
+namespace {
+
+// Records of tests/data/preview.manifest.tsv.
+constexpr quint64 kReportA = 79, kReportB = 80, kEmpty = 81, kQuestion = 82, kPng = 74;
+
+QMessageBox* Box(QWidget& w, const char* name) { return w.findChild<QMessageBox*>(QString::fromLatin1(name)); }
+
+// FILETIME (100 ns since 1601) as seconds since 1970.
+qint64 UnixSeconds(uint64_t fileTime) { return qint64((fileTime - 116444736000000000ULL) / 10000000ULL); }
+
+}  // namespace
+
+class TestRecover : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void oneFileThroughSaveDialog();
+    void cancelledAndNothingSelected();
+    void manyFilesWithNameClashes();
+    void manyFilesNoneSelected();
+    void targetOnScannedSourceRefused();
+    void timesRestoredWhenAsked_data();
+    void timesRestoredWhenAsked();
+    void notWhileScanning();
+    void sourceGoneAtRecovery();
+
+private:
+    QString m_image;
+    std::map<quint64, ManifestRow> m_manifest;
+};
+
+void TestRecover::initTestCase() {
+    m_image = Image("preview");
+    QVERIFY2(!m_image.isEmpty(), "fixture image missing");
+    m_manifest = ReadManifest(QStringLiteral("preview"));
+    QVERIFY(!m_manifest.empty());
+}
+
+// Mode 0: the save dialog proposes the cleaned name; while the file is
+// written the window is Busy, Start, Clear and both recovery commands are
+// disabled and closing is refused; the summary ends it, without a message.
+void TestRecover::oneFileThroughSaveDialog() {
+    QTemporaryDir out;
+    frm_Main w{Settings{}};
+    QVERIFY(Scan(w, m_image));
+    const int row = RowOfRecord(w, kQuestion);
+    QVERIFY(row >= 0);
+    MakeCurrent(w, row);
+    QString title, proposed;
+    const QString target = out.filePath(QStringLiteral("chosen.txt"));
+    w.SetChoosers(
+        [&](QWidget*, const QString& t, const QString& name) {
+            title = t;
+            proposed = name;
+            return target;
+        },
+        [](QWidget*) { return QString(); });
+
+    QSignalSpy finished(&w, &frm_Main::RecoveryFinished);
+    w.Button(9)->trigger();
+    QCOMPARE(title, QStringLiteral("保存"));
+    QCOMPARE(proposed, QStringLiteral("ab.txt"));  // "?" removed
+    QVERIFY(w.Busy());
+    QVERIFY(!w.close());
+    for (const char* name : {"mnuStartScan", "mnuClear"}) QVERIFY2(!Action(w, name)->isEnabled(), name);
+    QVERIFY(!RecoveryTo(w, 0)->isEnabled() && !RecoveryTo(w, 1)->isEnabled());
+    QVERIFY(!w.ShellScanMFT(m_image));  // no scan starts under a recovery
+    QCOMPARE(w.PanelText(1), QStringLiteral("正在恢复..."));
+    QVERIFY(finished.wait(10000));
+
+    QVERIFY(!w.Busy());
+    QCOMPARE(w.PanelText(1), QStringLiteral("共恢复文件1个, 成功1个, 失败0个"));
+    QCOMPARE(FileSha256(target), m_manifest.at(kQuestion).sha256);
+    QVERIFY(Action(w, "mnuStartScan")->isEnabled());
+    QVERIFY(Action(w, "mnuClear")->isEnabled());
+    QVERIFY(RecoveryTo(w, 0)->isEnabled());
+    QVERIFY(!Box(w, "msgRecoveryDone"));  // mode 0 shows no message
+
+    // The same path again: the dialog has asked before replacing it.
+    w.Button(9)->trigger();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(w.PanelText(1), QStringLiteral("共恢复文件1个, 成功1个, 失败0个"));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{QStringLiteral("chosen.txt")});
+}
+
+void TestRecover::cancelledAndNothingSelected() {
+    frm_Main w{Settings{}};
+    QVERIFY(Scan(w, m_image));
+    int asked = 0;
+    w.SetChoosers(
+        [&](QWidget*, const QString&, const QString&) {
+            ++asked;
+            return QString();
+        },
+        [&](QWidget*) {
+            ++asked;
+            return QString();
+        });
+    // No current row: "没有选择", and no dialog.
+    RecoveryTo(w, 0)->setEnabled(true);  // the command checks for itself
+    RecoveryTo(w, 0)->trigger();
+    QMessageBox* box = Box(w, "msgNothingSelected");
+    QVERIFY(box);
+    QCOMPARE(box->text(), QStringLiteral("没有选择"));
+    QCOMPARE(box->icon(), QMessageBox::Information);
+    QCOMPARE(box->windowTitle(), QStringLiteral("Salvora"));
+    QCOMPARE(asked, 0);
+    box->close();
+
+    // Cancelled dialogs: nothing written, no message, the state as it was.
+    MakeCurrent(w, 0);
+    const QString panel1 = w.PanelText(1);
+    RecoveryTo(w, 0)->trigger();
+    RecoveryTo(w, 1)->trigger();
+    QCOMPARE(asked, 2);
+    QVERIFY(!w.Busy());
+    QCOMPARE(w.PanelText(1), panel1);
+    QVERIFY(!Box(w, "msgRecoveryDone") && !Box(w, "msgTargetRefused"));
+    QVERIFY(RecoveryTo(w, 0)->isEnabled() && RecoveryTo(w, 1)->isEnabled());
+}
+
+// Mode 1: two deleted report.doc from different folders into a folder that
+// already holds one; the existing file is left alone.
+void TestRecover::manyFilesWithNameClashes() {
+    QTemporaryDir out;
+    {
+        QFile existing(out.filePath(QStringLiteral("report.doc")));
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("kept");
+    }
+    QFile emptyTaken(out.filePath(QStringLiteral("empty.dat")));
+    QVERIFY(emptyTaken.open(QIODevice::WriteOnly));
+    emptyTaken.write("also kept");
+    emptyTaken.close();
+
+    frm_Main w{Settings{}};
+    QVERIFY(Scan(w, m_image));
+    w.SetChoosers([](QWidget*, const QString&, const QString&) { return QString(); },
+                  [&](QWidget*) { return out.path(); });
+    for (quint64 record : {kReportA, kReportB, kEmpty, kPng})
+        MakeCurrent(w, RowOfRecord(w, record), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QSignalSpy finished(&w, &frm_Main::RecoveryFinished);
+    w.Button(10)->trigger();
+    QCOMPARE(w.PanelText(1), QStringLiteral("正在恢复...0"));
+    QVERIFY(finished.wait(10000));
+
+    QCOMPARE(w.PanelText(1), QStringLiteral("共恢复文件4个, 成功4个, 失败0个"));
+    QMessageBox* box = Box(w, "msgRecoveryDone");
+    QVERIFY(box);
+    QCOMPARE(box->text(), QStringLiteral("恢复完成。请查看状态栏。"));
+    QCOMPARE(box->icon(), QMessageBox::Information);
+
+    const QDir dir(out.path());
+    QCOMPARE(FileSha256(dir.filePath(QStringLiteral("report.doc"))),
+             QCryptographicHash::hash("kept", QCryptographicHash::Sha256).toHex());
+    // Rows in list order: folder a's report.doc (record 79) comes first.
+    QCOMPARE(FileSha256(dir.filePath(QStringLiteral("report (2).doc"))), m_manifest.at(kReportA).sha256);
+    QCOMPARE(FileSha256(dir.filePath(QStringLiteral("report (3).doc"))), m_manifest.at(kReportB).sha256);
+    QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("empty (2).dat"))).size(), 0);
+    QCOMPARE(FileSha256(dir.filePath(QStringLiteral("empty.dat"))),
+             QCryptographicHash::hash("also kept", QCryptographicHash::Sha256).toHex());
+    QCOMPARE(FileSha256(dir.filePath(QStringLiteral("pic.png"))), m_manifest.at(kPng).sha256);
+    QCOMPARE(dir.entryList(QDir::Files).size(), 6);
+}
+
+void TestRecover::manyFilesNoneSelected() {
+    QTemporaryDir out;
+    frm_Main w{Settings{}};
+    QVERIFY(Scan(w, m_image));
+    w.SetChoosers([](QWidget*, const QString&, const QString&) { return QString(); },
+                  [&](QWidget*) { return out.path(); });
+    QSignalSpy finished(&w, &frm_Main::RecoveryFinished);
+    RecoveryTo(w, 1)->setEnabled(true);  // disabled without a selection; the command copes anyway
+    RecoveryTo(w, 1)->trigger();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(w.PanelText(1), QStringLiteral("共恢复文件0个, 成功0个, 失败0个"));
+    QVERIFY(Box(w, "msgRecoveryDone"));
+    QVERIFY(QDir(out.path()).entryList(QDir::Files).isEmpty());
+}
+
+// The scanned image itself chosen as the save target (the closest an image
+// comes to "the scanned drive"): refused, nothing written, Busy untouched.
+void TestRecover::targetOnScannedSourceRefused() {
+    const QByteArray before = FileSha256(m_image);
+    frm_Main w{Settings{}};
+    QVERIFY(Scan(w, m_image));
+    MakeCurrent(w, RowOfRecord(w, kReportA));
+    w.SetChoosers([&](QWidget*, const QString&, const QString&) { return m_image; },
+                  [](QWidget*) { return QString(); });
+    const QString panel1 = w.PanelText(1);
+    w.Button(9)->trigger();
+    QMessageBox* box = Box(w, "msgTargetRefused");
+    QVERIFY(box);
+    QCOMPARE(box->text(), QStringLiteral("不能保存在待恢复的磁盘，请指定另一个路径"));
+    QCOMPARE(box->icon(), QMessageBox::Warning);
+    QVERIFY(!w.Busy());
+    QCOMPARE(w.PanelText(1), panel1);
+    QTest::qWait(50);
+    QCOMPARE(FileSha256(m_image), before);
+}
+
+void TestRecover::timesRestoredWhenAsked_data() {
+    QTest::addColumn<bool>("keepTimes");
+    QTest::newRow("RecoverFileTime on") << true;
+    QTest::newRow("RecoverFileTime off") << false;
+}
+
+// The modification and access times come from the file's own entry, also
+// for an empty file; the creation time only where the target takes one.
+void TestRecover::timesRestoredWhenAsked() {
+    QFETCH(bool, keepTimes);
+    QTemporaryDir out;
+    Settings settings;
+    settings.RecoverFileTime = keepTimes;
+    frm_Main w{settings};
+    QVERIFY(Scan(w, m_image));
+    w.SetChoosers([](QWidget*, const QString&, const QString&) { return QString(); },
+                  [&](QWidget*) { return out.path(); });
+    for (quint64 record : {kReportA, kEmpty})
+        MakeCurrent(w, RowOfRecord(w, record), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QSignalSpy finished(&w, &frm_Main::RecoveryFinished);
+    w.Button(10)->trigger();
+    QVERIFY(finished.wait(10000));
+    for (const auto& [record, name] : {std::pair{kReportA, "report.doc"}, std::pair{kEmpty, "empty.dat"}}) {
+        const DeletedFileInfo& f = w.Model()->Info(RowOfRecord(w, record));
+        const QFileInfo info(QDir(out.path()).filePath(QString::fromLatin1(name)));
+        QVERIFY2(info.exists(), name);
+        const qint64 modified = info.lastModified().toSecsSinceEpoch();
+        if (keepTimes) {
+            QCOMPARE(modified, UnixSeconds(f.ModificationTime));
+            QCOMPARE(info.lastRead().toSecsSinceEpoch(), UnixSeconds(f.AccessTime));
+        } else {
+            QVERIFY(modified != UnixSeconds(f.ModificationTime));  // written just now
+        }
+    }
+}
+
+// While a scan runs (Busy) the recovery commands are disabled and do
+// nothing, also on the rows of the last scan still listed; when it ends they
+// follow the list again.
+void TestRecover::notWhileScanning() {
+    frm_Main w{Settings{}};
+    QVERIFY(Scan(w, m_image));
+    int asked = 0;
+    w.SetChoosers(
+        [&](QWidget*, const QString&, const QString&) {
+            ++asked;
+            return QString();
+        },
+        [&](QWidget*) {
+            ++asked;
+            return QString();
+        });
+    QSignalSpy done(&w, &frm_Main::ScanFinished);
+    QVERIFY(w.ShellScanMFT(Image("fragmented_mft")));
+    MakeCurrent(w, 0);  // a row of the last scan, until the new one clears the list
+    QVERIFY(w.Busy());
+    QVERIFY(!RecoveryTo(w, 0)->isEnabled());
+    QVERIFY(!RecoveryTo(w, 1)->isEnabled());
+    QVERIFY(Action(w, "mnuPreview")->isEnabled());  // reading beside the scan is allowed
+    RecoveryTo(w, 0)->setEnabled(true);
+    RecoveryTo(w, 0)->trigger();
+    RecoveryTo(w, 1)->setEnabled(true);
+    RecoveryTo(w, 1)->trigger();
+    QCOMPARE(asked, 0);
+    QVERIFY(done.wait(60000));
+    QVERIFY(QTest::qWaitFor([&] { return w.Model()->rowCount() > 0; }, 5000));
+    MakeCurrent(w, 0);
+    QVERIFY(RecoveryTo(w, 0)->isEnabled());
+    QVERIFY(RecoveryTo(w, 1)->isEnabled());
+}
+
+// The source went away between the scan and the recovery: the target
+// cannot be checked against it, so nothing starts and the reason is shown.
+void TestRecover::sourceGoneAtRecovery() {
+    QTemporaryDir work, out;
+    const QString copy = work.filePath(QStringLiteral("copy.img"));
+    QVERIFY(QFile::copy(m_image, copy));
+    frm_Main w{Settings{}};
+    QVERIFY(Scan(w, copy));
+    QVERIFY(QFile::remove(copy));
+    w.SetChoosers([](QWidget*, const QString&, const QString&) { return QString(); },
+                  [&](QWidget*) { return out.path(); });
+    MakeCurrent(w, RowOfRecord(w, kReportA));
+    w.Button(10)->trigger();
+    QVERIFY(!w.Busy());
+    QMessageBox* box = Box(w, "msgPrepare");
+    QVERIFY(box);
+    QCOMPARE(box->icon(), QMessageBox::Warning);
+    QVERIFY(box->text().startsWith(QStringLiteral("无法打开磁盘\n")));
+    QVERIFY(QDir(out.path()).entryList(QDir::Files).isEmpty());
+}
+
+QTEST_MAIN(TestRecover)
+#include "tst_recover.moc"
