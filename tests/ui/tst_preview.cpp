@@ -63,6 +63,7 @@ private slots:
     void unsupported();
     void refitFollowAndPlace();
     void properties();
+    void shortName();
 
 private:
     QString m_image;
@@ -227,7 +228,8 @@ void TestPreview::properties() {
         QStringLiteral("Quarterly Review.txt"), QStringLiteral("500"), w.Model()->CellText(row, ColType),
         QStringLiteral("是"), QStringLiteral("83"), w.Model()->CellText(row, ColCluster),
         time(f.CreationTime), time(f.ModificationTime), time(f.MftChangeTime), time(f.AccessTime),
-        QStringLiteral("QUARTE~1.TXT")};
+        // ntfs-3g drops the DOS name when it deletes a file: the long one stands in.
+        QStringLiteral("Quarterly Review.txt")};
     const char* labels[frm_Attr::kBoxes] = {"文件名:", "文件大小:", "文件类型:", "常驻文件:", "MFT记录号:", "所在簇号:",
                                             "创建时间:", "修改时间:", "MFT修改时间:", "访问时间:", "短名:"};
     const int tops[frm_Attr::kBoxes] = {12, 52, 72, 92, 112, 132, 152, 172, 192, 212, 32};
@@ -264,6 +266,25 @@ void TestPreview::properties() {
     w.findChild<QAction*>(QStringLiteral("mnuAttr"))->trigger();
     QVERIFY(w.AttrWindow());
     QCOMPARE(w.AttrWindow()->pos(), place);
+}
+
+// A short name where the record still has one (Windows keeps the DOS name
+// of a deleted file; none of the fixtures made by ntfs-3g does).
+void TestPreview::shortName() {
+    FileTypeCache types{QIcon()};
+    ResultModel model(types);
+    DeletedFileInfo f;
+    f.FileName = "Quarterly Financial Summary.txt";
+    f.ShortName = "QUARTE~1.TXT";
+    f.Size = 3000;
+    model.Append(InfoTable::Part{f});
+    frm_Attr attr(nullptr);
+    attr.ListAttr(model, 0);
+    QCOMPARE(AttrBox(&attr, 10)->text(), QStringLiteral("QUARTE~1.TXT"));
+    QCOMPARE(AttrBox(&attr, 0)->text(), QStringLiteral("Quarterly Financial Summary.txt"));
+    QCOMPARE(AttrBox(&attr, 6)->text(), QString());  // no time: an empty box
+    attr.ListAttr(model, 5);  // no such row: every box keeps its text
+    QCOMPARE(AttrBox(&attr, 10)->text(), QStringLiteral("QUARTE~1.TXT"));
 }
 
 QTEST_MAIN(TestPreview)
