@@ -98,6 +98,16 @@ void TestRecover::oneFileThroughSaveDialog() {
     QVERIFY(finished.wait(10000));
     QCOMPARE(w.PanelText(1), QStringLiteral("共恢复文件1个, 成功1个, 失败0个"));
     QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{QStringLiteral("chosen.txt")});
+
+    // A folder that does not exist: the file fails, without a message.
+    const QString missing = out.filePath(QStringLiteral("gone/chosen.txt"));
+    w.SetChoosers([&](QWidget*, const QString&, const QString&) { return missing; },
+                  [](QWidget*) { return QString(); });
+    w.Button(9)->trigger();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(w.PanelText(1), QStringLiteral("共恢复文件1个, 成功0个, 失败1个"));
+    QVERIFY(!Box(w, "msgTargetRefused") && !Box(w, "msgPrepare"));
+    QVERIFY(!QFileInfo::exists(missing));
 }
 
 void TestRecover::cancelledAndNothingSelected() {

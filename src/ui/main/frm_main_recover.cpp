@@ -95,6 +95,9 @@ void frm_Main::ShowMessage(bool warning, const QString& text, const QString& nam
 bool frm_Main::TargetAccepted(const QString& folder, const QString& file) {
     const auto checked = platform::CheckTargetOffSource(Native(folder), Native(file), Native(m_targetDrive));
     if (checked) return true;
+    // A folder that does not exist holds no file system at all, on the source
+    // or elsewhere: the file fails to be created and the summary counts it.
+    if (checked.error().code == ErrorCode::NotFound) return true;
     if (checked.error().code == ErrorCode::OpenFailed) {
         // The source itself is gone (an image moved, a disk unplugged):
         // nothing could be read from it either.
