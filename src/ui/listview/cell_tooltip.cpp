@@ -111,7 +111,7 @@ bool CellToolTip::Measure(int row, int column) {
 
     m_lblToolText->setFont(m_list->font());
     m_lblToolText->setText(text);
-    m_lblToolText->adjustSize();
+    m_lblToolText->resize(m_lblToolText->sizeHint());  // sizes itself to its caption
     const QSize measured = m_lblToolText->size();
     m_lblToolText->clear();
     m_lblTT->setFont(m_list->font());

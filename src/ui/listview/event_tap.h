@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Lets a window watch another object's events without taking them over:
-// the callback sees each event, which then goes on to its receiver.
+// Lets a window watch another object's events: the callback sees each event
+// first and returns true to keep it from its receiver.
 #pragma once
 
 #include <QEvent>
@@ -14,19 +14,18 @@ namespace salvora::ui {
 class EventTap : public QObject {
 public:
     // Lives as long as the watched object.
-    EventTap(QObject* watched, std::function<void(QEvent*)> onEvent)
+    EventTap(QObject* watched, std::function<bool(QEvent*)> onEvent)
         : QObject(watched), m_onEvent(std::move(onEvent)) {
         watched->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        m_onEvent(event);
-        return false;
+        return m_onEvent(event);
     }
 
 private:
-    std::function<void(QEvent*)> m_onEvent;
+    std::function<bool(QEvent*)> m_onEvent;
 };
 
 }  // namespace salvora::ui

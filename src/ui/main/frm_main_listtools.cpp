@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QFrame>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -45,6 +46,13 @@ void frm_Main::BuildListTools() {
         if (e->type() == QEvent::MouseMove) LvMouseMove(static_cast<QMouseEvent*>(e));
         // Off the list altogether counts as off the rows.
         else if (e->type() == QEvent::Leave) ClearLvwToolTip();
+        return false;
+    });
+    // Ctrl+C belongs to Copy rows. While that command is off (nothing
+    // selected) the view would put the current cell's text on the clipboard
+    // by itself; the clipboard is to stay as it was.
+    new EventTap(m_lvMain, [](QEvent* e) {
+        return e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->matches(QKeySequence::Copy);
     });
 
     QHeaderView* header = m_lvMain->header();
