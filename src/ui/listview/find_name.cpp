@@ -16,25 +16,16 @@ constexpr std::array<unsigned char, 256> MakeAsciiLower() {
 }
 constexpr std::array<unsigned char, 256> kAsciiLower = MakeAsciiLower();
 
-// Substring search with ASCII letters folded in the name; `needle` is
-// already in lower case. Sets `sawNonAscii` when the name has a byte above
-// 0x7F before a match was found, in which case the answer is not final.
-bool AsciiFoldedContains(std::string_view hay, std::string_view needle, bool& sawNonAscii) {
-    sawNonAscii = false;
+// Substring search with ASCII letters folded in the name; `needle` is ASCII
+// and already in lower case. Bytes of multi-byte UTF-8 characters are all
+// above 0x7F, so they never match a byte of such a needle.
+bool AsciiFoldedContains(std::string_view hay, std::string_view needle) {
     const size_t m = needle.size();
-    if (hay.size() < m) {
-        sawNonAscii = std::any_of(hay.begin(), hay.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-        return false;
-    }
+    if (hay.size() < m) return false;
     const auto first = static_cast<unsigned char>(needle[0]);
     const size_t last = hay.size() - m;
-    for (size_t i = 0; i < hay.size(); ++i) {
-        const auto c = static_cast<unsigned char>(hay[i]);
-        if (c >= 0x80) {
-            sawNonAscii = true;
-            return false;
-        }
-        if (i > last || kAsciiLower[c] != first) continue;
+    for (size_t i = 0; i <= last; ++i) {
+        if (kAsciiLower[static_cast<unsigned char>(hay[i])] != first) continue;
         size_t j = 1;
         while (j < m && kAsciiLower[static_cast<unsigned char>(hay[i + j])] == static_cast<unsigned char>(needle[j])) ++j;
         if (j == m) return true;
@@ -42,22 +33,31 @@ bool AsciiFoldedContains(std::string_view hay, std::string_view needle, bool& sa
     return false;
 }
 
+// The only characters beyond ASCII whose lower case is an ASCII letter:
+// U+0130 (capital I with dot, to "i") and U+212A (Kelvin sign, to "k").
+bool HasAsciiLoweringChar(std::string_view name) {
+    return name.find("\xC4\xB0") != std::string_view::npos || name.find("\xE2\x84\xAA") != std::string_view::npos;
+}
+
+bool IsAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 }  // namespace
 
 NameMatcher::NameMatcher(const QString& text) : m_lowerText(text.toLower()) {
     const QByteArray utf8 = m_lowerText.toUtf8();
     m_lower.assign(utf8.constData(), static_cast<size_t>(utf8.size()));
-    m_asciiOnly = std::all_of(m_lower.begin(), m_lower.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    m_asciiOnly = IsAscii(m_lower);
 }
 
 bool NameMatcher::Matches(std::string_view name) const {
     if (name.empty()) return false;
     if (m_lower.empty()) return true;
-    bool nonAscii = false;
     if (m_asciiOnly) {
-        if (AsciiFoldedContains(name, m_lower, nonAscii)) return true;
-        if (!nonAscii) return false;
-    } else if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        if (AsciiFoldedContains(name, m_lower)) return true;
+        if (!HasAsciiLoweringChar(name)) return false;
+    } else if (IsAscii(name)) {
         // An ASCII name stays ASCII in lower case, so it cannot hold a text
         // with other characters.
         return false;
