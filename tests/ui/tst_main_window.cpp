@@ -2,6 +2,8 @@
 // The main window, offscreen: its state at start, scans of the fixture
 // images through ShellScanMFT, Stop, the refused close and a failed scan.
 #include <QAction>
+#include <QApplication>
+#include <QPushButton>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -270,7 +272,12 @@ void TestMainWindow::rowClickDetailsAndCommandState() {
     QCOMPARE(w.PanelText(5), QString());
     for (const char* name : {"mnuPreview", "mnuAttr"}) QVERIFY2(!Action(w, name)->isEnabled(), name);
 
-    // Clearing disables every list command and empties panel 5.
+    // Clearing (its question answered Yes) disables every list command and
+    // empties panel 5.
+    QTimer::singleShot(0, &w, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->button(QMessageBox::Yes)->click();
+    });
     Action(w, "mnuClear")->trigger();
     QCOMPARE(model->rowCount(), 0);
     for (const char* name : kListCommands) QVERIFY2(!Action(w, name)->isEnabled(), name);

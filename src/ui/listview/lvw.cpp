@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/listview/lvw.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTreeView>
@@ -17,16 +19,22 @@ QString GetLvwText(const QTreeView* lv, int width, bool allRows, bool noHeader) 
     const int columns = model->columnCount();
     std::vector<std::string> header;
     for (int c = 0; c < columns; ++c) header.push_back(model->headerData(c, Qt::Horizontal).toString().toStdString());
-    // Rows in the view's order: the model it shows (a sorting proxy, later).
-    const QItemSelectionModel* sel = lv->selectionModel();
-    std::vector<LvwRow> rows;
-    for (int r = 0; r < model->rowCount(); ++r) {
-        if (!allRows && sel && !sel->isRowSelected(r, {})) continue;
-        LvwRow row;
+    std::string text = noHeader ? std::string() : salvora::GetLvwText(header, {}, width, false);
+    // Line by line in the view's order, so that a million rows never stand
+    // as cell strings all at once.
+    std::vector<LvwRow> one(1);
+    LvwRow& row = one.front();
+    auto append = [&](int r) {
+        row.clear();
         for (int c = 0; c < columns; ++c) row.push_back(model->index(r, c).data().toString().toStdString());
-        rows.push_back(std::move(row));
+        text += salvora::GetLvwText(header, one, width, true);
+    };
+    if (allRows) {
+        for (int r = 0; r < model->rowCount(); ++r) append(r);
+    } else {
+        for (int r : GetLvwSelectedRows(lv)) append(r);
     }
-    return QString::fromStdString(salvora::GetLvwText(header, rows, width, noHeader));
+    return QString::fromStdString(text);
 }
 
 void AutoSizeLvwColumns(QTreeView* lv) {
@@ -73,6 +81,42 @@ void ClearLvwSelectedItem(QAbstractItemView* lv) {
     if (!current.isValid()) return;
     sel->select(current, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
     sel->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+}
+
+std::vector<int> GetLvwSelectedRows(const QAbstractItemView* lv) {
+    std::vector<int> rows;
+    const QItemSelectionModel* sel = lv->selectionModel();
+    if (!sel) return rows;
+    QItemSelection ranges = sel->selection();
+    std::sort(ranges.begin(), ranges.end(),
+              [](const QItemSelectionRange& a, const QItemSelectionRange& b) { return a.top() < b.top(); });
+    int lastBottom = -1;
+    for (const QItemSelectionRange& r : ranges) {
+        for (int row = std::max(r.top(), lastBottom + 1); row <= r.bottom(); ++row) rows.push_back(row);
+        lastBottom = std::max(lastBottom, r.bottom());
+    }
+    return rows;
+}
+
+namespace {
+constexpr const char* kHideSelection = "HideSelection";
+}
+
+void SetLvwHideSelection(QAbstractItemView* lv, bool hide) {
+    if (LvwHideSelection(lv) == hide) return;
+    lv->setProperty(kHideSelection, hide);
+    if (!lv->hasFocus()) lv->viewport()->update();
+}
+
+bool LvwHideSelection(const QWidget* lv) {
+    return lv && lv->property(kHideSelection).toBool();
+}
+
+void CopyToClipboard(const QString& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) return;
+    clipboard->clear();
+    clipboard->setText(text);
 }
 
 }  // namespace salvora::ui

@@ -5,7 +5,10 @@
 
 #include <QString>
 
+#include <vector>
+
 class QAbstractItemView;
+class QWidget;
 class QTreeView;
 
 namespace salvora::ui {
@@ -22,5 +25,16 @@ int GetLvwSelCount(const QAbstractItemView* lv);
 // Drops the current row's selection and leaves no current row; other
 // selected rows stay selected.
 void ClearLvwSelectedItem(QAbstractItemView* lv);
+// The selected rows, ascending, read from the selection's ranges.
+std::vector<int> GetLvwSelectedRows(const QAbstractItemView* lv);
+
+// A list with HideSelection set draws no selection while it lacks the
+// keyboard focus; its delegate asks LvwHideSelection when painting.
+void SetLvwHideSelection(QAbstractItemView* lv, bool hide);
+bool LvwHideSelection(const QWidget* lv);
+
+// Empties the clipboard, then puts the text on it. A clipboard the system
+// will not give is left alone, silently.
+void CopyToClipboard(const QString& text);
 
 }  // namespace salvora::ui

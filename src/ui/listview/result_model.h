@@ -63,6 +63,11 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // Puts the rows present now in the column's order; stable, so rows that
+    // compare equal keep their places relative to each other. Only the row
+    // indices move; selections and the current row follow their files. Rows
+    // appended later go to the end.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     // One batch: the files join InfoTable and get a row each, in order.
     void Append(std::vector<InfoTable::Part>&& parts);

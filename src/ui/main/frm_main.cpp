@@ -58,6 +58,7 @@ public:
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyleOptionViewItem o(option);
         if (!fullRow && index.column() > 0) o.state &= ~QStyle::State_Selected;
+        if (LvwHideSelection(option.widget) && !option.widget->hasFocus()) o.state &= ~QStyle::State_Selected;
         QStyledItemDelegate::paint(p, o, index);
     }
 };
@@ -76,6 +77,7 @@ frm_Main::frm_Main(const Settings& settings, QWidget* parent)
     BuildToolBar();
     BuildList();
     BuildStatusBar();
+    BuildListTools();
     InitSet();
     InitRecovery();
 }
@@ -319,11 +321,6 @@ void frm_Main::SetFullSelect(bool on) {
     m_lvMain->viewport()->update();
 }
 
-void frm_Main::ClearLvwToolTip() {
-    m_lastTTCol = -1;
-    m_lastTTRow = -1;
-}
-
 void frm_Main::Layout() {
     const int f = m_fraFind->isVisible() ? m_fraFind->height() + Px(kFindGap) : 0;
     const int w = m_central->width();
@@ -342,21 +339,6 @@ void frm_Main::closeEvent(QCloseEvent* event) {
     CloseToolWindows();
     m_hooks.UnhookWindows();
     event->accept();
-}
-
-void frm_Main::SelectAll() {
-    m_lvMain->selectAll();
-    SetAllMenuStatus();
-}
-
-void frm_Main::FitColumns() {
-    AutoSizeLvwColumns(m_lvMain);
-}
-
-void frm_Main::ClearList() {
-    m_hooks.SetClearingList(true);
-    ClearStatus();
-    m_hooks.SetClearingList(false);
 }
 
 }  // namespace salvora::ui

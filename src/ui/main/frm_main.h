@@ -19,11 +19,13 @@
 #include "core/settings/settings.h"
 #include "ui/disk/disk_sources.h"
 #include "ui/listview/file_types.h"
+#include "ui/listview/find_bar.h"
 #include "ui/main/erase_hooks.h"
 
 class QAction;
 class QFrame;
 class QLabel;
+class QMouseEvent;
 class QMenu;
 class QStatusBar;
 class QTimer;
@@ -32,6 +34,7 @@ class QTreeView;
 
 namespace salvora::ui {
 
+class CellToolTip;
 class ResultModel;
 class ScanTask;
 class frm_Format;
@@ -77,6 +80,9 @@ public:
     EraseHooks& Hooks() { return m_hooks; }
     // Partition dialog: where Start scan's dialog gets its drives and images.
     DiskSources& DiskChoices() { return m_diskSources; }
+    // List tools: the cell tooltip, and the one sort order of the list.
+    CellToolTip* ToolTip() const { return m_toolTip; }
+    Qt::SortOrder SortOrder() const { return m_sortOrder; }
 
     // Recovery, preview and properties (frm_main_recover.cpp).
     // The save and folder dialogs; tests put their own choosers here.
@@ -111,8 +117,8 @@ private:
     // Command handlers; the windows behind several come with later work.
     void StartScan();
     void StopScan();
-    void Find() {}
-    void CopyRows() {}
+    void Find();
+    void CopyRows();
     void ClearList();
     void SelectAll();
     void FitColumns();
@@ -120,7 +126,7 @@ private:
     void Recover(int index);
     void Preview();
     void Properties();
-    void CopyFileNames() {}
+    void CopyFileNames();
     void Options();
     void FormatViewer();
     void HelpDoc();
@@ -144,7 +150,6 @@ private:
     QString m_lastItemKey;      // LastItemKey
     bool m_busy = false;        // Busy
     QString m_targetDrive;      // TargetDrive
-    int m_lastTTCol = -1, m_lastTTRow = -1;
     bool m_previewOpen = false, m_attrOpen = false;
 
     QTreeView* m_lvMain = nullptr;
@@ -194,6 +199,23 @@ private:
     std::unique_ptr<PreviewTask> m_previewTask;
     QPointer<frm_Image> m_frmImage;
     QPointer<frm_Attr> m_frmAttr;
+
+private:
+    // List tools: find bar, cell tooltip, sorting (frm_main_find.cpp,
+    // frm_main_listtools.cpp).
+    void BuildListTools();
+    void ColumnClick(int section);
+    void LvMouseMove(QMouseEvent* event);
+    void CloseFind();
+    void FindGotFocus();
+    void FindLostFocus();
+    void Search();
+    void FindNext();
+    FindBarControls m_find;
+    CellToolTip* m_toolTip = nullptr;
+    bool m_bFindNext = false;  // bFindNext
+    int m_lFindStart = 0;      // lFindStart, as a 0-based row
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;  // the first click sorts descending
 };
 
 }  // namespace salvora::ui

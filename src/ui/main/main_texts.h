@@ -60,4 +60,10 @@ inline constexpr const char* kDetailId = "ID:";
 inline constexpr const char* kDetailFile = "  文件:";
 inline constexpr const char* kDetailFolder = "路径:";
 
+// List tools: the find bar and the Clear question.
+inline constexpr const char* kFindLabel = "查找文件";
+inline constexpr const char* kFindNext = "下一个";
+inline constexpr const char* kFindClose = "关闭";
+inline constexpr const char* kAskClear = "确认清除所有数据？";
+
 }  // namespace salvora::ui::text

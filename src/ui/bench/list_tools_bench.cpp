@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// List tools figure: the find bar's search, sorting and the copy texts over a
+// result list of N rows (default 1000000), offscreen. Reports the time each
+// step holds the UI thread.
+//
+//   list_tools_bench [--files N]
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QItemSelectionModel>
+#include <QTreeView>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "ui/listview/find_name.h"
+#include "ui/listview/lvw.h"
+#include "ui/listview/result_model.h"
+
+using namespace salvora;
+using namespace salvora::ui;
+
+namespace {
+
+const char* const kWords[] = {"report", "Photo", "invoice", "backup", "notes", "会议纪要", "照片", "Draft", "scan"};
+const char* const kExts[] = {".txt", ".JPG", ".pdf", ".doc", ".bin", ".png", ".xls", ".gz"};
+
+template <typename F>
+void Time(const char* what, F&& step) {
+    QElapsedTimer t;
+    t.start();
+    const auto result = step();
+    std::printf("%-44s %8.1f ms  (%s)\n", what, t.nsecsElapsed() / 1e6, std::to_string(result).c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    size_t files = 1000000;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--files") == 0) files = std::stoull(argv[i + 1]);
+
+    FileTypeCache types;
+    ResultModel model(types);
+    std::vector<DeletedFileInfo> batch;
+    uint64_t seed = 12345;
+    for (size_t i = 0; i < files; ++i) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        DeletedFileInfo f;
+        f.FileName = std::string(kWords[(seed >> 33) % 9]) + "_" + std::to_string(seed % 100000) + kExts[(seed >> 40) % 8];
+        f.Size = (seed >> 20) % 10000000;
+        f.RecordNumber = 16 + i;
+        f.MftCluster = (16 + i) / 4;
+        f.CreationTime = 130000000000000000ULL + (seed >> 10) % 10000000000000ULL;
+        f.ModificationTime = f.CreationTime;
+        batch.push_back(std::move(f));
+        if (batch.size() == 100000) model.Append(std::move(batch)), batch.clear();
+    }
+    model.Append(std::move(batch));
+    std::printf("%d rows\n", model.rowCount());
+
+    QTreeView view;
+    view.setModel(&model);
+    view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view.setSelectionBehavior(QAbstractItemView::SelectRows);
+
+    Time("find, no name matches (whole list)", [&] { return FindNameRow(model, QStringLiteral("zzzq"), 0); });
+    Time("find, Chinese text, no match", [&] { return FindNameRow(model, QStringLiteral("报告"), 0); });
+    Time("find, typing \"scan_9999\" letter by letter", [&] {
+        int row = 0;
+        const QString text = QStringLiteral("scan_9999");
+        for (qsizetype n = 1; n <= text.size(); ++n) row = FindNameRow(model, text.left(n), 0);
+        return row;
+    });
+    Time("find next through all \"photo_1234\"", [&] {
+        int count = 0;
+        for (int row = FindNameRow(model, QStringLiteral("photo_1234"), 0); row >= 0;
+             row = FindNameRow(model, QStringLiteral("photo_1234"), row + 1))
+            ++count;
+        return count;
+    });
+    Time("sort by size", [&] { model.sort(ColSize, Qt::DescendingOrder); return 0; });
+    Time("sort by modification time", [&] { model.sort(ColModified, Qt::AscendingOrder); return 0; });
+    Time("sort by type", [&] { model.sort(ColType, Qt::AscendingOrder); return 0; });
+    Time("sort by name (locale collation)", [&] { model.sort(ColName, Qt::AscendingOrder); return 0; });
+    view.selectAll();
+    Time("sort by record, all rows selected", [&] { model.sort(ColRecord, Qt::DescendingOrder); return 0; });
+    Time("copy rows text, all selected", [&] { return GetLvwText(&view, 30, false, false).size(); });
+    return 0;
+}

@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Sorting the result list: a stable sort of the row indices by a key per
+// column. Numbers sort by value and times by time, not as digit strings;
+// names and type names by the collation of the user's locale.
+#include <QCollator>
+#include <QLocale>
+
+#include <algorithm>
+#include <numeric>
+
+#include "ui/listview/result_model.h"
+
+namespace salvora::ui {
+namespace {
+
+// FormatFileTime shows no text for a zero FILETIME and zeros for one no
+// calendar holds (2^63 and above); they sort first, in that order, as their
+// texts would, and every real time after them in time order.
+uint64_t TimeClass(uint64_t ft) {
+    if (ft == 0) return 0;
+    return ft > static_cast<uint64_t>(INT64_MAX) ? 1 : 2;
+}
+
+template <typename Less>
+void StableSort(std::vector<uint32_t>& order, Qt::SortOrder sortOrder, Less less) {
+    if (sortOrder == Qt::AscendingOrder)
+        std::stable_sort(order.begin(), order.end(), less);
+    else
+        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return less(b, a); });
+}
+
+}  // namespace
+
+void ResultModel::sort(int column, Qt::SortOrder order) {
+    if (column < 0 || column >= ColumnCount || m_rows.size() < 2) return;
+    const size_t n = m_rows.size();
+    // perm[i] = the row now at i's old position, sorted below.
+    std::vector<uint32_t> perm(n);
+    std::iota(perm.begin(), perm.end(), 0u);
+
+    auto byNumber = [&](auto value) {
+        std::vector<uint64_t> keys(n);
+        for (size_t r = 0; r < n; ++r) keys[r] = value(m_infos[m_rows[r].info]);
+        StableSort(perm, order, [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+    };
+    auto byTime = [&](auto value) {
+        std::vector<std::pair<uint64_t, uint64_t>> keys(n);
+        for (size_t r = 0; r < n; ++r) {
+            const uint64_t ft = value(m_infos[m_rows[r].info]);
+            keys[r] = {TimeClass(ft), ft};
+        }
+        StableSort(perm, order, [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+    };
+
+    QCollator collator{QLocale()};
+    switch (column) {
+    case ColName: {
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(n);
+        for (size_t r = 0; r < n; ++r) {
+            const std::string& name = m_infos[m_rows[r].info].FileName;
+            keys.push_back(collator.sortKey(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))));
+        }
+        StableSort(perm, order, [&](uint32_t a, uint32_t b) { return keys[a].compare(keys[b]) < 0; });
+        break;
+    }
+    case ColType: {
+        // Few distinct types: rank them once, then sort rows by rank.
+        std::vector<uint32_t> types(m_types.Count());
+        std::iota(types.begin(), types.end(), 0u);
+        std::stable_sort(types.begin(), types.end(), [&](uint32_t a, uint32_t b) {
+            return collator.compare(m_types.TypeName(a), m_types.TypeName(b)) < 0;
+        });
+        std::vector<uint32_t> rank(types.size());
+        for (size_t i = 0; i < types.size(); ++i) {
+            // Types whose names collate equal share a rank.
+            const bool same = i > 0 && collator.compare(m_types.TypeName(types[i - 1]), m_types.TypeName(types[i])) == 0;
+            rank[types[i]] = same ? rank[types[i - 1]] : static_cast<uint32_t>(i);
+        }
+        StableSort(perm, order,
+                   [&](uint32_t a, uint32_t b) { return rank[m_rows[a].type] < rank[m_rows[b].type]; });
+        break;
+    }
+    case ColSize: byNumber([](const DeletedFileInfo& f) { return f.Size; }); break;
+    case ColRecord: byNumber([](const DeletedFileInfo& f) { return f.RecordNumber; }); break;
+    case ColCluster: byNumber([](const DeletedFileInfo& f) { return f.MftCluster; }); break;
+    case ColCreated: byTime([](const DeletedFileInfo& f) { return f.CreationTime; }); break;
+    case ColModified: byTime([](const DeletedFileInfo& f) { return f.ModificationTime; }); break;
+    default: return;
+    }
+
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<Row> sorted(n);
+    std::vector<int> newRowOf(n);
+    for (size_t i = 0; i < n; ++i) {
+        sorted[i] = m_rows[perm[i]];
+        newRowOf[perm[i]] = static_cast<int>(i);
+    }
+    m_rows = std::move(sorted);
+    // The selection and the current row are held as persistent indices.
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& i : from)
+        to.push_back(i.row() >= 0 && static_cast<size_t>(i.row()) < n
+                         ? index(newRowOf[static_cast<size_t>(i.row())], i.column())
+                         : QModelIndex());
+    changePersistentIndexList(from, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+}  // namespace salvora::ui

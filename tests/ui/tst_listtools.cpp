@@ -1,0 +1,641 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The list tools of the main window, offscreen: the copy commands and their
+// clipboard bytes, select all, Clear, fit columns, sorting, the find bar and
+// the cell tooltip. Real scans of the fixture images and the demo volume;
+// hand-made rows only where no volume shows the case.
+#include <QAction>
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QClipboard>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeView>
+
+#include "core/fixtures.h"
+#include "ui/listview/cell_tooltip.h"
+#include "ui/listview/find_name.h"
+#include "ui/listview/lvw.h"
+#include "ui/listview/result_model.h"
+#include "ui/main/frm_main.h"
+
+using namespace salvora;
+using namespace salvora::ui;
+
+namespace {
+
+QString Image(const char* name) {
+    return QString::fromStdString(test::UnpackedImage(std::string(name) + ".img.gz"));
+}
+
+QString DemoImage() { return QStringLiteral(SALVORA_TEST_DATA_DIR "/../../samples/demo.img"); }
+
+QAction* Action(QWidget& w, const char* name) { return w.findChild<QAction*>(QString::fromLatin1(name)); }
+
+bool Scan(frm_Main& w, const QString& source) {
+    QSignalSpy done(&w, &frm_Main::ScanFinished);
+    if (!w.ShellScanMFT(source)) return false;
+    if (!done.wait(60000)) return false;
+    auto* timer = w.findChild<QTimer*>(QStringLiteral("timAdd"));
+    return QTest::qWaitFor([&] { return !timer->isActive(); }, 5000);
+}
+
+// A shown, active main window, so that focus moves as a user sees it.
+struct Window {
+    frm_Main w{Settings{}};
+    QTreeView* lv = nullptr;
+    bool Open(const QString& source) {
+        w.show();
+        w.activateWindow();
+        if (!QTest::qWaitForWindowActive(&w)) return false;
+        lv = w.List();
+        return source.isEmpty() || Scan(w, source);
+    }
+    QStringList Names() const {
+        QStringList names;
+        for (int r = 0; r < w.Model()->rowCount(); ++r) names << w.Model()->CellText(r, ColName);
+        return names;
+    }
+    void ClickHeader(int section) {
+        QHeaderView* h = lv->header();
+        const QPoint at(h->sectionViewportPosition(section) + h->sectionSize(section) / 2, h->height() / 2);
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, at);
+    }
+    void Select(std::initializer_list<int> rows) {
+        for (int r : rows)
+            lv->selectionModel()->select(w.Model()->index(r, 0),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    int Current() const {
+        const QModelIndex c = lv->selectionModel()->currentIndex();
+        return c.isValid() ? c.row() : -1;
+    }
+    std::vector<int> Selected() const { return GetLvwSelectedRows(lv); }
+};
+
+// Answers the next modal message box with `button`, noting what it showed.
+struct BoxAnswer {
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    bool asked = false;
+};
+void AnswerNextBox(QObject* context, QMessageBox::StandardButton button, BoxAnswer* seen) {
+    QTimer::singleShot(0, context, [button, seen] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        *seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons(), true};
+        box->button(button)->click();
+    });
+}
+
+DeletedFileInfo File(const char* name, uint64_t size, uint64_t record, uint64_t cluster = 0, uint64_t created = 0) {
+    DeletedFileInfo f;
+    f.FileName = name;
+    f.Size = size;
+    f.RecordNumber = record;
+    f.MftCluster = cluster;
+    f.CreationTime = created;
+    f.ModificationTime = created;
+    return f;
+}
+
+// A cell filled out to 30 ANSI bytes as the copied text has it; `bytes` is
+// what the text takes in GBK (a Chinese character counts 2).
+QString Cell(const QString& text, int bytes) { return text + QString(bytes >= 30 ? 2 : 30 - bytes, u' '); }
+
+void MoveTo(QWidget* viewport, QPoint local, Qt::MouseButtons buttons = Qt::NoButton) {
+    QMouseEvent e(QEvent::MouseMove, local, viewport->mapToGlobal(local), Qt::NoButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &e);
+}
+
+QPoint CellPoint(QTreeView* lv, int row, int column, int dx = 0) {
+    const QRect r = lv->visualRect(lv->model()->index(row, column));
+    return {r.center().x() + dx, r.center().y()};
+}
+
+}  // namespace
+
+class TestListTools : public QObject {
+    Q_OBJECT
+private slots:
+    void copyRowsText();
+    void copyFollowsViewOrder();
+    void selectAllClearAndFit();
+    void clearOnlyOnYes();
+    void sortFlipsOneSharedOrder();
+    void sortColumnKeys_data();
+    void sortColumnKeys();
+    void sortNamesByLocale();
+    void sortKeepsSelectionAndAppendsLaterRows();
+    void nameMatcher_data();
+    void nameMatcher();
+    void findBarShowAndClose();
+    void findIncrementalAndNext();
+    void findNoMatchAndEmptyText();
+    void toolTipShowsCutOffCellsOnly();
+    void toolTipFitsByTwelvePixels_data();
+    void toolTipFitsByTwelvePixels();
+    void toolTipPlacement();
+    void toolTipWrapsWideText();
+    void toolTipScrolledCell();
+};
+
+// Copy rows: the header line keeps its fill spaces, data lines lose them,
+// every line ends in CR LF, cells are 30 GBK bytes wide.
+void TestListTools::copyRowsText() {
+    Window t;
+    QVERIFY(t.Open(Image("c4096")));
+    const ResultModel* m = t.w.Model();
+    QCOMPARE(m->CellText(5, ColName), QStringLiteral("报告.txt"));  // record 76
+    t.Select({5, 0});
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    Action(t.w, "mnuCopy")->trigger();
+
+    const QString header = Cell(QStringLiteral("已删除的文件"), 12) + Cell(QStringLiteral("类型"), 4) +
+                           Cell(QStringLiteral("大小"), 4) + Cell(QStringLiteral("MFT记录号"), 9) +
+                           Cell(QStringLiteral("MFT簇号"), 7) + Cell(QStringLiteral("创建时间"), 8) +
+                           Cell(QStringLiteral("修改时间"), 8) + QStringLiteral("\r\n");
+    auto line = [&](int row) {
+        QString s;
+        for (int c = 0; c < ColumnCount; ++c) {
+            const QString cell = m->CellText(row, c);
+            s += Cell(cell, int(cell.toLocal8Bit().size()) + (c == ColName && row == 5 ? -2 : 0));
+        }
+        while (s.endsWith(u' ')) s.chop(1);
+        return s + QStringLiteral("\r\n");
+    };
+    // 报告 is 6 bytes of UTF-8 but 4 of GBK; the line helper corrects for it.
+    QCOMPARE(QGuiApplication::clipboard()->text(), header + line(0) + line(5));
+    QVERIFY(QGuiApplication::clipboard()->text().startsWith(
+        QStringLiteral("已删除的文件") + QString(18, u' ') + QStringLiteral("类型") + QString(26, u' ')));
+
+    Action(t.w, "mnuCopyFileName")->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("tiny.txt\r\n报告.txt\r\n"));
+
+    // Nothing selected: both copy commands are off, as their command state
+    // says; the shortcut changes nothing either.
+    t.lv->selectionModel()->setCurrentIndex(t.w.Model()->index(3, 0), QItemSelectionModel::NoUpdate);
+    t.lv->clearSelection();
+    QVERIFY(!Action(t.w, "mnuCopy")->isEnabled());
+    t.lv->setFocus();
+    QTest::keyClick(t.lv, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("tiny.txt\r\n报告.txt\r\n"));
+}
+
+void TestListTools::copyFollowsViewOrder() {
+    Window t;
+    QVERIFY(t.Open(Image("c4096")));
+    t.ClickHeader(ColSize);  // descending: the largest first
+    Action(t.w, "mnuSelectAll")->trigger();
+    Action(t.w, "mnuCopyFileName")->trigger();
+    const QStringList names = QGuiApplication::clipboard()->text().split(QStringLiteral("\r\n"));
+    QCOMPARE(names.size(), 16);  // 15 names and the empty text after the last CR LF
+    QCOMPARE(names.mid(0, 3), QStringList({"sparse.bin", "big.bin", "frag_a.bin"}));
+    QCOMPARE(names[14], QStringLiteral("empty.dat"));
+}
+
+void TestListTools::selectAllClearAndFit() {
+    Window t;
+    QVERIFY(t.Open({}));
+    QHeaderView* h = t.lv->header();
+    // Fit columns on an empty list changes nothing.
+    QList<int> widths;
+    for (int c = 0; c < ColumnCount; ++c) widths << h->sectionSize(c);
+    QVERIFY(Action(t.w, "mnuAutoColumn")->isEnabled());
+    Action(t.w, "mnuAutoColumn")->trigger();
+    for (int c = 0; c < ColumnCount; ++c) QCOMPARE(h->sectionSize(c), widths[c]);
+
+    QVERIFY(Scan(t.w, Image("c4096")));
+    h->resizeSection(ColName, 20);
+    Action(t.w, "mnuAutoColumn")->trigger();
+    QVERIFY(h->sectionSize(ColName) > 20);
+    for (const QString& name : t.Names())
+        QVERIFY(h->sectionSize(ColName) >= QFontMetrics(t.lv->font()).horizontalAdvance(name) + 16);
+    // The last column also takes the rest of the list's width.
+    QCOMPARE(h->sectionViewportPosition(ColModified) + h->sectionSize(ColModified), t.lv->viewport()->width());
+
+    t.w.findChild<QLineEdit*>(QStringLiteral("txtFind"))->setFocus();
+    Action(t.w, "mnuSelectAll")->trigger();
+    QCOMPARE(GetLvwSelCount(t.lv), 15);
+    QVERIFY(t.lv->hasFocus());
+    QVERIFY(Action(t.w, "mnuCopy")->isEnabled());
+}
+
+void TestListTools::clearOnlyOnYes() {
+    Window t;
+    QVERIFY(t.Open(Image("c4096")));
+    BoxAnswer seen;
+    AnswerNextBox(&t.w, QMessageBox::No, &seen);
+    Action(t.w, "mnuClear")->trigger();
+    QVERIFY(seen.asked);
+    QCOMPARE(seen.title, QStringLiteral("Salvora"));
+    QCOMPARE(seen.text, QStringLiteral("确认清除所有数据？"));
+    QCOMPARE(seen.icon, QMessageBox::Information);
+    QCOMPARE(seen.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(t.w.Model()->rowCount(), 15);
+
+    AnswerNextBox(&t.w, QMessageBox::Yes, &seen);
+    Action(t.w, "mnuClear")->trigger();
+    QCOMPARE(t.w.Model()->rowCount(), 0);
+    QCOMPARE(t.w.Model()->Infos().size(), size_t{15});  // the scan's table stays
+    for (int p = 1; p <= 5; ++p) QCOMPARE(t.w.PanelText(p), QString());
+    QVERIFY(!t.w.Hooks().ClearingList());
+    QVERIFY(!Action(t.w, "mnuClear")->isEnabled());  // on an empty list there is nothing to ask
+}
+
+// One order for the list: every header click flips it, whichever column.
+void TestListTools::sortFlipsOneSharedOrder() {
+    Window t;
+    QVERIFY(t.Open(Image("c4096")));
+    QCOMPARE(t.w.SortOrder(), Qt::AscendingOrder);
+    t.ClickHeader(ColSize);
+    QCOMPARE(t.w.SortOrder(), Qt::DescendingOrder);
+    QCOMPARE(t.Names().front(), QStringLiteral("sparse.bin"));
+    t.ClickHeader(ColSize);
+    QCOMPARE(t.Names().front(), QStringLiteral("empty.dat"));
+    QCOMPARE(t.Names().back(), QStringLiteral("sparse.bin"));
+    t.ClickHeader(ColRecord);  // another column: descending again
+    QCOMPARE(t.Names().front(), QStringLiteral("b.bin"));      // record 86
+    QCOMPARE(t.Names().back(), QStringLiteral("tiny.txt"));    // record 71
+    // Keys still lead to their own files.
+    const ResultModel* m = t.w.Model();
+    for (int r = 0; r < m->rowCount(); ++r)
+        QCOMPARE(QString::fromStdString(m->Infos()[KeyToIndex(m->Key(r)) - 1].FileName), m->CellText(r, ColName));
+}
+
+// Numbers by value (the digit strings would put 100 before 9), times by
+// time with the empty and the unconvertible ones first; equal keys keep
+// their order.
+void TestListTools::sortColumnKeys_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QStringList>("ascending");
+    QTest::newRow("size") << int(ColSize) << QStringList{"e", "b", "c", "a", "d"};
+    QTest::newRow("record") << int(ColRecord) << QStringList{"a", "b", "c", "d", "e"};
+    QTest::newRow("cluster") << int(ColCluster) << QStringList{"c", "a", "d", "b", "e"};
+    QTest::newRow("created") << int(ColCreated) << QStringList{"c", "e", "d", "a", "b"};
+}
+
+void TestListTools::sortColumnKeys() {
+    QFETCH(int, column);
+    QFETCH(QStringList, ascending);
+    FileTypeCache types;
+    ResultModel model(types);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const uint64_t day = 864000000000ULL;
+    const uint64_t t2013 = 130000000000000000ULL;
+    model.Append(std::vector<DeletedFileInfo>{
+        File("a", 100, 9, 12, t2013 + day),
+        File("b", 9, 10, 100, t2013 + 2 * day),
+        File("c", 10, 99, 7, 0),                       // no time: empty cell
+        File("d", 1000, 100, 99, t2013),
+        File("e", 0, 1000, 1000, 0x8000000000000000ULL),  // shown as zeros
+    });
+    QCOMPARE(model.CellText(4, ColCreated), QStringLiteral("0000-00-00 00:00:00"));
+    model.sort(column, Qt::AscendingOrder);
+    QStringList names;
+    for (int r = 0; r < 5; ++r) names << model.CellText(r, ColName);
+    QCOMPARE(names, ascending);
+    model.sort(column, Qt::DescendingOrder);
+    names.clear();
+    for (int r = 0; r < 5; ++r) names << model.CellText(r, ColName);
+    std::reverse(ascending.begin(), ascending.end());
+    QCOMPARE(names, ascending);
+}
+
+// Names by the collation of the user's locale: letter case does not lead,
+// and Chinese names go by their reading.
+void TestListTools::sortNamesByLocale() {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    Window t;
+    QVERIFY(t.Open(DemoImage()));
+    t.ClickHeader(ColName);
+    t.ClickHeader(ColName);  // ascending
+    QLocale::setDefault(before);
+    const QStringList names = t.Names();
+    const auto at = [&](const char* n) { return names.indexOf(QString::fromUtf8(n)); };
+    QVERIFY(at("panorama.bmp") < at("Quarterly Review 2013.doc"));
+    QVERIFY(at("Quarterly Review 2013.doc") < at("readme.txt"));
+    // 会议 (hui), 说明 (shuo), 照片 (zhao): by their reading, and in the
+    // Chinese collation before the Latin names.
+    QCOMPARE(at("会议纪要.txt"), 0);
+    QCOMPARE(at("说明.txt"), 1);
+    QCOMPARE(at("照片 2013.jpg"), 2);
+}
+
+// A sort moves rows, not files: the selection and the current row stay on
+// their files, and rows found later come at the end, unsorted.
+void TestListTools::sortKeepsSelectionAndAppendsLaterRows() {
+    Window t;
+    QVERIFY(t.Open(Image("c4096")));
+    ResultModel* m = t.w.Model();
+    QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    t.Select({1, 4});  // empty.dat, big.bin
+    t.lv->selectionModel()->setCurrentIndex(m->index(4, 0), QItemSelectionModel::NoUpdate);
+    t.ClickHeader(ColSize);
+    QStringList selected;
+    for (int r : t.Selected()) selected << m->CellText(r, ColName);
+    QCOMPARE(selected, QStringList({"big.bin", "empty.dat"}));
+    QCOMPARE(m->CellText(t.Current(), ColName), QStringLiteral("big.bin"));
+
+    m->Append(std::vector<DeletedFileInfo>{File("zz-huge.bin", 1ULL << 40, 500), File("aa-tiny", 1, 501)});
+    QCOMPARE(t.Names().mid(15), QStringList({"zz-huge.bin", "aa-tiny"}));
+    QCOMPARE(m->Key(15), QStringLiteral("k_16"));
+}
+
+void TestListTools::nameMatcher_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("capitals find small") << "photo.jpg" << "JPG" << true;
+    QTest::newRow("small find capitals") << "PHOTO.JPG" << "photo" << true;
+    QTest::newRow("middle") << "Quarterly Review" << "ly re" << true;
+    QTest::newRow("no trimming") << "x.txt" << " x" << false;
+    QTest::newRow("no wildcards") << "a.txt" << "*.txt" << false;
+    QTest::newRow("star as a letter") << "a*b" << "*" << true;
+    QTest::newRow("longer than name") << "ab" << "abc" << false;
+    QTest::newRow("empty text, named") << "a" << "" << true;
+    QTest::newRow("empty text, no name") << "" << "" << false;
+    QTest::newRow("chinese") << "照片 2013.jpg" << "照片" << true;
+    QTest::newRow("accented capitals") << "ÉTÉ.txt" << "été" << true;
+    QTest::newRow("after an accent") << "é-Report" << "REPORT" << true;
+    QTest::newRow("accent in text, plain name") << "cafe" << "É" << false;
+    QTest::newRow("kelvin sign lowers to k") << QString::fromUtf8("\u212A.txt") << "k" << true;
+    QTest::newRow("lower case, not folding") << "Straße" << "STRASSE" << false;
+}
+
+void TestListTools::nameMatcher() {
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(bool, matches);
+    QCOMPARE(NameMatcher(text).Matches(name.toStdString()), matches);
+}
+
+void TestListTools::findBarShowAndClose() {
+    Window t;
+    QVERIFY(t.Open(DemoImage()));
+    auto* bar = t.w.findChild<QFrame*>(QStringLiteral("FraFind"));
+    auto* txt = t.w.findChild<QLineEdit*>(QStringLiteral("txtFind"));
+    QCOMPARE(t.w.findChild<QLabel*>(QStringLiteral("lblFind"))->text(), QStringLiteral("查找文件"));
+    QCOMPARE(t.w.findChild<QPushButton*>(QStringLiteral("cmdFindNext"))->text(), QStringLiteral("下一个"));
+    QCOMPARE(t.w.findChild<QPushButton*>(QStringLiteral("cmdCloseFind"))->text(), QStringLiteral("关闭"));
+    QCOMPARE(txt->maxLength(), 260);
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(bar->height(), 21);  // 315 twips
+    const int listTop = t.lv->y();
+
+    t.Select({2, 3});
+    QTest::keyClick(&t.w, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->pos(), QPoint(0, 0));  // directly below the toolbar
+    QCOMPARE(t.lv->y(), listTop + 21 + 4);
+    QVERIFY(txt->hasFocus());
+    QVERIFY(t.Selected().empty());
+
+    QTest::keyClicks(txt, QStringLiteral("bank"));
+    QCOMPARE(t.Current(), 2);
+    QVERIFY(!LvwHideSelection(t.lv));
+    // Opening the bar again selects the text left in the box.
+    t.lv->setFocus();
+    QVERIFY(LvwHideSelection(t.lv));  // the box lost the focus
+    t.Select({5});
+    Action(t.w, "mnuFind")->trigger();
+    QCOMPARE(txt->selectedText(), QStringLiteral("bank"));
+    QVERIFY(t.Selected().empty());
+
+    QTest::mouseClick(t.w.findChild<QPushButton*>(QStringLiteral("cmdCloseFind")), Qt::LeftButton);
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(t.lv->y(), listTop);
+    QVERIFY(LvwHideSelection(t.lv));
+    QCOMPARE(txt->text(), QStringLiteral("bank"));  // kept for the next showing
+}
+
+// Typing searches from the top each time; Find next goes on from the row
+// after the current one and does not wrap.
+void TestListTools::findIncrementalAndNext() {
+    Window t;
+    QVERIFY(t.Open(DemoImage()));
+    Action(t.w, "mnuFind")->trigger();
+    auto* txt = t.w.findChild<QLineEdit*>(QStringLiteral("txtFind"));
+    auto* next = t.w.findChild<QPushButton*>(QStringLiteral("cmdFindNext"));
+    const ResultModel* m = t.w.Model();
+    auto found = [&] { return t.Current() < 0 ? QString() : m->CellText(t.Current(), ColName); };
+
+    QTest::keyClicks(txt, QStringLiteral(".tx"));
+    QCOMPARE(found(), QStringLiteral("notes.txt"));
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(found(), QStringLiteral("empty.txt"));
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(found(), QStringLiteral("letter-to-bank.txt"));
+    QCOMPARE(t.Selected(), std::vector<int>{2});
+    QVERIFY(!LvwHideSelection(t.lv));  // shown although the focus left the box
+    QVERIFY(t.w.PanelText(5).startsWith(QStringLiteral("ID:3  文件:letter-to-bank.txt  ")));
+    txt->setFocus();
+    QTest::keyClick(txt, Qt::Key_T);  // ".txt": from the top again
+    QCOMPARE(found(), QStringLiteral("notes.txt"));
+
+    txt->clear();
+    QTest::keyClicks(txt, QStringLiteral("QUARTERLY"));
+    QCOMPARE(found(), QStringLiteral("Quarterly Review 2013.doc"));
+    txt->setText(QStringLiteral("照片"));  // typed through an input method
+    QCOMPARE(found(), QStringLiteral("照片 2013.jpg"));
+
+    // The last match current: Find next clears; pressed again, from the top.
+    txt->selectAll();
+    QTest::keyClicks(txt, QStringLiteral(".BMP"));
+    QCOMPARE(found(), QStringLiteral("scan.bmp"));
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(found(), QStringLiteral("panorama.bmp"));
+    QVERIFY(t.lv->visualRect(m->index(t.Current(), 0)).intersects(t.lv->viewport()->rect()));
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(t.Current(), -1);
+    QVERIFY(t.Selected().empty());
+    QCOMPARE(t.w.PanelText(5), QString());
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(found(), QStringLiteral("scan.bmp"));
+
+    // The search follows the list's current order.
+    t.ClickHeader(ColSize);  // descending
+    t.lv->selectionModel()->setCurrentIndex({}, QItemSelectionModel::Clear);
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(found(), QStringLiteral("panorama.bmp"));  // 240138 bytes, before scan.bmp
+}
+
+void TestListTools::findNoMatchAndEmptyText() {
+    Window t;
+    QVERIFY(t.Open(DemoImage()));
+    Action(t.w, "mnuFind")->trigger();
+    auto* txt = t.w.findChild<QLineEdit*>(QStringLiteral("txtFind"));
+    QTest::keyClicks(txt, QStringLiteral("beach"));
+    QVERIFY(!t.w.PanelText(5).isEmpty());
+    QTest::keyClicks(txt, QStringLiteral("zz"));
+    QCOMPARE(t.Current(), -1);
+    QVERIFY(t.Selected().empty());
+    QCOMPARE(t.w.PanelText(5), QString());
+    QVERIFY(LvwHideSelection(t.lv));
+    for (int i = 0; i < 7; ++i) QTest::keyClick(txt, Qt::Key_Backspace);
+    QCOMPARE(txt->text(), QString());
+    QCOMPARE(t.Current(), 0);  // the first row with a name
+    QCOMPARE(t.Selected(), std::vector<int>{0});
+}
+
+// The box shows the whole text of a cut-off cell, and nothing for a cell
+// that fits; leaving the rows forgets the cell.
+void TestListTools::toolTipShowsCutOffCellsOnly() {
+    Window t;
+    QVERIFY(t.Open(DemoImage()));
+    QWidget* vp = t.lv->viewport();
+    QTextEdit* box = t.w.ToolTip()->Box();
+    QVERIFY(!box->isVisible());
+    QCOMPARE(box->objectName(), QStringLiteral("lblTT"));
+    QVERIFY(!t.w.findChild<QLabel*>(QStringLiteral("lblToolText"))->isVisible());
+
+    const int row = t.Names().indexOf(QStringLiteral("Quarterly Review 2013.doc"));
+    MoveTo(vp, CellPoint(t.lv, 0, ColName));  // notes.txt fits
+    QVERIFY(!box->isVisible());
+    MoveTo(vp, CellPoint(t.lv, row, ColName));
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->toPlainText(), QStringLiteral("Quarterly Review 2013.doc"));
+    QCOMPARE(box->font().family(), t.lv->font().family());
+
+    // Widen the column: the same cell is measured only on entering it again.
+    t.lv->header()->resizeSection(ColName, 400);
+    const int measured = t.w.ToolTip()->Measurements();
+    MoveTo(vp, CellPoint(t.lv, row, ColName, 3));
+    QCOMPARE(t.w.ToolTip()->Measurements(), measured);
+    QVERIFY(box->isVisible());
+    MoveTo(vp, CellPoint(t.lv, row, ColType));
+    MoveTo(vp, CellPoint(t.lv, row, ColName));
+    QVERIFY(!box->isVisible());
+    QCOMPARE(box->toPlainText(), QString());
+
+    t.lv->header()->resizeSection(ColName, 60);
+    MoveTo(vp, CellPoint(t.lv, row, ColName));
+    QVERIFY(!box->isVisible());  // still the same cell
+    // Off the rows (right of the last column) and back to the same cell:
+    // measured again.
+    MoveTo(vp, QPoint(vp->width() - 2, CellPoint(t.lv, row, ColName).y()));
+    QCOMPARE(t.w.ToolTip()->LastRow(), -1);
+    MoveTo(vp, CellPoint(t.lv, row, ColName, 1));
+    QVERIFY(box->isVisible());
+    // Leaving the list hides it as well.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(vp, &leave);
+    QVERIFY(!box->isVisible());
+}
+
+// A text fits when it leaves 12 pixels of its cell free.
+void TestListTools::toolTipFitsByTwelvePixels_data() {
+    QTest::addColumn<int>("spare");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("12 pixels free") << 12 << false;
+    QTest::newRow("11 pixels free") << 11 << true;
+}
+
+void TestListTools::toolTipFitsByTwelvePixels() {
+    QFETCH(int, spare);
+    QFETCH(bool, shown);
+    Window t;
+    QVERIFY(t.Open(Image("c4096")));
+    const QString type = t.w.Model()->CellText(0, ColType);
+    const int width = QFontMetrics(t.lv->font()).horizontalAdvance(type);
+    t.lv->header()->resizeSection(ColType, width + spare);
+    MoveTo(t.lv->viewport(), CellPoint(t.lv, 0, ColType));
+    QCOMPARE(t.w.ToolTip()->Box()->isVisible(), shown);
+}
+
+// The box's top is 240 twips below the row whatever the pointer's height;
+// sideways it follows the pointer 240 twips to the right and stops at W.
+void TestListTools::toolTipPlacement() {
+    Window t;
+    QVERIFY(t.Open(DemoImage()));
+    QWidget* vp = t.lv->viewport();
+    QTextEdit* box = t.w.ToolTip()->Box();
+    t.lv->header()->resizeSection(ColType, 30);
+    const int row = 3;
+    const QRect cell = t.lv->visualRect(t.w.Model()->index(row, ColType));
+    const int rowBottom = vp->mapTo(&t.w, cell.bottomLeft()).y() + 1;
+    MoveTo(vp, QPoint(cell.left() + 5, cell.top() + 1));
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->y(), rowBottom + 16);
+    const int x0 = vp->mapTo(&t.w, QPoint(cell.left() + 5, 0)).x() + 16;
+    QCOMPARE(box->x(), x0);
+    const int measured = t.w.ToolTip()->Measurements();
+    MoveTo(vp, QPoint(cell.left() + 12, cell.bottom()));
+    QCOMPARE(box->x(), x0 + 7);  // sideways only
+    QCOMPARE(box->y(), rowBottom + 16);
+    QCOMPARE(t.w.ToolTip()->Measurements(), measured);
+    // The label measured the text; the box is 120 twips larger each way.
+    QLabel probe(t.w.Model()->CellText(row, ColType));
+    probe.setFont(t.lv->font());
+    probe.resize(probe.sizeHint());  // a top-level label would stop at the screen's width
+    QCOMPARE(box->size(), probe.size() + QSize(8, 8));
+
+    // Near the right edge the box ends at W = the list's width less 120 twips.
+    QHeaderView* h = t.lv->header();
+    h->moveSection(h->visualIndex(ColType), h->count() - 1);
+    h->resizeSection(ColType, 30);
+    h->resizeSection(ColModified, t.lv->viewport()->width());
+    t.lv->horizontalScrollBar()->setValue(t.lv->horizontalScrollBar()->maximum());
+    const QRect right = t.lv->visualRect(t.w.Model()->index(row, ColType));
+    MoveTo(vp, QPoint(right.right() - 2, right.center().y()));
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->x() + box->width(), t.lv->width() - 8);
+}
+
+// Wider than the list: as wide as W, 60 twips from the left, and as many
+// one-line heights as the widths give.
+void TestListTools::toolTipWrapsWideText() {
+    Window t;
+    QVERIFY(t.Open({}));
+    const QString name = QString(40, u'x') + QStringLiteral(" ") + QString(160, u'W') + QStringLiteral(".txt");
+    t.w.Model()->Append(std::vector<DeletedFileInfo>{File(name.toUtf8().constData(), 1, 70)});
+    t.lv->header()->resizeSection(ColName, 100);
+    MoveTo(t.lv->viewport(), CellPoint(t.lv, 0, ColName));
+    QTextEdit* box = t.w.ToolTip()->Box();
+    QVERIFY(box->isVisible());
+    QLabel probe(name);
+    probe.setFont(t.lv->font());
+    probe.resize(probe.sizeHint());  // a top-level label would stop at the screen's width
+    const int W = t.lv->width() - 8;
+    const int w = probe.width() + 8;
+    QVERIFY2(w > W, qPrintable(QStringLiteral("%1 %2").arg(w).arg(W)));
+    QCOMPARE(box->width(), W);
+    QCOMPARE(box->x(), 4);
+    const int lines = (w + W - 1) / W;
+    QVERIFY(box->height() >= (probe.height() + 8) * lines);
+    QVERIFY(box->height() <= (probe.height() + 8) * lines + probe.height());
+    // Moving within the cell leaves a wrapped box where it is.
+    MoveTo(t.lv->viewport(), CellPoint(t.lv, 0, ColName, 10));
+    QCOMPARE(box->x(), 4);
+    QCOMPARE(box->width(), W);
+}
+
+// A cell that starts left of the visible area counts as cut off.
+void TestListTools::toolTipScrolledCell() {
+    Window t;
+    QVERIFY(t.Open(Image("c4096")));
+    QHeaderView* h = t.lv->header();
+    h->resizeSection(ColName, 2000);
+    h->resizeSection(ColType, 300);  // "plain text document" fits well
+    t.lv->horizontalScrollBar()->setValue(h->sectionPosition(ColType) + 10);
+    MoveTo(t.lv->viewport(), QPoint(h->sectionViewportPosition(ColType) + 100, CellPoint(t.lv, 0, ColType).y()));
+    QVERIFY(t.w.ToolTip()->Box()->isVisible());
+    t.lv->horizontalScrollBar()->setValue(h->sectionPosition(ColType) - 10);
+    MoveTo(t.lv->viewport(), QPoint(5, t.lv->viewport()->height() - 2));  // off the rows
+    MoveTo(t.lv->viewport(), QPoint(h->sectionViewportPosition(ColType) + 100, CellPoint(t.lv, 0, ColType).y()));
+    QVERIFY(!t.w.ToolTip()->Box()->isVisible());
+}
+
+QTEST_MAIN(TestListTools)
+#include "tst_listtools.moc"
