@@ -7,7 +7,8 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Debian packages the build, the tests and the tools need.
 DEB_PACKAGES := build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev \
-  qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth sleuthkit ntfs-3g
+  qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth sleuthkit ntfs-3g \
+  fonts-wqy-microhei adwaita-icon-theme shared-mime-info
 
 .PHONY: all deps build test run bench fuzz clean
 
