@@ -11,6 +11,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -131,6 +132,8 @@ struct NotAVolumeCase {
     PrepareError kind;
     const char* message;
 };
+void PrintTo(const NotAVolumeCase& c, std::ostream* os) { *os << c.name; }
+
 
 Bytes Cut(const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + static_cast<long>(n)); }
 
@@ -252,6 +255,8 @@ struct GeometryCase {
     PrepareError kind;       // None: the volume prepares and scans
     uint64_t deletedFiles;   // when it prepares
 };
+void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.name; }
+
 
 std::vector<uint8_t> Le64(uint64_t v) {
     std::vector<uint8_t> b(8);
@@ -389,6 +394,8 @@ struct MftCase {
     uint64_t deletedFiles;
     uint64_t unreadable;
 };
+void PrintTo(const MftCase& c, std::ostream* os) { *os << c.name; }
+
 
 // The volume is 16 MiB: no MFT on it can hold more than 16384 records of
 // 1024 bytes, whatever record 0 claims.
@@ -461,6 +468,8 @@ struct OversizedMft {
     const char* name;
     std::vector<uint8_t> runs;
 };
+void PrintTo(const OversizedMft& c, std::ostream* os) { *os << c.name; }
+
 
 class OversizedMftRuns : public testing::TestWithParam<OversizedMft> {};
 
