@@ -241,6 +241,36 @@ TEST(ScanRobustness, RandomBytesInsideMftRecords) {
     }
 }
 
+// Runs whose cluster counts, times the cluster size, wrap past 2^64 to 0:
+// the read of the MFT must still move on, past the hole before a run at a
+// VCN near 2^59 and through a run of 2^54 clusters. Found by volume_fuzz
+// (tests/data/crashers/volume-fuzz-timeout-readmft-wrap); the read never
+// returns until the engine saturates these byte counts, hence disabled.
+TEST(ScanRobustness, DISABLED_MftReadMovesOnWhenByteCountsWrap) {
+    struct Case {
+        ntfs::Run run;
+        bool readable;
+    };
+    const Case cases[] = {
+        {{0x0700000000000001ull, 8, 48, false}, false},  // (VCN - 1) * 1024 wraps to 0
+        {{0, 8, uint64_t{1} << 54, false}, true},        // 2^54 * 1024 wraps to 0
+    };
+    for (const auto& c : cases) {
+        Volume v;
+        v.source = std::make_shared<MemorySource>(Bytes(64 * 1024));
+        v.boot.bytesPerCluster = 1024;
+        v.recordSize = kRecord;
+        v.mftRuns = {c.run};
+        Bytes out(30 * kRecord);
+        auto r = v.ReadMftBytes(0, out);
+        EXPECT_EQ(r.ok(), c.readable) << c.run.vcn;
+        if (!c.readable) {
+            EXPECT_EQ(r.error().code, ErrorCode::ReadFailed);
+        }
+    }
+}
+
+
 // ---------------------------------------------------------------------------
 // Hostile boot-sector geometry, one field at a time, on c4096.
 
