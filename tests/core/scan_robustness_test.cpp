@@ -244,9 +244,8 @@ TEST(ScanRobustness, RandomBytesInsideMftRecords) {
 // Runs whose cluster counts, times the cluster size, wrap past 2^64 to 0:
 // the read of the MFT must still move on, past the hole before a run at a
 // VCN near 2^59 and through a run of 2^54 clusters. Found by volume_fuzz
-// (tests/data/crashers/volume-fuzz-timeout-readmft-wrap); the read never
-// returns until the engine saturates these byte counts, hence disabled.
-TEST(ScanRobustness, DISABLED_MftReadMovesOnWhenByteCountsWrap) {
+// (tests/data/crashers/volume-fuzz-timeout-readmft-wrap).
+TEST(ScanRobustness, MftReadMovesOnWhenByteCountsWrap) {
     struct Case {
         ntfs::Run run;
         bool readable;
@@ -491,9 +490,8 @@ INSTANTIATE_TEST_SUITE_P(ScanRobustness, HostileMftRuns, testing::ValuesIn(kMftC
 
 // Record 0 claims an MFT far larger than the volume: after the real run, a
 // hole or a run past the end of 2^40 clusters. The walk must stay within
-// what the volume can hold instead of walking 2^42 empty records.
-// Disabled until the engine bounds the MFT by the volume's size (reported
-// with the proposed change; reproducers in tests/data/crashers/).
+// what the volume can hold instead of walking 2^42 empty records
+// (reproducers in tests/data/crashers/).
 struct OversizedMft {
     const char* name;
     std::vector<uint8_t> runs;
@@ -503,7 +501,7 @@ void PrintTo(const OversizedMft& c, std::ostream* os) { *os << c.name; }
 
 class OversizedMftRuns : public testing::TestWithParam<OversizedMft> {};
 
-TEST_P(OversizedMftRuns, DISABLED_WalkStaysWithinTheVolume) {
+TEST_P(OversizedMftRuns, WalkStaysWithinTheVolume) {
     Bytes img = C4096();
     {
         RecordZero r(img);
