@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The benchmarks, as `make bench` runs them: scan speed and memory on the big
+# generated images (made once by make_big_image.sh), the CSV listing of
+# salvora-cli against `ntfsundelete -s` on the same image, then every
+# bench/*_bench.sh that others add (each gets BUILD_DIR). Prints a short
+# table with the targets.
+# Needs: hyperfine, /usr/bin/time (Debian package "time"), ntfs-3g's
+# ntfsundelete, python3; root for the one-time image build.
+# Usage: run.sh BUILD_DIR   (environment: BENCH_DIR, default /var/tmp/salvora-bench;
+#                            BENCH_RUNS, runs per measurement, default 3)
+set -uo pipefail
+
+if [ $# -lt 1 ]; then
+    echo "usage: $0 BUILD_DIR" >&2
+    exit 2
+fi
+BUILD=$(cd "$1" && pwd)
+HERE=$(cd "$(dirname "$0")" && pwd)
+DIR=${BENCH_DIR:-/var/tmp/salvora-bench}
+RUNS=${BENCH_RUNS:-3}
+CLI=$BUILD/src/cli/salvora-cli
+SCAN_BENCH=$BUILD/bench/scan_bench
+OUT=$BUILD/bench-results
+mkdir -p "$OUT"
+
+for tool in hyperfine /usr/bin/time python3; do
+    command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing" >&2; exit 1; }
+done
+
+scan_images() {
+    if ! bash "$HERE/make_big_image.sh" "$DIR"; then
+        echo "run.sh: no big image; skipping the scan benchmarks" >&2
+        return 1
+    fi
+    local big=$DIR/big.img few=$DIR/big_few.img
+    echo "== scan_bench (best of $RUNS after a warm-up read)"
+    "$SCAN_BENCH" "$big" "$RUNS" | tee "$OUT/scan_big.txt"
+    "$SCAN_BENCH" "$few" "$RUNS" | tee "$OUT/scan_few.txt"
+
+    echo "== salvora-cli scan --csv and ntfsundelete -s (hyperfine, warm cache)"
+    hyperfine --warmup 1 --runs "$RUNS" --export-json "$OUT/cli.json" \
+        "$CLI scan --csv $big > /dev/null"
+    hyperfine --warmup 1 --runs "$RUNS" --export-json "$OUT/ntfsundelete.json" \
+        "ntfsundelete -s $big > /dev/null"
+
+    echo "== peak memory of salvora-cli scan --csv (/usr/bin/time -v)"
+    for img in "$big" "$few"; do
+        /usr/bin/time -v "$CLI" scan --csv "$img" 2> "$OUT/time_$(basename "$img").txt" >/dev/null
+    done
+
+    python3 - "$OUT" "$big" "$few" <<'PYEOF'
+import json, os, re, sys
+out, big, few = sys.argv[1:4]
+
+def result(name):
+    text = open(os.path.join(out, name)).read()
+    line = [l for l in text.splitlines() if l.startswith("RESULT ")][-1]
+    return {k: float(v) for k, v in (kv.split("=") for kv in line.split()[1:])}
+
+def hyper(name):
+    r = json.load(open(os.path.join(out, name)))["results"][0]
+    return r["mean"], r["user"] + r["system"]
+
+def max_rss(img):
+    text = open(os.path.join(out, "time_" + os.path.basename(img) + ".txt")).read()
+    return int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", text).group(1))
+
+b, f = result("scan_big.txt"), result("scan_few.txt")
+cli_wall, cli_cpu = hyper("cli.json")
+nu_wall, nu_cpu = hyper("ntfsundelete.json")
+rss_big, rss_few = max_rss(big), max_rss(few)
+
+def verdict(ok): return "met" if ok else "MISSED"
+
+rows = []
+rate_wall = b["records"] / b["scan_s"]
+rate_cpu = b["records"] / b["scan_cpu_s"]
+rows.append(("engine records/s (wall | CPU)", f"{rate_wall/1e6:.2f} M | {rate_cpu/1e6:.2f} M",
+             ">= 3.00 M", verdict(max(rate_wall, rate_cpu) >= 3e6)))
+ratio_wall = b["scan_s"] / b["read_s"]
+ratio_cpu = b["scan_cpu_s"] / b["read_cpu_s"]
+rows.append(("scan / bare MFT read (wall | CPU)", f"{ratio_wall:.2f}x | {ratio_cpu:.2f}x", "<= 2.5x",
+             verdict(min(ratio_wall, ratio_cpu) <= 2.5)))
+rows.append(("bare MFT read (wall | CPU)", f"{b['read_s']:.3f} s | {b['read_cpu_s']:.3f} s", "", ""))
+rows.append(("CLI scan --csv (wall | CPU)", f"{cli_wall:.3f} s | {cli_cpu:.3f} s", "", ""))
+rows.append(("ntfsundelete -s (wall | CPU)", f"{nu_wall:.3f} s | {nu_cpu:.3f} s", "", ""))
+rows.append(("ntfsundelete / CLI (wall | CPU)", f"{nu_wall/cli_wall:.1f}x | {nu_cpu/cli_cpu:.1f}x", ">= 5x",
+             verdict(max(nu_wall / cli_wall, nu_cpu / cli_cpu) >= 5)))
+rows.append((f"CLI peak RSS, {int(b['deleted'])} deleted", f"{rss_big/1024:.1f} MiB", "", ""))
+rows.append((f"CLI peak RSS, {int(f['deleted'])} deleted", f"{rss_few/1024:.1f} MiB", "", ""))
+rows.append(("engine peak RSS big | few", f"{b['rss_kib']/1024:.1f} | {f['rss_kib']/1024:.1f} MiB", "", ""))
+grow = (rss_big - rss_few) / max(1, b["deleted"] - f["deleted"]) * 1024
+rows.append(("CLI RSS growth per deleted file", f"{grow:.1f} bytes", "not with MFT",
+             verdict(abs(rss_big - rss_few) < 0.5 * rss_few + 16384)))
+
+print()
+print(f"scan benchmark: {int(b['records'])} MFT records, {int(b['deleted'])} deleted "
+      f"(few: {int(f['deleted'])}); load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} CPUs")
+w = max(len(r[0]) for r in rows)
+for name, value, target, v in rows:
+    print(f"  {name:<{w}}  {value:<22} {target:<12} {v}")
+PYEOF
+}
+
+scan_images | tee "$OUT/summary.txt"
+status=${PIPESTATUS[0]}
+
+for script in "$HERE"/*_bench.sh; do
+    [ -e "$script" ] || continue
+    echo "== $(basename "$script")"
+    bash "$script" "$BUILD" || status=1
+done
+exit "$status"

@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Scan speed on one image: the MFT walk (records per second, with and without
+// folder resolution) against a bare read of all of $MFT's bytes through the
+// same path the walk reads with (Volume::ReadMftBytes, large sequential
+// reads), and the peak memory of the process.
+// Each phase is timed by the wall clock and by the CPU time of the process
+// (user + system): on a machine busy with other work the CPU figure is the
+// steadier one.
+// Usage: scan_bench IMAGE [RUNS]   (best of RUNS, default 3, after a warm-up)
+// The last line is machine-readable for bench/run.sh.
+#include <sys/resource.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/scan/scanner.h"
+#include "core/scan/volume.h"
+
+using namespace salvora;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class CountingSink final : public ScanSink {
+public:
+    void OnFiles(std::vector<DeletedFileInfo>&& batch) override { files += batch.size(); }
+    uint64_t files = 0;
+};
+
+double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+double CpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// Best wall time and best CPU time of `runs` calls.
+struct Timing {
+    double wall = 1e300;
+    double cpu = 1e300;
+};
+
+template <typename F>
+Timing Best(int runs, F&& f) {
+    Timing best;
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = Clock::now();
+        const double c0 = CpuSeconds();
+        f();
+        best.cpu = std::min(best.cpu, CpuSeconds() - c0);
+        best.wall = std::min(best.wall, Seconds(t0));
+    }
+    return best;
+}
+
+long PeakRssKiB() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_maxrss;  // KiB on Linux
+}
+
+// All of the MFT's bytes in chunks of the walk's size; returns bytes read.
+uint64_t ReadWholeMft(const Volume& v, size_t chunk) {
+    const uint64_t total = v.mftRecordCount * v.recordSize;
+    std::vector<std::byte> buf(chunk);
+    uint64_t done = 0;
+    while (done < total) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(chunk, total - done));
+        (void)v.ReadMftBytes(done, std::span(buf).first(n));
+        done += n;
+    }
+    return done;
+}
+
+Timing BestScan(const Volume& v, int runs, bool folders, ScanStats& stats) {
+    ScanOptions options;
+    options.resolveFolders = folders;
+    return Best(runs, [&] {
+        CountingSink sink;
+        stats = ScanMFT(v, sink, nullptr, options);
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: scan_bench IMAGE [RUNS]\n");
+        return 2;
+    }
+    const std::string image = argv[1];
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+
+    auto t0 = Clock::now();
+    auto prepared = PrepareVolume(image);
+    const double prepareSeconds = Seconds(t0);
+    if (!prepared.ok()) {
+        std::fprintf(stderr, "scan_bench: %s: %s\n", image.c_str(), prepared.failure.reason.c_str());
+        return 1;
+    }
+    const Volume& v = *prepared.volume;
+    const size_t chunk = ScanOptions{}.chunkBytes;
+    const uint64_t mftBytes = v.mftRecordCount * v.recordSize;
+
+    ReadWholeMft(v, chunk);  // warm-up: the page cache holds the MFT from here on
+    const Timing read = Best(runs, [&] { ReadWholeMft(v, chunk); });
+    const long rssAfterRead = PeakRssKiB();
+
+    ScanStats stats;
+    const Timing plain = BestScan(v, runs, false, stats);
+    const Timing full = BestScan(v, runs, true, stats);
+    const long rss = PeakRssKiB();
+
+    const double records = static_cast<double>(stats.RecordsWalked);
+    auto row = [&](const char* what, const Timing& t) {
+        std::printf("%-17s %7.3f s wall %6.2f M rec/s %5.2fx | %7.3f s CPU %6.2f M rec/s %5.2fx\n", what,
+                    t.wall, records / t.wall / 1e6, t.wall / read.wall, t.cpu, records / t.cpu / 1e6,
+                    t.cpu / read.cpu);
+    };
+    std::printf("image             %s\n", image.c_str());
+    std::printf("MFT               %llu records of %u bytes (%.1f MiB), %llu deleted files\n",
+                (unsigned long long)v.mftRecordCount, v.recordSize, mftBytes / 1048576.0,
+                (unsigned long long)stats.DeletedFiles);
+    std::printf("prepare           %7.3f s\n", prepareSeconds);
+    std::printf("%-17s %7s %-24s %6s | %7s %-22s %6s\n", "phase", "wall", "", "x read", "CPU", "", "x read");
+    row("bare MFT read", read);
+    row("scan, no folders", plain);
+    row("scan", full);
+    std::printf("peak RSS          %7.1f MiB (%.1f MiB after the bare read)\n", rss / 1024.0,
+                rssAfterRead / 1024.0);
+    std::printf("RESULT records=%llu deleted=%llu read_s=%.4f read_cpu_s=%.4f scan_s=%.4f scan_cpu_s=%.4f "
+                "scan_nofolders_s=%.4f scan_nofolders_cpu_s=%.4f rss_kib=%ld\n",
+                (unsigned long long)stats.RecordsWalked, (unsigned long long)stats.DeletedFiles, read.wall,
+                read.cpu, full.wall, full.cpu, plain.wall, plain.cpu, rss);
+    return 0;
+}

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A whole small volume in memory: preparation (boot sector, record 0, the
+// runs of $MFT and its attribute list) and then the complete MFT walk with
+// folder resolution, results discarded. Inputs are at most 1 MiB, so a
+// volume whose walk takes long was made to look far larger than its bytes.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/io/byte_source.h"
+#include "core/scan/scanner.h"
+#include "core/scan/volume.h"
+
+using namespace salvora;
+
+namespace {
+
+constexpr size_t kMaxInput = 1u << 20;
+
+class DiscardSink final : public ScanSink {
+public:
+    void OnFiles(std::vector<DeletedFileInfo>&& batch) override {
+        for (const auto& f : batch) m_bytes += f.FileName.size() + f.Folder.size();
+    }
+    uint64_t m_bytes = 0;
+};
+
+volatile uint64_t g_sink;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > kMaxInput) return 0;
+    auto bytes = reinterpret_cast<const std::byte*>(data);
+    auto source = std::make_shared<MemorySource>(std::vector<std::byte>(bytes, bytes + size));
+    PrepareResult prepared = PrepareVolume(source, "fuzz");
+    if (!prepared.ok()) {
+        g_sink = static_cast<uint64_t>(prepared.failure.kind) + prepared.failure.reason.size();
+        return 0;
+    }
+    DiscardSink sink;
+    // Small chunks: many chunk boundaries per input (files held for a folder
+    // not walked yet, reads split across runs) and no 4 MiB buffer per run.
+    ScanOptions options;
+    options.chunkBytes = 16 * 1024;
+    const ScanStats stats = ScanMFT(*prepared.volume, sink, nullptr, options);
+    g_sink = stats.DeletedFiles + stats.ScannedRecords + sink.m_bytes;
+    return 0;
+}
