@@ -69,6 +69,10 @@ void FillData(DeletedFileInfo& f, const std::optional<Attribute>& data, const st
         f.DataFlags = data->flags;
         f.Resident = !data->nonResident;
         f.Size = f.Resident ? data->valueLength : data->dataSize;
+        // A resident value said to run past its attribute (a damaged record,
+        // flagged as such) has no bytes to copy: claim no size for it rather
+        // than a length up to 4 GiB inside a 1 KiB record.
+        if (f.Resident && !data->valueInBounds) f.Size = 0;
         f.DataOffset = f.Resident ? data->offset + data->valueOffset : data->offset;
     } else if (stream && stream->found) {
         // The first extent lives in an extension record; extraction gathers

@@ -22,7 +22,10 @@ public:
 };
 
 struct ScanOptions {
-    size_t chunkBytes = 4u << 20;  // MFT bytes read per call
+    // MFT bytes read per call. Small enough that a chunk is still in the
+    // L2 cache when its records are examined (the read copies it in, the
+    // walk reads it back); larger chunks gain no read speed.
+    size_t chunkBytes = 256u << 10;
     bool resolveFolders = true;
 };
 

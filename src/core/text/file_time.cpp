@@ -10,7 +10,10 @@ namespace {
 
 // Splits a FILETIME into Unix seconds (floor) and the 100-ns remainder.
 void Split(uint64_t ft, int64_t& secs, uint32_t& frac) {
-    const int64_t rel = static_cast<int64_t>(ft) - kFileTimeUnixEpoch;
+    // Subtracted as unsigned: at 2^63 and above the signed subtraction
+    // would overflow (undefined behaviour), and damaged records carry such
+    // values. The cast back is modular in C++20.
+    const int64_t rel = static_cast<int64_t>(ft - static_cast<uint64_t>(kFileTimeUnixEpoch));
     // FILETIMEs above 2^63 are not valid times; treat them as their signed value.
     secs = rel / 10000000;
     int64_t rem = rel % 10000000;
@@ -54,6 +57,35 @@ std::string FormatFileTimeIso(uint64_t ft) {
     int64_t secs;
     uint32_t frac;
     Split(ft, secs, frac);
+    // Listings print four of these per file: the calendar is computed here
+    // (days to civil date, proleptic Gregorian, as gmtime does) and the
+    // digits written by hand, without gmtime_r and snprintf. Years outside
+    // 1601..9999 take the general path below.
+    const int64_t days = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
+    const int64_t daySecs = secs - days * 86400;
+    const int64_t z = days + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const int64_t year = yoe + era * 400 + (month <= 2);
+    if (year >= 1601 && year <= 9999) {
+        char buf[29] = "0000-00-00T00:00:00.0000000Z";
+        auto put = [&buf](int at, int64_t v, int width) {
+            for (int i = width - 1; i >= 0; --i, v /= 10) buf[at + i] = static_cast<char>('0' + v % 10);
+        };
+        put(0, year, 4);
+        put(5, month, 2);
+        put(8, day, 2);
+        put(11, daySecs / 3600, 2);
+        put(14, daySecs / 60 % 60, 2);
+        put(17, daySecs % 60, 2);
+        put(20, frac, 7);
+        return std::string(buf, 28);
+    }
     std::tm tm{};
     if (!ToTm(secs, false, tm)) return {};
     char buf[80];
