@@ -7,7 +7,13 @@
 #endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+// After windows.h, which these need.
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
 #include <winioctl.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <cstring>
@@ -174,6 +180,24 @@ std::string SystemErrorText(int err) { return win::ErrorText(static_cast<unsigne
 bool StderrIsTerminal() {
     DWORD mode = 0;
     return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+std::vector<std::string> CommandLineArguments(int, char**) {
+    std::vector<std::string> out;
+    int n = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &n);
+    if (!wide) return out;
+    for (int i = 1; i < n; ++i) out.push_back(win::Narrow(wide[i]));
+    ::LocalFree(wide);
+    return out;
+}
+
+void UseUtf8StandardStreams() {
+    ::SetConsoleOutputCP(CP_UTF8);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
 }
 
 Result<std::shared_ptr<ByteSource>> OpenSourceReadOnly(const std::string& path) {
