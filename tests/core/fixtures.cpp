@@ -18,21 +18,6 @@ namespace salvora::test {
 // For cmd.exe, which _popen runs: double quotes, and names from tests never
 // hold one.
 std::string ShellQuote(const std::string& s) { return "\"" + s + "\""; }
-
-std::string RunCommand(const std::string& cmd, int* status) {
-    std::string out;
-    FILE* p = ::_popen(cmd.c_str(), "rb");
-    if (!p) {
-        if (status) *status = -1;
-        return out;
-    }
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int rc = ::_pclose(p);
-    if (status) *status = rc;
-    return out;
-}
 #else
 std::string ShellQuote(const std::string& s) {
     std::string out = "'";
@@ -42,10 +27,15 @@ std::string ShellQuote(const std::string& s) {
     }
     return out + "'";
 }
+#endif
 
 std::string RunCommand(const std::string& cmd, int* status) {
     std::string out;
+#ifdef _WIN32
+    FILE* p = ::_popen(cmd.c_str(), "rb");
+#else
     FILE* p = ::popen(cmd.c_str(), "r");
+#endif
     if (!p) {
         if (status) *status = -1;
         return out;
@@ -53,11 +43,15 @@ std::string RunCommand(const std::string& cmd, int* status) {
     char buf[65536];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+#ifdef _WIN32
+    const int rc = ::_pclose(p);
+    if (status) *status = rc;
+#else
     const int rc = ::pclose(p);
     if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+#endif
     return out;
 }
-#endif
 
 std::string EmptyFile() {
 #ifdef _WIN32

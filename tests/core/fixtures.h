@@ -18,7 +18,7 @@ std::string EmptyFile();
 // Runs a command and returns its standard output; exit status in *status.
 std::string RunCommand(const std::string& cmd, int* status = nullptr);
 
-// Single-quoted for /bin/sh.
+// Quoted for the shell RunCommand uses: /bin/sh, or cmd.exe on Windows.
 std::string ShellQuote(const std::string& s);
 
 }  // namespace salvora::test
