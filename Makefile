@@ -9,19 +9,29 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 DEB_PACKAGES := build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev \
   qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth sleuthkit ntfs-3g \
   fonts-wqy-microhei adwaita-icon-theme shared-mime-info
+# The Windows build: cross compiler and Wine, installed by `make test-windows`.
+WIN_PACKAGES := g++-mingw-w64-x86-64 wine wine64 googletest
+WIN_BUILD ?= $(BUILD)-win
+# `make test WINDOWS=0` leaves out the Windows step.
+WINDOWS ?= 1
 
-.PHONY: all deps build test run bench fuzz clean
+.PHONY: all deps deps-windows build test test-windows run bench fuzz clean
 
 all: build
 
-deps:
-	@missing=""; for p in $(DEB_PACKAGES); do \
+# Installs whichever of the Debian packages $(1) are missing.
+define install-missing
+	@missing=""; for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
 	  echo "installing:$$missing"; \
 	  $(SUDO) apt-get update -q && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q --no-install-recommends $$missing; \
 	fi
+endef
+
+deps:
+	$(call install-missing,$(DEB_PACKAGES))
 
 $(BUILD)/build.ninja: CMakeLists.txt | deps
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
@@ -31,6 +41,18 @@ build: deps $(BUILD)/build.ninja
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@if [ "$(WINDOWS)" != 0 ]; then $(MAKE) --no-print-directory test-windows; fi
+
+deps-windows:
+	$(call install-missing,$(WIN_PACKAGES))
+
+# The core, salvora-cli and the core tests cross-compiled for Windows, run
+# under Wine and compared with the Linux build (tests/windows/run.sh).
+test-windows: build deps-windows
+	cmake -S . -B $(WIN_BUILD) -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake \
+	  -DSALVORA_BUILD_GUI=OFF $(CMAKE_FLAGS)
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+	bash tests/windows/run.sh $(BUILD) $(WIN_BUILD) $(JOBS)
 
 run: build
 	@if [ -x $(BUILD)/src/ui/salvora ]; then $(BUILD)/src/ui/salvora; \
@@ -48,4 +70,4 @@ fuzz: deps
 	@echo "fuzz targets in $(BUILD)-fuzz/tests/fuzz; run e.g. bash tests/fuzz/run.sh $(BUILD)-fuzz 60"
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz $(WIN_BUILD)

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "core/platform/platform.h"
 
 namespace {
 
@@ -27,12 +28,14 @@ const char* kUsage =
 
 int main(int argc, char** argv) {
     using namespace salvora::cli;
+    salvora::platform::UseUtf8StandardStreams();
     if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
         std::fputs(kUsage, argc < 2 ? stderr : stdout);
         return argc < 2 ? kExitUsage : kExitOk;
     }
     const std::string cmd = argv[1];
-    Args args(argv + 2, argv + argc);
+    Args args = salvora::platform::CommandLineArguments(argc, argv);
+    if (!args.empty()) args.erase(args.begin());  // the command
     if (cmd == "scan") return RunScan(args);
     if (cmd == "recover") return RunRecover(args);
     if (cmd == "identify") return RunIdentify(args);

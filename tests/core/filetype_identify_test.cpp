@@ -244,6 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
         return n.substr(0, n.find('.'));
     });
 
+#ifndef _WIN32  // FIFOs and pwrite are POSIX
 TEST(IdentifyFile, WhatIsNotAFileIsNotExamined) {
     TempDir dir;
     const std::string fifo = dir.File("pipe");
@@ -283,6 +284,7 @@ TEST(IdentifyFile, FilesOfManyGigabytes) {
         std::filesystem::remove(path);
     }
 }
+#endif
 
 }  // namespace
 }  // namespace salvora

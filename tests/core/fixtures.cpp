@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fixtures.h"
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +14,11 @@ namespace fs = std::filesystem;
 
 namespace salvora::test {
 
+#ifdef _WIN32
+// For cmd.exe, which _popen runs: double quotes, and names from tests never
+// hold one.
+std::string ShellQuote(const std::string& s) { return "\"" + s + "\""; }
+#else
 std::string ShellQuote(const std::string& s) {
     std::string out = "'";
     for (char c : s) {
@@ -20,10 +27,15 @@ std::string ShellQuote(const std::string& s) {
     }
     return out + "'";
 }
+#endif
 
 std::string RunCommand(const std::string& cmd, int* status) {
     std::string out;
+#ifdef _WIN32
+    FILE* p = ::_popen(cmd.c_str(), "rb");
+#else
     FILE* p = ::popen(cmd.c_str(), "r");
+#endif
     if (!p) {
         if (status) *status = -1;
         return out;
@@ -31,9 +43,26 @@ std::string RunCommand(const std::string& cmd, int* status) {
     char buf[65536];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+#ifdef _WIN32
+    const int rc = ::_pclose(p);
+    if (status) *status = rc;
+#else
     const int rc = ::pclose(p);
     if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+#endif
     return out;
+}
+
+std::string EmptyFile() {
+#ifdef _WIN32
+    const fs::path cache = fs::path(SALVORA_FIXTURE_CACHE_DIR);
+    fs::create_directories(cache);
+    const fs::path empty = cache / "empty.img";
+    if (FILE* f = std::fopen(empty.string().c_str(), "wb")) std::fclose(f);
+    return empty.string();
+#else
+    return "/dev/null";
+#endif
 }
 
 std::string UnpackedImage(const std::string& archive, const std::string& member) {
@@ -49,6 +78,14 @@ std::string UnpackedImage(const std::string& archive, const std::string& member)
     fs::create_directories(cache);
     std::string name = src.filename().string();
     const bool isTar = name.ends_with(".tar.gz") || name.ends_with(".tgz");
+#ifdef _WIN32
+    // No gzip or tar here: the Linux side unpacks every archive into this
+    // cache before the Windows run (tests/windows/unpack_fixtures.sh).
+    fs::path out = cache / (isTar ? name + ".d" : name.substr(0, name.size() - 3));
+    if (isTar) out /= member;
+    if (!isTar && !name.ends_with(".gz")) out = src;
+    return fs::exists(out) ? out.string() : std::string();
+#else
     if (isTar) {
         const fs::path dir = cache / (name + ".d");
         const fs::path out = dir / member;
@@ -80,6 +117,7 @@ std::string UnpackedImage(const std::string& archive, const std::string& member)
         return out.string();
     }
     return src.string();
+#endif
 }
 
 }  // namespace salvora::test

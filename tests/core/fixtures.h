@@ -11,10 +11,14 @@ namespace salvora::test {
 // .gz, .tar.gz and .tgz. Returns "" when the archive is missing.
 std::string UnpackedImage(const std::string& archive, const std::string& member = {});
 
+// A source with no bytes at all: /dev/null, or on Windows (whose NUL is a
+// character device, which sources refuse) an empty file in the cache.
+std::string EmptyFile();
+
 // Runs a command and returns its standard output; exit status in *status.
 std::string RunCommand(const std::string& cmd, int* status = nullptr);
 
-// Single-quoted for /bin/sh.
+// Quoted for the shell RunCommand uses: /bin/sh, or cmd.exe on Windows.
 std::string ShellQuote(const std::string& s);
 
 }  // namespace salvora::test

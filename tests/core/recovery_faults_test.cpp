@@ -2,7 +2,9 @@
 // Extraction from a volume that is damaged or has changed since the scan,
 // and into targets that fail. The c4096 fixture is held in memory and its
 // bytes changed to play each case.
+#ifndef _WIN32
 #include <sys/mount.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -245,6 +247,7 @@ TEST_F(ExtractFaults, FailedWriteEndsTheFileAsFailed) {
     EXPECT_EQ(r.bytesWritten, 2u * 64 * 1024);
 }
 
+#ifndef _WIN32  // a tiny tmpfs is a Linux mount
 TEST_F(ExtractFaults, TinyFileSystemFillsUp) {
     TempDir mnt;
     if (::mount("tmpfs", mnt.path().string().c_str(), "tmpfs", 0, "size=64k") != 0)
@@ -258,6 +261,7 @@ TEST_F(ExtractFaults, TinyFileSystemFillsUp) {
     EXPECT_EQ(r.error.code, ErrorCode::WriteFailed) << r.error.message;
     EXPECT_EQ(r.path, mnt.File("big.bin"));
 }
+#endif
 
 TEST_F(ExtractFaults, StopEndsTheFile) {
     std::atomic<bool> stop{true};

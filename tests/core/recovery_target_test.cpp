@@ -2,6 +2,9 @@
 // "Never on the scanned volume": targets on the scanned image, on a file
 // system mounted from it, or on a related block device are refused. File
 // times, the creation time included where the target takes it.
+// Linux only: block devices, sysfs and ntfs-3g mounts; the Windows side
+// has its own tests (target_win_test.cpp).
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -184,3 +187,4 @@ TEST(RestoreFileTimes, CreationTimeReachesNtfsTarget) {
 
 }  // namespace
 }  // namespace salvora
+#endif

@@ -144,6 +144,9 @@ TEST_P(ScanFixtures, FindsEveryDeletedFileAndAgreesWithTheSleuthKit) {
         }
     }
 
+#ifdef _WIN32
+    return;  // The Sleuth Kit runs on Linux only; the Linux run of this test compares.
+#endif
     if (test::RunCommand("command -v fls").empty()) GTEST_SKIP() << "fls not installed";
     std::set<std::pair<uint64_t, std::string>> ours;
     for (const auto& f : sink.files)
@@ -186,7 +189,7 @@ TEST(ScanFixtures, PreparationFailuresCarryTheUserMessage) {
     } cases[] = {
         {"/nonexistent/disk.img", PrepareError::CannotOpen, "无法打开磁盘"},
         {test::UnpackedImage("fat.img.gz"), PrepareError::NotNtfs, "所选分区不是NTFS文件系统"},
-        {"/dev/null", PrepareError::BootSectorUnreadable, "读取DBR扇区出错"},
+        {test::EmptyFile(), PrepareError::BootSectorUnreadable, "读取DBR扇区出错"},
     };
     for (const auto& c : cases) {
         if (c.source.empty()) continue;

@@ -208,6 +208,7 @@ TEST(SaveConfig, CreatesTheConfigurationFolder) {
     EXPECT_EQ(LoadConfig(path), Settings{});
 }
 
+#ifndef _WIN32  // XDG folders and setenv are POSIX
 // Sets an environment variable for the scope and puts the old value back.
 class ScopedEnv {
 public:
@@ -238,6 +239,7 @@ TEST(SettingsFilePath, UserFolderFollowsXdgConfigHome) {
         EXPECT_EQ(UserSettingsFilePath(), "/home/someone/.config/salvora/Set.ini");
     }
 }
+#endif
 
 TEST(SettingsFilePath, BesideTheProgramWhenItsFolderIsWritable) {
     const std::string folder = platform::ProgramFolder();

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+// Local times through the TZ database: POSIX time zones (TZ=Europe/Berlin).
+#ifndef _WIN32
 namespace salvora {
 namespace {
 
@@ -76,3 +78,4 @@ TEST(FormatFileTimeIso, IsUtcWithSevenDecimals) {
 
 }  // namespace
 }  // namespace salvora
+#endif

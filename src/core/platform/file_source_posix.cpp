@@ -55,6 +55,12 @@ std::string SystemErrorText(int err) { return std::strerror(err); }
 
 bool StderrIsTerminal() { return ::isatty(2) == 1; }
 
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+    return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+}
+
+void UseUtf8StandardStreams() {}
+
 Result<std::shared_ptr<ByteSource>> OpenSourceReadOnly(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return Error::Make(ErrorCode::OpenFailed, SystemErrorText(errno));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/common/result.h"
 #include "core/io/byte_source.h"
@@ -21,5 +22,15 @@ std::string SystemErrorText(int err);
 
 // Whether stderr is a terminal (progress lines are only drawn there).
 bool StderrIsTerminal();
+
+// The program's arguments after its name, in UTF-8. Windows hands main()
+// its arguments in the ANSI code page, which cannot hold every file name:
+// there they come from the wide command line instead.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
+
+// Standard output and error carry UTF-8 with bare LF line ends on every
+// system: on Windows the console is told so, and the streams are put in
+// binary mode (text mode would write CR LF).
+void UseUtf8StandardStreams();
 
 }  // namespace salvora::platform

@@ -1,90 +1,199 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Recovery targets on Windows: files written through CreateFileW, the check
+// that a target does not lie on the scanned volume, and file times.
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #include <winioctl.h>
 
-#include <algorithm>
+#include <climits>
+#include <cwctype>
 #include <optional>
-#include <string>
+#include <vector>
 
+#include "core/platform/platform.h"
 #include "core/platform/target.h"
+#include "core/platform/win_text.h"
 
 namespace salvora::platform {
 namespace {
 
-std::wstring Wide(std::string_view utf8) {
-    if (utf8.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring w(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
-    return w;
+Error WinError(ErrorCode code, DWORD err, uint64_t offset = 0) {
+    return Error::Make(code, win::ErrorText(err), offset);
 }
 
-Error LastError(ErrorCode code) {
-    const DWORD err = GetLastError();
-    if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) code = ErrorCode::Exists;
-    return Error::Make(code, "Windows error " + std::to_string(err));
+// TargetFile keeps a C runtime descriptor: it owns the HANDLE it wraps
+// (_close closes both), and "closed" is -1 as on every other system.
+HANDLE HandleOf(std::intptr_t fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(static_cast<int>(fd))); }
+int CloseFd(std::intptr_t fd) { return ::_close(static_cast<int>(fd)); }
+
+std::wstring FullPath(const std::wstring& path) {
+    const DWORD n = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return path;
+    std::wstring out(n, L'\0');
+    const DWORD m = ::GetFullPathNameW(path.c_str(), n, out.data(), nullptr);
+    if (m == 0 || m >= n) return path;
+    out.resize(m);
+    return out;
 }
 
-class Handle {
-public:
-    explicit Handle(HANDLE h) : m_h(h) {}
-    ~Handle() {
-        if (m_h != INVALID_HANDLE_VALUE) CloseHandle(m_h);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE get() const { return m_h; }
-    bool ok() const { return m_h != INVALID_HANDLE_VALUE; }
+// Folder of a full path, root kept whole: "X:\a\b.txt" -> "X:\a", "X:\b" -> "X:\".
+std::wstring ParentOf(const std::wstring& full) {
+    const auto sep = full.find_last_of(L"\\/");
+    if (sep == std::wstring::npos) return L".";
+    if (sep > 0 && full[sep - 1] == L':') return full.substr(0, sep + 1);
+    return full.substr(0, sep);
+}
 
-private:
-    HANDLE m_h;
+std::wstring Upper(std::wstring s) {
+    for (auto& c : s) c = static_cast<wchar_t>(std::towupper(c));
+    return s;
+}
+
+// The volume a path lies on: its mount point ("X:\", or a folder where a
+// volume is mounted), the volume's GUID name and its serial number, each
+// empty or absent when the system cannot tell (Wine has no GUID names and
+// gives one serial to many drives).
+struct VolumeId {
+    std::wstring root;
+    std::wstring guid;
+    std::optional<DWORD> serial;
 };
 
-HANDLE H(std::intptr_t v) { return reinterpret_cast<HANDLE>(v); }
-
-// Volume GUID path ("\\?\Volume{...}\") of the volume holding `path`.
-std::wstring VolumeOf(const std::wstring& path) {
-    wchar_t mount[MAX_PATH + 1], guid[MAX_PATH + 1];
-    if (!GetVolumePathNameW(path.c_str(), mount, MAX_PATH)) return {};
-    if (!GetVolumeNameForVolumeMountPointW(mount, guid, MAX_PATH)) return {};
-    return guid;
+VolumeId VolumeOf(const std::wstring& path) {
+    VolumeId v;
+    wchar_t root[MAX_PATH + 1] = {};
+    if (!::GetVolumePathNameW(path.c_str(), root, MAX_PATH + 1)) return v;
+    v.root = Upper(root);
+    wchar_t guid[64] = {};
+    if (::GetVolumeNameForVolumeMountPointW(root, guid, 64)) v.guid = Upper(guid);
+    DWORD serial = 0;
+    if (::GetVolumeInformationW(root, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0) && serial)
+        v.serial = serial;
+    return v;
 }
 
-// Disk number of a volume or disk device ("\\.\C:", "\\.\PhysicalDrive1").
-std::optional<DWORD> DiskNumber(const std::wstring& device) {
-    Handle h(CreateFileW(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!h.ok()) return std::nullopt;
-    STORAGE_DEVICE_NUMBER n{};
-    DWORD got = 0;
-    if (!DeviceIoControl(h.get(), IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &n, sizeof n, &got, nullptr))
-        return std::nullopt;
-    return n.DeviceNumber;
+// Wine gives every drive backed by a host folder the same made-up serial.
+bool UnderWine() {
+    static const bool wine =
+        ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    return wine;
 }
 
-// (volume serial, file index): one file under any of its names.
-std::optional<std::pair<DWORD, ULONGLONG>> FileId(const std::wstring& path) {
-    Handle h(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+bool SameVolume(const VolumeId& a, const VolumeId& b) {
+    if (!a.root.empty() && a.root == b.root) return true;
+    if (!a.guid.empty() && !b.guid.empty()) return a.guid == b.guid;
+    // No GUID names to compare: the serial is the best the system offers.
+    return !UnderWine() && a.serial && b.serial && *a.serial == *b.serial;
+}
+
+// Identity of an existing file: its volume's serial and its file index.
+std::optional<std::pair<DWORD, uint64_t>> FileIdentity(const std::wstring& path) {
+    HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!h.ok() || !GetFileInformationByHandle(h.get(), &info)) return std::nullopt;
+    const bool ok = ::GetFileInformationByHandle(h, &info);
+    ::CloseHandle(h);
+    if (!ok) return std::nullopt;
     return std::pair{info.dwVolumeSerialNumber,
-                     (ULONGLONG{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+                     (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-FILETIME Ft(uint64_t v) { return FILETIME{static_cast<DWORD>(v), static_cast<DWORD>(v >> 32)}; }
+// "\\.\PhysicalDriveN" (a whole disk): N.
+std::optional<DWORD> DiskNumberOf(const std::string& path) {
+    const std::string prefix = "\\\\.\\PhysicalDrive";
+    if (path.size() <= prefix.size() || _strnicmp(path.c_str(), prefix.c_str(), prefix.size()) != 0)
+        return std::nullopt;
+    DWORD n = 0;
+    for (size_t i = prefix.size(); i < path.size(); ++i) {
+        if (path[i] < '0' || path[i] > '9' || n > 100000) return std::nullopt;
+        n = n * 10 + static_cast<DWORD>(path[i] - '0');
+    }
+    return n;
+}
+
+// Whether the volume mounted at `root` has an extent on disk `disk`; nullopt
+// when the system does not say (the query needs the volume opened).
+std::optional<bool> VolumeOnDisk(const std::wstring& root, DWORD disk) {
+    std::wstring dev = root;
+    if (!dev.empty() && dev.back() == L'\\') dev.pop_back();
+    if (dev.size() == 2 && dev[1] == L':') dev = L"\\\\.\\" + dev;
+    else if (dev.rfind(L"\\\\?\\", 0) != 0) return std::nullopt;
+    HANDLE h = ::CreateFileW(dev.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::vector<std::byte> buf(sizeof(VOLUME_DISK_EXTENTS) + 31 * sizeof(DISK_EXTENT));
+    DWORD got = 0;
+    const bool ok = ::DeviceIoControl(h, IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, buf.data(),
+                                      static_cast<DWORD>(buf.size()), &got, nullptr);
+    ::CloseHandle(h);
+    if (!ok) return std::nullopt;
+    const auto* ext = reinterpret_cast<const VOLUME_DISK_EXTENTS*>(buf.data());
+    for (DWORD i = 0; i < ext->NumberOfDiskExtents && i < 32; ++i)
+        if (ext->Extents[i].DiskNumber == disk) return true;
+    return false;
+}
+
+// The file or device behind a source name: "img#N" names partition N of img.
+std::string SourcePath(const std::string& source) {
+    if (::GetFileAttributesW(win::Widen(source).c_str()) != INVALID_FILE_ATTRIBUTES) return source;
+    const auto hash = source.rfind('#');
+    if (hash == std::string::npos || hash + 1 == source.size() ||
+        source.find_first_not_of("0123456789", hash + 1) != std::string::npos)
+        return source;
+    return source.substr(0, hash);
+}
+
+// A source drive as a volume root: "X:" or "\\.\X:" -> "X:\".
+std::wstring DriveRoot(const std::string& source) {
+    std::string drive = win::DriveOf(source);
+    if (drive.empty() && source.size() == 6 && source.rfind("\\\\.\\", 0) == 0)
+        drive = win::DriveOf(source.substr(4));
+    return drive.empty() ? std::wstring() : win::Widen(drive + "\\");
+}
+
+FILETIME ToFileTime(uint64_t t) {
+    return FILETIME{static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
+}
 
 }  // namespace
 
 Result<TargetFile> TargetFile::Create(const std::string& path, Mode mode) {
-    HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                           mode == Mode::CreateNew ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return LastError(ErrorCode::OpenFailed);
-    if (GetFileType(h) != FILE_TYPE_DISK) {
-        CloseHandle(h);
+    const std::wstring wide = win::Widen(path);
+    if (wide.empty()) return WinError(ErrorCode::OpenFailed, ERROR_INVALID_NAME);
+    if (mode == Mode::Replace) {
+        // Replacing follows no link and fills no folder or device.
+        const DWORD attr = ::GetFileAttributesW(wide.c_str());
+        if (attr != INVALID_FILE_ATTRIBUTES &&
+            (attr & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)))
+            return Error::Make(ErrorCode::OpenFailed, "not a regular file");
+    }
+    HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                             mode == Mode::CreateNew ? CREATE_NEW : CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD e = ::GetLastError();
+        const bool exists = e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS;
+        return WinError(exists ? ErrorCode::Exists : ErrorCode::OpenFailed, e);
+    }
+    // Device names ("CON", "COM1") open as character devices: no file to fill.
+    if (::GetFileType(h) != FILE_TYPE_DISK) {
+        ::CloseHandle(h);
         return Error::Make(ErrorCode::OpenFailed, "not a regular file");
     }
-    return TargetFile(reinterpret_cast<std::intptr_t>(h));
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(h);
+        return Error::Make(ErrorCode::OpenFailed, "out of file descriptors");
+    }
+    return TargetFile(fd);
 }
 
 TargetFile::TargetFile(TargetFile&& o) noexcept : m_fd(o.m_fd), m_pos(o.m_pos), m_written(o.m_written) {
@@ -93,7 +202,7 @@ TargetFile::TargetFile(TargetFile&& o) noexcept : m_fd(o.m_fd), m_pos(o.m_pos), 
 
 TargetFile& TargetFile::operator=(TargetFile&& o) noexcept {
     if (this != &o) {
-        if (m_fd != -1) CloseHandle(H(m_fd));
+        if (m_fd >= 0) CloseFd(m_fd);
         m_fd = o.m_fd;
         m_pos = o.m_pos;
         m_written = o.m_written;
@@ -103,21 +212,24 @@ TargetFile& TargetFile::operator=(TargetFile&& o) noexcept {
 }
 
 TargetFile::~TargetFile() {
-    if (m_fd != -1) CloseHandle(H(m_fd));
+    if (m_fd >= 0) CloseFd(m_fd);
 }
 
 Result<void> TargetFile::Write(ByteSpan data) {
-    if (m_fd == -1) return Error::Make(ErrorCode::WriteFailed, "file is closed", m_pos);
-    LARGE_INTEGER at;
-    at.QuadPart = static_cast<LONGLONG>(m_pos);
-    if (!SetFilePointerEx(H(m_fd), at, nullptr, FILE_BEGIN)) return LastError(ErrorCode::WriteFailed);
+    if (m_fd < 0) return Error::Make(ErrorCode::WriteFailed, "file is closed", m_pos);
+    const HANDLE h = HandleOf(m_fd);
     size_t done = 0;
     while (done < data.size()) {
+        const uint64_t at = m_pos + done;
+        OVERLAPPED ov{};
+        ov.Offset = static_cast<DWORD>(at);
+        ov.OffsetHigh = static_cast<DWORD>(at >> 32);
         const DWORD want = static_cast<DWORD>(std::min<size_t>(data.size() - done, 1u << 30));
-        DWORD wrote = 0;
-        if (!WriteFile(H(m_fd), data.data() + done, want, &wrote, nullptr) || wrote == 0)
-            return LastError(ErrorCode::WriteFailed);
-        done += wrote;
+        DWORD put = 0;
+        if (!::WriteFile(h, data.data() + done, want, &put, &ov))
+            return WinError(ErrorCode::WriteFailed, ::GetLastError(), at);
+        if (put == 0) return WinError(ErrorCode::WriteFailed, ERROR_DISK_FULL, at);
+        done += put;
     }
     m_pos += done;
     m_written = m_pos;
@@ -125,89 +237,107 @@ Result<void> TargetFile::Write(ByteSpan data) {
 }
 
 Result<void> TargetFile::Skip(uint64_t n) {
-    if (n > static_cast<uint64_t>(INT64_MAX) - m_pos) return Error::Make(ErrorCode::Overflow, "file too large", m_pos);
-    m_pos += n;  // unwritten bytes of an NTFS file read as zeros once the length covers them
+    if (n > static_cast<uint64_t>(INT64_MAX) - m_pos)
+        return Error::Make(ErrorCode::Overflow, "file too large", m_pos);
+    if (n && m_fd >= 0) {
+        // NTFS leaves unwritten ranges as holes only in a sparse file; where
+        // the file system has none (FAT), zeros are written instead.
+        DWORD got = 0;
+        (void)::DeviceIoControl(HandleOf(m_fd), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &got, nullptr);
+    }
+    m_pos += n;
     return {};
 }
 
 Result<void> TargetFile::Close() {
-    if (m_fd == -1) return {};
+    if (m_fd < 0) return {};
     Result<void> r;
+    const HANDLE h = HandleOf(m_fd);
+    // A trailing hole exists only once the length says so.
     if (m_pos > m_written) {
-        LARGE_INTEGER at;
-        at.QuadPart = static_cast<LONGLONG>(m_pos);
-        if (!SetFilePointerEx(H(m_fd), at, nullptr, FILE_BEGIN) || !SetEndOfFile(H(m_fd)))
-            r = LastError(ErrorCode::WriteFailed);
+        LARGE_INTEGER end{};
+        end.QuadPart = static_cast<LONGLONG>(m_pos);
+        if (!::SetFilePointerEx(h, end, nullptr, FILE_BEGIN) || !::SetEndOfFile(h))
+            r = WinError(ErrorCode::WriteFailed, ::GetLastError(), m_written);
     }
-    if (!CloseHandle(H(m_fd)) && r.ok()) r = LastError(ErrorCode::WriteFailed);
+    // Delayed write errors surface here, not at close.
+    if (!::FlushFileBuffers(h) && r.ok()) r = WinError(ErrorCode::WriteFailed, ::GetLastError(), m_pos);
+    const std::intptr_t fd = m_fd;
     m_fd = -1;
+    if (CloseFd(fd) != 0 && r.ok()) r = Error::Make(ErrorCode::WriteFailed, "close failed", m_pos);
     return r;
 }
 
 bool PathExists(const std::string& path) {
-    return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    // A link counts, even a dangling one: attributes are the link's own.
+    return ::GetFileAttributesW(win::Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool IsDirectory(const std::string& path) {
-    const DWORD a = GetFileAttributesW(Wide(path).c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+    const DWORD attr = ::GetFileAttributesW(win::Widen(path).c_str());
+    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Windows has no sysfs: partitions and disks are told apart by device number.
+// Windows names no block devices by number: only the same device overlaps.
 bool DevicesOverlap(DeviceNumber source, const std::set<DeviceNumber>& under, const std::string&) {
     return under.count(source) != 0;
 }
 
-Result<void> CheckTargetOffSource(const std::string& folder, const std::string& file, const std::string& source) {
-    if (!IsDirectory(folder)) return Error::Make(ErrorCode::NotFound, "target folder does not exist");
+Result<void> CheckTargetOffSource(const std::string& folder, const std::string& file,
+                                  const std::string& source) {
+    const std::wstring dir = FullPath(win::Widen(folder));
+    const DWORD attr = ::GetFileAttributesW(dir.c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES) return WinError(ErrorCode::NotFound, ::GetLastError());
+    if (!(attr & FILE_ATTRIBUTE_DIRECTORY)) return WinError(ErrorCode::NotFound, ERROR_DIRECTORY);
     const Error refused = Error::Make(ErrorCode::Refused, "target on the scanned source");
-    const std::wstring wfolder = Wide(folder);
-    // A drive ("C:", "\\.\C:") or a disk ("\\.\PhysicalDrive1").
-    std::wstring device;
-    if (source.size() == 2 && source[1] == ':') device = L"\\\\.\\" + Wide(source);
-    else if (source.rfind("\\\\.\\", 0) == 0) device = Wide(source);
-    if (!device.empty()) {
-        if (device.size() == 6 && device[5] == L':') {
-            const std::wstring vol = VolumeOf(device.substr(4) + L"\\");
-            if (vol.empty() || vol == VolumeOf(wfolder)) return refused;
-            return {};
+
+    // The folders the file lands in: the one named, and the file's own
+    // (callers that split a path at '/' alone name the wrong one here).
+    std::vector<std::wstring> folders{dir};
+    const std::wstring target = file.empty() ? std::wstring() : FullPath(win::Widen(file));
+    if (!target.empty()) folders.push_back(ParentOf(target));
+
+    if (const std::wstring root = DriveRoot(source); !root.empty()) {
+        const VolumeId scanned = VolumeOf(root);
+        VolumeId named;
+        named.root = Upper(root);
+        for (const auto& f : folders) {
+            const VolumeId v = VolumeOf(f);
+            if (v.root.empty()) return WinError(ErrorCode::OpenFailed, ::GetLastError());  // cannot tell
+            if (SameVolume(v, named) || SameVolume(v, scanned)) return refused;
         }
-        // A whole disk: no volume on it may take the target.
-        const auto disk = DiskNumber(device);
-        const std::wstring vol = VolumeOf(wfolder);
-        if (!disk || vol.empty()) return refused;  // cannot tell: do not risk it
-        std::wstring volDevice = vol;
-        if (!volDevice.empty() && volDevice.back() == L'\\') volDevice.pop_back();
-        const auto targetDisk = DiskNumber(volDevice);
-        if (!targetDisk || *targetDisk == *disk) return refused;
         return {};
     }
-    // An image file: the target must not be that file.
-    const auto src = FileId(Wide(source));
-    if (!src) return Error::Make(ErrorCode::OpenFailed, "source not found");
-    if (!file.empty() && FileId(Wide(file)) == src) return refused;
+    const std::string path = SourcePath(source);
+    if (const auto disk = DiskNumberOf(path)) {
+        for (const auto& f : folders) {
+            const auto on = VolumeOnDisk(VolumeOf(f).root, *disk);
+            if (!on || *on) return refused;  // on that disk, or cannot tell: do not risk it
+        }
+        return {};
+    }
+    // An image file: the target must not be the image itself.
+    const auto src = FileIdentity(win::Widen(path));
+    if (!src) return WinError(ErrorCode::OpenFailed, ::GetLastError());  // cannot tell: do not risk it
+    if (!target.empty() && FileIdentity(target) == src) return refused;
     return {};
 }
 
-Result<void> SetFileTimes(const std::string& path, uint64_t creation, uint64_t modification, uint64_t access) {
-    const std::wstring w = Wide(path);
-    // A read-only file takes no new times: clear the bit for the call, then
-    // put it back.
-    const DWORD attrs = GetFileAttributesW(w.c_str());
-    const bool readOnly = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY);
-    if (readOnly) SetFileAttributesW(w.c_str(), attrs & ~DWORD{FILE_ATTRIBUTE_READONLY});
-    Result<void> r;
-    {
-        Handle h(CreateFileW(w.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-        const FILETIME c = Ft(creation), a = Ft(access), m = Ft(modification);
-        // A zero FILETIME leaves that time as it is.
-        if (!h.ok() || !SetFileTime(h.get(), creation ? &c : nullptr, access ? &a : nullptr,
-                                    modification ? &m : nullptr))
-            r = LastError(ErrorCode::WriteFailed);
-    }
-    if (readOnly) SetFileAttributesW(w.c_str(), attrs);
-    return r;
+Result<void> SetFileTimes(const std::string& path, uint64_t creation, uint64_t modification,
+                          uint64_t access) {
+    // The link itself, not what it points to; folders need backup semantics.
+    HANDLE h = ::CreateFileW(win::Widen(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return WinError(ErrorCode::WriteFailed, ::GetLastError());
+    // FILETIME 0 means "not set": a null pointer leaves that time alone.
+    const FILETIME c = ToFileTime(creation), m = ToFileTime(modification), a = ToFileTime(access);
+    const bool ok = ::SetFileTime(h, creation ? &c : nullptr, access ? &a : nullptr,
+                                  modification ? &m : nullptr);
+    const DWORD err = ::GetLastError();
+    ::CloseHandle(h);
+    if (!ok) return WinError(ErrorCode::WriteFailed, err);
+    return {};
 }
 
 }  // namespace salvora::platform

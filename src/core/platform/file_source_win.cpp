@@ -1,0 +1,254 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Windows sources: image files, and raw volumes or disks ("C:", "\\.\C:",
+// "\\.\PhysicalDrive1") opened read-only through CreateFileW.
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+// After windows.h, which these need.
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+#include <winioctl.h>
+
+#include <cstdio>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "core/common/bytes.h"
+#include "core/ntfs/boot_sector.h"
+#include "core/platform/platform.h"
+#include "core/platform/win_text.h"
+
+namespace salvora::platform {
+namespace {
+
+// One ReadFile moves at most this much: the byte count is a DWORD, and a
+// failing disk answers a smaller request sooner.
+constexpr DWORD kMaxReadChunk = 64u << 20;
+// Bounce buffer for reads a volume handle would refuse: a whole number of
+// pages, so it is aligned for every sector size NTFS allows.
+constexpr size_t kBounceBytes = 1u << 20;
+// The smallest sector a Windows disk has; what is read when nothing tells.
+constexpr uint32_t kDefaultSector = 512;
+
+class UniqueHandle {
+public:
+    explicit UniqueHandle(HANDLE h = INVALID_HANDLE_VALUE) : m_h(h) {}
+    ~UniqueHandle() {
+        if (valid()) ::CloseHandle(m_h);
+    }
+    UniqueHandle(const UniqueHandle&) = delete;
+    UniqueHandle& operator=(const UniqueHandle&) = delete;
+    bool valid() const { return m_h != INVALID_HANDLE_VALUE && m_h != nullptr; }
+    HANDLE get() const { return m_h; }
+    HANDLE release() {
+        HANDLE h = m_h;
+        m_h = INVALID_HANDLE_VALUE;
+        return h;
+    }
+
+private:
+    HANDLE m_h;
+};
+
+struct VirtualFreeDeleter {
+    void operator()(std::byte* p) const { ::VirtualFree(p, 0, MEM_RELEASE); }
+};
+using PageBuffer = std::unique_ptr<std::byte, VirtualFreeDeleter>;
+
+// Reads at an absolute position through OVERLAPPED offsets, so no shared
+// file pointer is moved. Stops early only at the end of the file or device.
+Result<size_t> ReadRaw(HANDLE h, uint64_t pos, std::byte* out, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const uint64_t at = pos + done;
+        OVERLAPPED ov{};
+        ov.Offset = static_cast<DWORD>(at);
+        ov.OffsetHigh = static_cast<DWORD>(at >> 32);
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(size - done, kMaxReadChunk));
+        DWORD got = 0;
+        if (!::ReadFile(h, out + done, want, &got, &ov)) {
+            const DWORD err = ::GetLastError();
+            // A synchronous handle read with an offset at its end says so
+            // with ERROR_HANDLE_EOF instead of a zero count.
+            if (err == ERROR_HANDLE_EOF) break;
+            return Error::Make(ErrorCode::ReadFailed, win::ErrorText(err), at);
+        }
+        if (got == 0) break;
+        done += got;
+    }
+    return done;
+}
+
+// A file or a device. `align` is 0 for an ordinary file; for a volume or a
+// disk it is the sector size, and every ReadFile is then whole sectors at a
+// sector-aligned position into a sector-aligned buffer, which Windows
+// demands of raw volume handles (they are never cached). Wine accepts any
+// read, so only a real Windows shows a mistake here.
+class WinSource final : public ByteSource {
+public:
+    WinSource(HANDLE h, uint64_t size, uint32_t align, std::string label)
+        : m_handle(h), m_size(size), m_align(align), m_label(std::move(label)) {}
+
+    Result<size_t> ReadAt(uint64_t pos, std::span<std::byte> out) override {
+        size_t want = out.size();
+        if (m_size) {
+            if (pos >= m_size) return size_t{0};
+            want = static_cast<size_t>(std::min<uint64_t>(want, m_size - pos));
+        }
+        if (m_align == 0) return ReadRaw(m_handle.get(), pos, out.data(), want);
+        const bool aligned = pos % m_align == 0 && want % m_align == 0 &&
+                             reinterpret_cast<uintptr_t>(out.data()) % m_align == 0;
+        if (aligned) return ReadRaw(m_handle.get(), pos, out.data(), want);
+        return ReadThroughBounce(pos, out.first(want));
+    }
+    uint64_t Size() const override { return m_size; }
+    uint32_t SectorSize() const override { return m_align; }
+    std::string Label() const override { return m_label; }
+
+    // Reads the first sectors, aligned for every sector size, to learn the
+    // volume's own bytes-per-sector when the system gives no geometry.
+    uint32_t SectorFromBootSector() {
+        std::lock_guard lock(m_mutex);
+        if (!Bounce()) return 0;
+        auto r = ReadRaw(m_handle.get(), 0, m_bounce.get(), ntfs::kMaxSectorSize);
+        if (!r || *r < kDefaultSector) return 0;
+        const ByteSpan boot(m_bounce.get(), *r);
+        if (!ntfs::HasNtfsSignature(boot)) return 0;
+        const uint32_t bps = LoadU16(boot, 11).value_or(0);
+        return IsPowerOfTwo(bps) && bps >= kDefaultSector && bps <= ntfs::kMaxSectorSize ? bps : 0;
+    }
+    void SetAlign(uint32_t align) { m_align = align; }
+
+private:
+    std::byte* Bounce() {
+        if (!m_bounce)
+            m_bounce.reset(static_cast<std::byte*>(
+                ::VirtualAlloc(nullptr, kBounceBytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)));
+        return m_bounce.get();
+    }
+
+    Result<size_t> ReadThroughBounce(uint64_t pos, std::span<std::byte> out) {
+        std::lock_guard lock(m_mutex);
+        if (!Bounce())
+            return Error::Make(ErrorCode::ReadFailed, win::ErrorText(::GetLastError()), pos);
+        size_t done = 0;
+        while (done < out.size()) {
+            const uint64_t at = pos + done;
+            const uint64_t start = at - at % m_align;
+            const size_t skip = static_cast<size_t>(at - start);
+            const size_t span = skip + (out.size() - done);
+            const size_t len = std::min<size_t>((span + m_align - 1) / m_align * m_align, kBounceBytes);
+            auto r = ReadRaw(m_handle.get(), start, m_bounce.get(), len);
+            if (!r) return r.error();
+            if (*r <= skip) break;
+            const size_t n = std::min(*r - skip, out.size() - done);
+            std::memcpy(out.data() + done, m_bounce.get() + skip, n);
+            done += n;
+            if (*r < len) break;
+        }
+        return done;
+    }
+
+    UniqueHandle m_handle;
+    uint64_t m_size;
+    uint32_t m_align;
+    std::string m_label;
+    std::mutex m_mutex;  // guards the bounce buffer
+    PageBuffer m_bounce;
+};
+
+bool IsDevicePath(const std::string& p) {
+    return p.rfind("\\\\.\\", 0) == 0 || p.rfind("//./", 0) == 0;
+}
+
+template <typename T>
+bool DeviceQuery(HANDLE h, DWORD code, T& out) {
+    DWORD got = 0;
+    return ::DeviceIoControl(h, code, nullptr, 0, &out, sizeof out, &got, nullptr) && got >= sizeof out;
+}
+
+}  // namespace
+
+std::string SystemErrorText(int err) { return win::ErrorText(static_cast<unsigned long>(err)); }
+
+bool StderrIsTerminal() {
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+std::vector<std::string> CommandLineArguments(int, char**) {
+    std::vector<std::string> out;
+    int n = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &n);
+    if (!wide) return out;
+    for (int i = 1; i < n; ++i) out.push_back(win::Narrow(wide[i]));
+    ::LocalFree(wide);
+    return out;
+}
+
+void UseUtf8StandardStreams() {
+    ::SetConsoleOutputCP(CP_UTF8);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
+}
+
+Result<std::shared_ptr<ByteSource>> OpenSourceReadOnly(const std::string& path) {
+    // A bare drive is the volume; "\\.\" followed by the drive is its raw
+    // device path, as CreateFile wants it.
+    const std::string drive = win::DriveOf(path);
+    const std::string name = drive.empty() ? path : "\\\\.\\" + drive;
+    const std::wstring wide = win::Widen(name);
+    if (wide.empty()) return Error::Make(ErrorCode::OpenFailed, win::ErrorText(ERROR_INVALID_NAME));
+    // Others may keep the volume open and writing: sharing everything is
+    // what lets a mounted volume be read at all.
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD err = ::GetLastError();
+        // Opening a folder fails with "access denied", which misleads.
+        const DWORD attr = ::GetFileAttributesW(wide.c_str());
+        if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY))
+            return Error::Make(ErrorCode::OpenFailed, "a folder, not a disk image or a drive");
+        return Error::Make(ErrorCode::OpenFailed, win::ErrorText(err));
+    }
+    UniqueHandle guard(h);
+    if (::GetFileType(h) != FILE_TYPE_DISK)
+        return Error::Make(ErrorCode::OpenFailed, win::ErrorText(ERROR_BAD_DEV_TYPE));
+
+    LARGE_INTEGER fileSize{};
+    if (!IsDevicePath(name)) {
+        if (::GetFileSizeEx(h, &fileSize)) {
+            return std::shared_ptr<ByteSource>(std::make_shared<WinSource>(
+                guard.release(), static_cast<uint64_t>(fileSize.QuadPart), 0, path));
+        }
+    }
+    // A volume or a disk. Under Wine the disk ioctls fail and the size comes
+    // from the file behind the device; the geometry then comes from the boot
+    // sector (the ioctls are the only source that knows the sector size).
+    uint64_t size = 0;
+    GET_LENGTH_INFORMATION length{};
+    if (DeviceQuery(h, IOCTL_DISK_GET_LENGTH_INFO, length) && length.Length.QuadPart > 0)
+        size = static_cast<uint64_t>(length.Length.QuadPart);
+    else if (::GetFileSizeEx(h, &fileSize) && fileSize.QuadPart > 0)
+        size = static_cast<uint64_t>(fileSize.QuadPart);
+    uint32_t sector = 0;
+    DISK_GEOMETRY geometry{};
+    if (DeviceQuery(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, geometry) && IsPowerOfTwo(geometry.BytesPerSector) &&
+        geometry.BytesPerSector >= kDefaultSector && geometry.BytesPerSector <= ntfs::kMaxSectorSize)
+        sector = geometry.BytesPerSector;
+    auto src = std::make_shared<WinSource>(guard.release(), size, kDefaultSector, path);
+    if (!sector) sector = src->SectorFromBootSector();
+    src->SetAlign(sector ? sector : kDefaultSector);
+    return std::shared_ptr<ByteSource>(std::move(src));
+}
+
+}  // namespace salvora::platform
+#endif
