@@ -16,6 +16,7 @@
 #include "ui/disk/disk_texts.h"
 #include "ui/listview/lvw.h"
 #include "ui/main/main_texts.h"
+#include "ui/main/core_path.h"
 
 namespace salvora::ui {
 namespace {
@@ -160,12 +161,12 @@ QTreeWidgetItem* frm_Disk::AddRow(const DiskInfo& disk) {
     static const QIcon icon = DriveIcon();
     auto* item = new QTreeWidgetItem(m_lvMain);
     // Paths and image names are in the file system's encoding.
-    const QString text = u'(' + QFile::decodeName(disk.Drive.c_str()) + u')';
+    const QString text = u'(' + FromCorePath(disk.Drive) + u')';
     item->setText(0, text);
     item->setToolTip(0, text);  // a long image name outgrows its column
     item->setIcon(0, icon);
     item->setText(1, QString::fromStdString(disk.FileSystem));
-    item->setData(0, kSourceRole, QFile::decodeName(disk.Source.c_str()));
+    item->setData(0, kSourceRole, FromCorePath(disk.Source));
     return item;
 }
 
@@ -196,9 +197,9 @@ void frm_Disk::cmdImage_Click() {
     if (!m_sources.pickImage) return;
     const QString path = m_sources.pickImage(this);
     if (path.isEmpty()) return;
-    const std::vector<DiskInfo> volumes = EnumImage(QFile::encodeName(path).toStdString());
+    const std::vector<DiskInfo> volumes = EnumImage(ToCorePath(path));
     if (volumes.size() == 1) {  // one volume, or a file that cannot be read: the scan says which
-        m_strDisk = QFile::decodeName(volumes.front().Source.c_str());
+        m_strDisk = FromCorePath(volumes.front().Source);
         accept();
         return;
     }
@@ -206,7 +207,7 @@ void frm_Disk::cmdImage_Click() {
     // chosen, so that Enter scans it.
     QTreeWidgetItem* first = nullptr;
     for (const DiskInfo& volume : volumes) {
-        const QString source = QFile::decodeName(volume.Source.c_str());
+        const QString source = FromCorePath(volume.Source);
         QTreeWidgetItem* item = nullptr;
         for (int i = 0; i < m_lvMain->topLevelItemCount() && !item; ++i)
             if (m_lvMain->topLevelItem(i)->data(0, kSourceRole).toString() == source) item = m_lvMain->topLevelItem(i);

@@ -26,6 +26,7 @@
 #include "ui/info/bring_to_front.h"
 #include "ui/listview/lvw.h"
 #include "ui/main/main_texts.h"
+#include "ui/main/core_path.h"
 
 namespace salvora::ui {
 namespace {
@@ -47,7 +48,7 @@ constexpr int kBorderPx = 8, kTitlePx = 34;
 
 QString T(const char* s) { return QString::fromUtf8(s); }
 
-std::string NativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string NativePath(const QString& path) { return ToCorePath(path); }
 
 QStringList ChooseFiles(QWidget* owner, const QString& title) {
     // A shortcut or symbolic link chosen is returned as itself, not as its target.

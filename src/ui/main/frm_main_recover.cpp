@@ -21,13 +21,14 @@
 #include "ui/preview/frm_image.h"
 #include "ui/tasks/preview_task.h"
 #include "ui/tasks/recover_task.h"
+#include "ui/main/core_path.h"
 
 namespace salvora::ui {
 namespace {
 
 QString T(const char* s) { return QString::fromUtf8(s); }
 // Paths and source names as the OS takes them.
-std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string Native(const QString& path) { return ToCorePath(path); }
 
 enum RecoverMode { kOneFile = 0, kManyFiles = 1 };
 

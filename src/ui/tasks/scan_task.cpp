@@ -6,6 +6,7 @@
 
 #include "core/scan/scanner.h"
 #include "core/scan/volume.h"
+#include "ui/main/core_path.h"
 
 namespace salvora::ui {
 
@@ -64,7 +65,7 @@ bool ScanTask::WaitForWalk() {
 
 void ScanTask::Run() {
     // The name in the file system's own encoding, as the OS takes it.
-    PrepareResult prepared = PrepareVolume(QFile::encodeName(m_source).toStdString());
+    PrepareResult prepared = PrepareVolume(ToCorePath(m_source));
     if (!prepared.ok()) {
         emit PrepareFailed(QString::fromStdString(prepared.failure.userMessage),
                            QString::fromStdString(prepared.failure.reason));
