@@ -35,7 +35,7 @@ public:
         std::fflush(stdout);
     }
 
-    void OnProgress(uint64_t walked, uint64_t total) override {
+    void OnProgress(uint64_t walked, uint64_t total, uint64_t /*scanned*/) override {
         if (!m_progress) return;
         const auto now = std::chrono::steady_clock::now();
         if (walked < total && now - m_last < std::chrono::milliseconds(100)) return;

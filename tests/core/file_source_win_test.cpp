@@ -106,7 +106,7 @@ struct Collect final : ScanSink {
     void OnFiles(std::vector<DeletedFileInfo>&& b) override {
         for (auto& x : b) files.push_back(std::move(x));
     }
-    void OnProgress(uint64_t, uint64_t) override {}
+    void OnProgress(uint64_t, uint64_t, uint64_t) override {}
 };
 
 TEST(WinSource, DriveScansLikeItsImage) {

@@ -44,13 +44,17 @@ public:
     void OnFiles(std::vector<DeletedFileInfo>&& batch) override {
         for (auto& f : batch) files.push_back(std::move(f));
     }
-    void OnProgress(uint64_t walked, uint64_t total) override {
+    void OnProgress(uint64_t walked, uint64_t total, uint64_t scanned) override {
         EXPECT_LE(walked, total);
         EXPECT_GE(walked, lastWalked);
+        EXPECT_LE(scanned, walked);
+        EXPECT_GE(scanned, lastScanned);
         lastWalked = walked;
+        lastScanned = scanned;
     }
     std::vector<DeletedFileInfo> files;
     uint64_t lastWalked = 0;
+    uint64_t lastScanned = 0;
 };
 
 struct Expected {
@@ -116,6 +120,7 @@ TEST_P(ScanFixtures, FindsEveryDeletedFileAndAgreesWithTheSleuthKit) {
     EXPECT_FALSE(stats.Stopped);
     EXPECT_EQ(stats.RecordsWalked, prepared.volume->mftRecordCount);
     EXPECT_EQ(sink.lastWalked, stats.RecordsWalked);
+    EXPECT_EQ(sink.lastScanned, stats.ScannedRecords);
     EXPECT_EQ(stats.DeletedFiles, sink.files.size());
     EXPECT_GE(sink.files.size(), c.minDeleted);
 
@@ -168,7 +173,7 @@ TEST(ScanFixtures, StopEndsTheWalkAfterTheRecordInHand) {
         std::atomic<bool>* stop;
         size_t seen = 0;
         void OnFiles(std::vector<DeletedFileInfo>&& b) override { seen += b.size(); }
-        void OnProgress(uint64_t, uint64_t) override { stop->store(true); }
+        void OnProgress(uint64_t, uint64_t, uint64_t) override { stop->store(true); }
     } sink;
     std::atomic<bool> stop{false};
     sink.stop = &stop;

@@ -185,7 +185,7 @@ public:
             index = m_stats.RecordsWalked;
             ReleaseHeld(index);
             Flush();
-            m_sink.OnProgress(m_stats.RecordsWalked, total);
+            m_sink.OnProgress(m_stats.RecordsWalked, total, m_stats.ScannedRecords);
         }
         ReleaseHeld(UINT64_MAX);
         Flush();

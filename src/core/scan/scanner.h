@@ -17,8 +17,9 @@ public:
     virtual ~ScanSink() = default;
     // Deleted files in the order they become complete (folder known).
     virtual void OnFiles(std::vector<DeletedFileInfo>&& batch) = 0;
-    // Records walked of the records in the MFT.
-    virtual void OnProgress(uint64_t /*walked*/, uint64_t /*total*/) {}
+    // Records walked of the records in the MFT, and of those the records with
+    // the FILE signature examined so far.
+    virtual void OnProgress(uint64_t /*walked*/, uint64_t /*total*/, uint64_t /*scanned*/) {}
 };
 
 struct ScanOptions {

@@ -14,10 +14,8 @@ class ScanTask::Sink final : public ScanSink {
 public:
     explicit Sink(ScanTask& task) : m_task(task) {}
     void OnFiles(std::vector<DeletedFileInfo>&& batch) override { m_task.Queue(std::move(batch)); }
-    void OnProgress(uint64_t walked, uint64_t /*total*/) override {
-        // The engine reports records walked between chunks; the count of FILE
-        // records comes with its statistics at the end.
-        m_task.m_scanned.store(walked);
+    void OnProgress(uint64_t /*walked*/, uint64_t /*total*/, uint64_t scanned) override {
+        m_task.m_scanned.store(scanned);
     }
 
 private:
