@@ -6,41 +6,17 @@
 #include <string>
 
 #include "core/platform/files.h"
+#include "core/platform/win_text.h"
 
 namespace salvora::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::wstring Wide(std::string_view utf8) {
-    if (utf8.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring w(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
-    return w;
-}
-
-std::string Utf8(std::wstring_view wide) {
-    if (wide.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                      nullptr, nullptr);
-    std::string s(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), s.data(), n, nullptr,
-                            nullptr);
-    return s;
-}
-
 Error LastError(ErrorCode code, const std::string& what) {
     const DWORD err = GetLastError();
-    wchar_t* text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, err, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string reason = text ? Utf8(text) : "error " + std::to_string(err);
-    if (text) LocalFree(text);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
     if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) code = ErrorCode::Exists;
-    return Error::Make(code, what + ": " + reason);
+    return Error::Make(code, what + ": " + win::ErrorText(err));
 }
 
 // Closes a handle on every way out.
@@ -76,14 +52,14 @@ std::string ProgramFolder() {
         }
         buf.resize(buf.size() * 2);
     }
-    return Utf8(fs::path(buf).parent_path().wstring());
+    return win::Narrow(fs::path(buf).parent_path().wstring());
 }
 
 bool IsWritableFolder(const std::string& folder) {
     if (folder.empty()) return false;
     // Access rights on Windows are only known by trying: create a file that
     // goes away when it is closed.
-    const std::wstring probe = (fs::path(Wide(folder)) / L".salvora-write-probe").wstring();
+    const std::wstring probe = (fs::path(win::Widen(folder)) / L".salvora-write-probe").wstring();
     Handle h(CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
     return h.get() != INVALID_HANDLE_VALUE;
@@ -93,15 +69,15 @@ std::string UserConfigFolder() {
     wchar_t buf[MAX_PATH * 2];
     const DWORD n = GetEnvironmentVariableW(L"APPDATA", buf, static_cast<DWORD>(std::size(buf)));
     if (n == 0 || n >= std::size(buf)) return {};
-    return Utf8(std::wstring_view(buf, n));
+    return win::Narrow(std::wstring(buf, n));
 }
 
 Result<void> ReplaceFileContents(const std::string& pathIn, std::string_view bytes) {
-    const fs::path path(Wide(pathIn));
+    const fs::path path(win::Widen(pathIn));
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(L".");
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec) return Error::Make(ErrorCode::WriteFailed, Utf8(folder.wstring()) + ": " + ec.message());
+    if (ec) return Error::Make(ErrorCode::WriteFailed, win::Narrow(folder.wstring()) + ": " + ec.message());
 
     std::wstring tmp;
     HANDLE raw = INVALID_HANDLE_VALUE;
@@ -113,9 +89,9 @@ Result<void> ReplaceFileContents(const std::string& pathIn, std::string_view byt
         if (raw == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
     }
     Handle file(raw);
-    if (file.get() == INVALID_HANDLE_VALUE) return LastError(ErrorCode::WriteFailed, Utf8(tmp));
+    if (file.get() == INVALID_HANDLE_VALUE) return LastError(ErrorCode::WriteFailed, win::Narrow(tmp));
     auto fail = [&] {
-        Error e = LastError(ErrorCode::WriteFailed, Utf8(tmp));
+        Error e = LastError(ErrorCode::WriteFailed, win::Narrow(tmp));
         file.Close();
         DeleteFileW(tmp.c_str());
         return e;
@@ -129,7 +105,7 @@ Result<void> ReplaceFileContents(const std::string& pathIn, std::string_view byt
     }
     if (!FlushFileBuffers(file.get())) return fail();
     if (!file.Close()) {
-        Error e = LastError(ErrorCode::WriteFailed, Utf8(tmp));
+        Error e = LastError(ErrorCode::WriteFailed, win::Narrow(tmp));
         DeleteFileW(tmp.c_str());
         return e;
     }
@@ -143,7 +119,8 @@ Result<void> ReplaceFileContents(const std::string& pathIn, std::string_view byt
 
 Result<void> RenameNoReplace(const std::string& from, const std::string& to) {
     // Without MOVEFILE_REPLACE_EXISTING the move fails when `to` exists.
-    if (!MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), 0)) return LastError(ErrorCode::WriteFailed, from);
+    if (!MoveFileExW(win::Widen(from).c_str(), win::Widen(to).c_str(), 0))
+        return LastError(ErrorCode::WriteFailed, from);
     return {};
 }
 
