@@ -100,23 +100,23 @@ std::vector<PartitionEntry> ReadPartitionTable(ByteSource& disk) {
 namespace {
 
 // "PATH#N" split into PATH and N; nullopt when the text has no such suffix.
-std::optional<std::pair<std::string, int>> SplitPartitionSuffix(const std::string& spec) {
-    const auto hash = spec.rfind('#');
-    if (hash == std::string::npos || hash == 0 || hash + 1 == spec.size()) return std::nullopt;
+std::optional<std::pair<std::string, int>> SplitPartitionSuffix(const std::string& sourceName) {
+    const auto hash = sourceName.rfind('#');
+    if (hash == std::string::npos || hash == 0 || hash + 1 == sourceName.size()) return std::nullopt;
     int n = 0;
-    const char* b = spec.data() + hash + 1;
-    const char* e = spec.data() + spec.size();
+    const char* b = sourceName.data() + hash + 1;
+    const char* e = sourceName.data() + sourceName.size();
     auto [p, ec] = std::from_chars(b, e, n);
     if (ec != std::errc() || p != e || n <= 0) return std::nullopt;
-    return std::make_pair(spec.substr(0, hash), n);
+    return std::make_pair(sourceName.substr(0, hash), n);
 }
 
 }  // namespace
 
-Result<OpenedSource> OpenSource(const std::string& spec) {
+Result<OpenedSource> OpenSource(const std::string& sourceName) {
     // "PATH#N" names partition N of PATH when PATH is a disk with such a
     // partition; only otherwise is it a file of that literal name.
-    if (auto split = SplitPartitionSuffix(spec)) {
+    if (auto split = SplitPartitionSuffix(sourceName)) {
         if (auto disk = platform::OpenSourceReadOnly(split->first)) {
             for (const auto& p : ReadPartitionTable(**disk)) {
                 if (p.number != split->second) continue;
@@ -128,16 +128,16 @@ Result<OpenedSource> OpenSource(const std::string& spec) {
                 o.source = std::make_shared<SliceSource>(o.disk, p.offset, p.length);
                 return o;
             }
-            if (!platform::OpenSourceReadOnly(spec))
+            if (!platform::OpenSourceReadOnly(sourceName))
                 return Error::Make(ErrorCode::NotFound,
                                    "no partition " + std::to_string(split->second) + " on " + split->first);
         }
     }
 
-    auto whole = platform::OpenSourceReadOnly(spec);
+    auto whole = platform::OpenSourceReadOnly(sourceName);
     if (!whole) return whole.error();
     OpenedSource o;
-    o.path = spec;
+    o.path = sourceName;
     o.disk = *whole;
     o.source = o.disk;
     if (SectorHasNtfs(*o.disk, 0)) return o;

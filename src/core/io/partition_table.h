@@ -36,6 +36,6 @@ struct OpenedSource {
 // image or device. A plain PATH is the volume itself when it starts with an
 // NTFS boot sector; otherwise its first NTFS partition; otherwise the whole
 // source (whose preparation then reports that it is not NTFS).
-Result<OpenedSource> OpenSource(const std::string& spec);
+Result<OpenedSource> OpenSource(const std::string& sourceName);
 
 }  // namespace salvora
