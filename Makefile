@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Debian packages the build, the tests and the tools need.
-DEB_PACKAGES := build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev \
+DEB_PACKAGES := build-essential cmake ninja-build pkg-config ccache libgtest-dev libgmock-dev \
   qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth sleuthkit ntfs-3g \
   fonts-wqy-microhei adwaita-icon-theme shared-mime-info
 # The Windows build: cross compiler and Wine, installed by `make test-windows`.
