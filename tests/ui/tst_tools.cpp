@@ -13,6 +13,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -55,13 +56,16 @@ void OnNextModal(std::function<void(QWidget*)> f) {
     timer->start();
 }
 
-// Accepts the next message box and keeps its text and icon.
-void AnswerMessageBox(QString* text, QMessageBox::Icon* icon) {
-    OnNextModal([text, icon](QWidget* w) {
+// Accepts the next message box and keeps its text and icon, and the texts
+// of its buttons when asked.
+void AnswerMessageBox(QString* text, QMessageBox::Icon* icon, QStringList* buttons = nullptr) {
+    OnNextModal([text, icon, buttons](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
         if (!box) return;
         *text = box->text();
         *icon = box->icon();
+        if (buttons)
+            for (QAbstractButton* b : box->buttons()) buttons->append(b->text());
         box->accept();
     });
 }
@@ -77,6 +81,20 @@ QByteArray Contents(const QString& path) {
 }
 
 QAction* Action(QWidget& w, const char* name) { return w.findChild<QAction*>(QString::fromLatin1(name)); }
+
+// Makes `entry` current in whichever of the font dialog's lists (face,
+// style, size) offers it, as a click on it does.
+bool PickInFontDialog(QFontDialog* dialog, const QString& entry) {
+    for (QListView* list : dialog->findChildren<QListView*>()) {
+        const QAbstractItemModel* model = list->model();
+        for (int r = 0; model && r < model->rowCount(); ++r) {
+            if (model->index(r, 0).data().toString() != entry) continue;
+            list->setCurrentIndex(model->index(r, 0));
+            return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -241,10 +259,12 @@ void TestTools::renameWithoutSelection() {
     w.ListFormat(path);
     QString message;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    AnswerMessageBox(&message, &icon);
+    QStringList buttons;
+    AnswerMessageBox(&message, &icon, &buttons);
     w.findChild<QPushButton*>(QStringLiteral("cmdRestore"))->click();
     QCOMPARE(message, QStringLiteral("没有选择"));
     QCOMPARE(icon, QMessageBox::Warning);
+    QCOMPARE(buttons, QStringList{QStringLiteral("确定")});  // Qt's own text, in Chinese whatever LANG says
     QVERIFY(QFile::exists(path));
 }
 
@@ -445,15 +465,16 @@ void TestTools::fontDialog() {
     QCOMPARE(top, 72);
     QCOMPARE(main.List()->font(), before);
 
-    OnNextModal([](QWidget* w) {
+    // Face, style and size picked in the dialog's lists, as clicks do.
+    bool picked = false;
+    OnNextModal([&picked](QWidget* w) {
         auto* dialog = qobject_cast<QFontDialog*>(w);
-        QFont f(QStringLiteral("DejaVu Sans"));
-        f.setPointSize(14);
-        f.setBold(true);
-        dialog->setCurrentFont(f);
+        picked = PickInFontDialog(dialog, QStringLiteral("DejaVu Sans")) &&
+                 PickInFontDialog(dialog, QStringLiteral("Bold")) && PickInFontDialog(dialog, QStringLiteral("14"));
         dialog->accept();
     });
     Action(main, "mnuFont")->trigger();
+    QVERIFY(picked);
     QCOMPARE(main.List()->font().family(), QStringLiteral("DejaVu Sans"));
     QCOMPARE(main.List()->font().pointSizeF(), 14.0);
     QVERIFY(main.List()->font().bold());
@@ -461,6 +482,16 @@ void TestTools::fontDialog() {
     QCOMPARE(main.CurrentSettings().Font.Size, 14.0f);
     QVERIFY(main.CurrentSettings().Font.Bold);
     QVERIFY(!main.CurrentSettings().Font.Italic);
+
+    // OK without a change keeps the font as it was: the dialog starts at the
+    // bold style, also in Chinese, where Qt names that weight "粗体 (Bold)".
+    const QFont bold = main.List()->font();
+    OnNextModal([](QWidget* w) { qobject_cast<QFontDialog*>(w)->accept(); });
+    Action(main, "mnuFont")->trigger();
+    QVERIFY(main.List()->font().bold());
+    QVERIFY(!main.List()->font().italic());
+    QCOMPARE(main.List()->font().family(), bold.family());
+    QCOMPARE(main.List()->font().pointSizeF(), 14.0);
 }
 
 void TestTools::helpWindow() {
