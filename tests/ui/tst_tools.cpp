@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -30,6 +31,7 @@
 #include "core/settings/settings.h"
 #include "ui/filetype/frm_format.h"
 #include "ui/info/frm_help.h"
+#include "ui/listview/cell_tooltip.h"
 #include "ui/main/frm_main.h"
 
 using namespace salvora;
@@ -106,6 +108,7 @@ private slots:
     void renameRun();
     void renameWithoutSelection();
     void copyAndContextMenu();
+    void cutOffCellsShowWholeText();
     void placeAndLayout();
     void openedAndClosedWithMainWindow();
     void optionsRoundTripThroughSetIni();
@@ -206,7 +209,7 @@ void TestTools::renameRun() {
         const char* after;  // the name the file then has
     } cases[] = {
         {"row07_doc.bin", "report.dat", "report.doc"},         // several extensions: the first one
-        {"row40_wav.bin", "sound.riff", "sound.riff"},         // already one the format lists
+        {"row35_rm.bin", "clip.rmvb", "clip.rmvb"},            // already one the format lists
         {"row16_jpg.bin", "photo.JPG", "photo.JPG"},           // letter case does not matter
         {"row36_rtf.bin", "readme", "readme.rtf"},             // no extension yet
         {"row44_zip.bin", "old.files/data", "old.files/data.zip"},  // a dot in the folder only
@@ -233,20 +236,32 @@ void TestTools::renameRun() {
         const QString after = d + QString::fromLatin1(c.after);
         QVERIFY2(QFile::exists(after), c.after);
         QCOMPARE(Contents(after), Contents(kFixtures + QString::fromLatin1(c.fixture)));
-        // Rows keep the path they were listed with.
-        QCOMPARE(Cell(w.List(), static_cast<int>(i), 0), d + QString::fromLatin1(c.name));
+        // Each row shows the name its file now has.
+        QCOMPARE(Cell(w.List(), static_cast<int>(i), 0), after);
     }
     QCOMPARE(Contents(d + QStringLiteral("clash.pdf")), Contents(kFixtures + QStringLiteral("row02_bmp.bin")));
     QCOMPARE(QDir(d).entryList(QDir::Files).size(), 7);
 
-    // Again through the context entry: the renamed ones are gone from their
-    // old paths, the others fit or stay; nothing moves and the message comes.
+    // Again through the context entry: the renamed rows now fit; clash.bin
+    // still cannot become clash.pdf, so the user is still asked to check.
     AnswerMessageBox(&message, &icon);
     message.clear();
     Action(w, "mnuRename")->trigger();
     QCOMPARE(message, QStringLiteral("恢复完成，个别文件需手动确认。"));
     QCOMPARE(QDir(d).entryList(QDir::Files).size(), 7);
     QVERIFY(QFile::exists(d + QStringLiteral("report.doc")));
+
+    // Without the clash every selected file fits or has no known format:
+    // nothing was renamed, and the message says so.
+    const int clashRow = static_cast<int>(std::size(cases)) - 1;
+    w.List()->selectionModel()->select(w.List()->model()->index(clashRow, 0),
+                                       QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    AnswerMessageBox(&message, &icon);
+    message.clear();
+    w.findChild<QPushButton*>(QStringLiteral("cmdRestore"))->click();
+    QCOMPARE(message, QStringLiteral("没有需要恢复文件名的文件。"));
+    QCOMPARE(icon, QMessageBox::Information);
+    QCOMPARE(QDir(d).entryList(QDir::Files).size(), 7);
 }
 
 void TestTools::renameWithoutSelection() {
@@ -315,6 +330,38 @@ void TestTools::copyAndContextMenu() {
     // A press where no row lies leaves the list without a current row.
     QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, QPoint(5, lv->viewport()->height() - 3));
     QVERIFY(!lv->selectionModel()->currentIndex().isValid());
+}
+
+// Paths run past their column: the pointer on a cut-off cell shows its
+// whole text below the row; on a cell that fits, nothing.
+void TestTools::cutOffCellsShowWholeText() {
+    std::optional<QRect> place;
+    frm_Format w(nullptr, place);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTreeView* lv = w.List();
+    const QString path = kFixtures + QStringLiteral("row44_zip.bin");
+    w.ListFormat(path);
+    lv->header()->resizeSection(0, 80);
+    QTextEdit* box = w.ToolTip()->Box();
+    auto moveTo = [lv](int column) {
+        const QPoint at = lv->visualRect(lv->model()->index(0, column)).center();
+        QMouseEvent e(QEvent::MouseMove, at, lv->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(lv->viewport(), &e);
+    };
+    moveTo(1);  // "zip" fits
+    QVERIFY(!box->isVisible());
+    moveTo(0);
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->toPlainText(), path);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(lv->viewport(), &leave);
+    QVERIFY(!box->isVisible());
+    moveTo(1);
+    moveTo(0);
+    QVERIFY(box->isVisible());
+    w.findChild<QPushButton*>(QStringLiteral("cmdClear"))->click();
+    QVERIFY(!box->isVisible());
 }
 
 void TestTools::placeAndLayout() {
