@@ -6,10 +6,12 @@
 
 #include "core/settings/settings.h"
 #include "ui/main/frm_main.h"
+#include "ui/resources/language.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Salvora"));
+    salvora::ui::UseChineseLanguage(app);
     // Outside a desktop session Qt knows no icon theme; the file-type icons
     // come from the one most systems carry.
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))

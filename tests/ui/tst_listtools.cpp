@@ -88,12 +88,15 @@ struct BoxAnswer {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     bool asked = false;
+    QString yesText, noText;  // the captions of those buttons, when there
 };
 void AnswerNextBox(QObject* context, QMessageBox::StandardButton button, BoxAnswer* seen) {
     QTimer::singleShot(0, context, [button, seen] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box) return;
-        *seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons(), true};
+        *seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons(), true, {}, {}};
+        if (box->button(QMessageBox::Yes)) seen->yesText = box->button(QMessageBox::Yes)->text();
+        if (box->button(QMessageBox::No)) seen->noText = box->button(QMessageBox::No)->text();
         box->button(button)->click();
     });
 }
@@ -165,16 +168,22 @@ void TestListTools::copyRowsText() {
                            Cell(QStringLiteral("大小"), 4) + Cell(QStringLiteral("MFT记录号"), 9) +
                            Cell(QStringLiteral("MFT簇号"), 7) + Cell(QStringLiteral("创建时间"), 8) +
                            Cell(QStringLiteral("修改时间"), 8) + QStringLiteral("\r\n");
+    // In GBK a Chinese character (报告, the Chinese type names) takes 2
+    // bytes, an ASCII one 1.
+    auto gbkBytes = [](const QString& text) {
+        int bytes = 0;
+        for (QChar ch : text) bytes += ch.unicode() < 0x80 ? 1 : 2;
+        return bytes;
+    };
     auto line = [&](int row) {
         QString s;
         for (int c = 0; c < ColumnCount; ++c) {
             const QString cell = m->CellText(row, c);
-            s += Cell(cell, int(cell.toLocal8Bit().size()) + (c == ColName && row == 5 ? -2 : 0));
+            s += Cell(cell, gbkBytes(cell));
         }
         while (s.endsWith(u' ')) s.chop(1);
         return s + QStringLiteral("\r\n");
     };
-    // 报告 is 6 bytes of UTF-8 but 4 of GBK; the line helper corrects for it.
     QCOMPARE(QGuiApplication::clipboard()->text(), header + line(0) + line(5));
     QVERIFY(QGuiApplication::clipboard()->text().startsWith(
         QStringLiteral("已删除的文件") + QString(18, u' ') + QStringLiteral("类型") + QString(26, u' ')));
@@ -242,6 +251,9 @@ void TestListTools::clearOnlyOnYes() {
     QCOMPARE(seen.text, QStringLiteral("确认清除所有数据？"));
     QCOMPARE(seen.icon, QMessageBox::Information);
     QCOMPARE(seen.buttons, QMessageBox::Yes | QMessageBox::No);
+    // Qt's own captions, in Chinese whatever LANG says.
+    QCOMPARE(seen.yesText, QStringLiteral("是(&Y)"));
+    QCOMPARE(seen.noText, QStringLiteral("否(&N)"));
     QCOMPARE(t.w.Model()->rowCount(), 15);
 
     AnswerNextBox(&t.w, QMessageBox::Yes, &seen);

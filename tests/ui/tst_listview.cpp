@@ -36,6 +36,9 @@ private slots:
     void extension_data();
     void extension();
     void extensionsShareOneLookup();
+    void typeNamesInChinese_data();
+    void typeNamesInChinese();
+    void extensionsPastTheBoundGetNeutralType();
     void keysNameTheirOwnEntryAcrossClear();
     void cellsGreyAndAlignment();
     void lvwText();
@@ -68,6 +71,47 @@ void TestListView::extensionsShareOneLookup() {
     QCOMPARE(cache.Lookup("README"), cache.Lookup("name."));
     QCOMPARE(cache.Lookups(), size_t{2});
     QVERIFY(!cache.TypeName(jpg).isEmpty());
+}
+
+// The program's language, not the user's locale, decides: the tests run
+// under LANG=C.UTF-8 as well as zh_CN.UTF-8.
+void TestListView::typeNamesInChinese_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("type");
+    QTest::newRow("text") << "notes.txt" << QString::fromUtf8("纯文本文档");
+    QTest::newRow("picture") << "photo.JPG" << QString::fromUtf8("JPEG 图像");
+}
+
+void TestListView::typeNamesInChinese() {
+    QFETCH(QString, name);
+    QFETCH(QString, type);
+    FileTypeCache cache;
+    QCOMPARE(cache.TypeName(cache.Lookup(name.toStdString())), type);
+}
+
+// A hostile volume with a distinct extension per file: past the bound a new
+// extension looks like data of no known kind, never like the last file
+// looked up (here a JPEG), and the platform is not asked again.
+void TestListView::extensionsPastTheBoundGetNeutralType() {
+    FileTypeCache cache;
+    const uint32_t unknown = cache.Lookup("f.zq0");
+    for (size_t i = 1; i + 1 < FileTypeCache::kMaxTypes; ++i) cache.Lookup("f.zq" + std::to_string(i));
+    const uint32_t jpg = cache.Lookup("last.jpg");
+    QCOMPARE(cache.Lookups(), FileTypeCache::kMaxTypes);
+
+    const uint32_t png = cache.Lookup("late.png");
+    QVERIFY(png != jpg);
+    QCOMPARE(cache.TypeName(png), cache.TypeName(unknown));
+    QCOMPARE(cache.ExtensionOf(png), QString());
+    QCOMPARE(cache.Lookup("later.ZIP"), png);
+    QCOMPARE(cache.Lookups(), FileTypeCache::kMaxTypes);
+    // Extensions met before the bound keep their own entries.
+    QCOMPARE(cache.Lookup("again.JPG"), jpg);
+    QCOMPARE(cache.TypeName(jpg), QString::fromUtf8("JPEG 图像"));
+
+    // A new scan starts a new count.
+    cache.Clear();
+    QCOMPARE(cache.ExtensionOf(cache.Lookup("late.png")), QStringLiteral(".png"));
 }
 
 // A Clear during a scan empties the rows, not InfoTable: every later row must

@@ -64,6 +64,7 @@ private slots:
     void refitFollowAndPlace();
     void properties();
     void shortName();
+    void longNameTooltip();
 
 private:
     QString m_image;
@@ -285,6 +286,25 @@ void TestPreview::shortName() {
     QCOMPARE(AttrBox(&attr, 6)->text(), QString());  // no time: an empty box
     attr.ListAttr(model, 5);  // no such row: every box keeps its text
     QCOMPARE(AttrBox(&attr, 10)->text(), QStringLiteral("QUARTE~1.TXT"));
+}
+
+// The window keeps its size; a name cut off at its box's edge shows whole
+// as the box's tooltip, and a box whose text fits has none.
+void TestPreview::longNameTooltip() {
+    FileTypeCache types{QIcon()};
+    ResultModel model(types);
+    DeletedFileInfo longOne, shortOne;
+    longOne.FileName = "Quarterly Financial Summary of the Northern Region 2013.txt";
+    shortOne.FileName = "a.txt";
+    model.Append(InfoTable::Part{longOne, shortOne});
+    frm_Attr attr(nullptr);
+    attr.show();
+    attr.ListAttr(model, 0);
+    QCOMPARE(AttrBox(&attr, 0)->toolTip(), QString::fromStdString(longOne.FileName));
+    QCOMPARE(AttrBox(&attr, 10)->toolTip(), QString::fromStdString(longOne.FileName));  // no short name: the long one
+    QCOMPARE(AttrBox(&attr, 3)->toolTip(), QString());  // "否" fits
+    attr.ListAttr(model, 1);
+    QCOMPARE(AttrBox(&attr, 0)->toolTip(), QString());
 }
 
 QTEST_MAIN(TestPreview)

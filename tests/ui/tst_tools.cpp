@@ -13,11 +13,13 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -29,6 +31,7 @@
 #include "core/settings/settings.h"
 #include "ui/filetype/frm_format.h"
 #include "ui/info/frm_help.h"
+#include "ui/listview/cell_tooltip.h"
 #include "ui/main/frm_main.h"
 
 using namespace salvora;
@@ -55,13 +58,16 @@ void OnNextModal(std::function<void(QWidget*)> f) {
     timer->start();
 }
 
-// Accepts the next message box and keeps its text and icon.
-void AnswerMessageBox(QString* text, QMessageBox::Icon* icon) {
-    OnNextModal([text, icon](QWidget* w) {
+// Accepts the next message box and keeps its text and icon, and the texts
+// of its buttons when asked.
+void AnswerMessageBox(QString* text, QMessageBox::Icon* icon, QStringList* buttons = nullptr) {
+    OnNextModal([text, icon, buttons](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
         if (!box) return;
         *text = box->text();
         *icon = box->icon();
+        if (buttons)
+            for (QAbstractButton* b : box->buttons()) buttons->append(b->text());
         box->accept();
     });
 }
@@ -78,6 +84,20 @@ QByteArray Contents(const QString& path) {
 
 QAction* Action(QWidget& w, const char* name) { return w.findChild<QAction*>(QString::fromLatin1(name)); }
 
+// Makes `entry` current in whichever of the font dialog's lists (face,
+// style, size) offers it, as a click on it does.
+bool PickInFontDialog(QFontDialog* dialog, const QString& entry) {
+    for (QListView* list : dialog->findChildren<QListView*>()) {
+        const QAbstractItemModel* model = list->model();
+        for (int r = 0; model && r < model->rowCount(); ++r) {
+            if (model->index(r, 0).data().toString() != entry) continue;
+            list->setCurrentIndex(model->index(r, 0));
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 class TestTools : public QObject {
@@ -88,6 +108,7 @@ private slots:
     void renameRun();
     void renameWithoutSelection();
     void copyAndContextMenu();
+    void cutOffCellsShowWholeText();
     void placeAndLayout();
     void openedAndClosedWithMainWindow();
     void optionsRoundTripThroughSetIni();
@@ -188,7 +209,7 @@ void TestTools::renameRun() {
         const char* after;  // the name the file then has
     } cases[] = {
         {"row07_doc.bin", "report.dat", "report.doc"},         // several extensions: the first one
-        {"row40_wav.bin", "sound.riff", "sound.riff"},         // already one the format lists
+        {"row35_rm.bin", "clip.rmvb", "clip.rmvb"},            // already one the format lists
         {"row16_jpg.bin", "photo.JPG", "photo.JPG"},           // letter case does not matter
         {"row36_rtf.bin", "readme", "readme.rtf"},             // no extension yet
         {"row44_zip.bin", "old.files/data", "old.files/data.zip"},  // a dot in the folder only
@@ -215,20 +236,32 @@ void TestTools::renameRun() {
         const QString after = d + QString::fromLatin1(c.after);
         QVERIFY2(QFile::exists(after), c.after);
         QCOMPARE(Contents(after), Contents(kFixtures + QString::fromLatin1(c.fixture)));
-        // Rows keep the path they were listed with.
-        QCOMPARE(Cell(w.List(), static_cast<int>(i), 0), d + QString::fromLatin1(c.name));
+        // Each row shows the name its file now has.
+        QCOMPARE(Cell(w.List(), static_cast<int>(i), 0), after);
     }
     QCOMPARE(Contents(d + QStringLiteral("clash.pdf")), Contents(kFixtures + QStringLiteral("row02_bmp.bin")));
     QCOMPARE(QDir(d).entryList(QDir::Files).size(), 7);
 
-    // Again through the context entry: the renamed ones are gone from their
-    // old paths, the others fit or stay; nothing moves and the message comes.
+    // Again through the context entry: the renamed rows now fit; clash.bin
+    // still cannot become clash.pdf, so the user is still asked to check.
     AnswerMessageBox(&message, &icon);
     message.clear();
     Action(w, "mnuRename")->trigger();
     QCOMPARE(message, QStringLiteral("恢复完成，个别文件需手动确认。"));
     QCOMPARE(QDir(d).entryList(QDir::Files).size(), 7);
     QVERIFY(QFile::exists(d + QStringLiteral("report.doc")));
+
+    // Without the clash every selected file fits or has no known format:
+    // nothing was renamed, and the message says so.
+    const int clashRow = static_cast<int>(std::size(cases)) - 1;
+    w.List()->selectionModel()->select(w.List()->model()->index(clashRow, 0),
+                                       QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    AnswerMessageBox(&message, &icon);
+    message.clear();
+    w.findChild<QPushButton*>(QStringLiteral("cmdRestore"))->click();
+    QCOMPARE(message, QStringLiteral("没有需要恢复文件名的文件。"));
+    QCOMPARE(icon, QMessageBox::Information);
+    QCOMPARE(QDir(d).entryList(QDir::Files).size(), 7);
 }
 
 void TestTools::renameWithoutSelection() {
@@ -241,10 +274,12 @@ void TestTools::renameWithoutSelection() {
     w.ListFormat(path);
     QString message;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    AnswerMessageBox(&message, &icon);
+    QStringList buttons;
+    AnswerMessageBox(&message, &icon, &buttons);
     w.findChild<QPushButton*>(QStringLiteral("cmdRestore"))->click();
     QCOMPARE(message, QStringLiteral("没有选择"));
     QCOMPARE(icon, QMessageBox::Warning);
+    QCOMPARE(buttons, QStringList{QStringLiteral("确定")});  // Qt's own text, in Chinese whatever LANG says
     QVERIFY(QFile::exists(path));
 }
 
@@ -295,6 +330,38 @@ void TestTools::copyAndContextMenu() {
     // A press where no row lies leaves the list without a current row.
     QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, QPoint(5, lv->viewport()->height() - 3));
     QVERIFY(!lv->selectionModel()->currentIndex().isValid());
+}
+
+// Paths run past their column: the pointer on a cut-off cell shows its
+// whole text below the row; on a cell that fits, nothing.
+void TestTools::cutOffCellsShowWholeText() {
+    std::optional<QRect> place;
+    frm_Format w(nullptr, place);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTreeView* lv = w.List();
+    const QString path = kFixtures + QStringLiteral("row44_zip.bin");
+    w.ListFormat(path);
+    lv->header()->resizeSection(0, 80);
+    QTextEdit* box = w.ToolTip()->Box();
+    auto moveTo = [lv](int column) {
+        const QPoint at = lv->visualRect(lv->model()->index(0, column)).center();
+        QMouseEvent e(QEvent::MouseMove, at, lv->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(lv->viewport(), &e);
+    };
+    moveTo(1);  // "zip" fits
+    QVERIFY(!box->isVisible());
+    moveTo(0);
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->toPlainText(), path);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(lv->viewport(), &leave);
+    QVERIFY(!box->isVisible());
+    moveTo(1);
+    moveTo(0);
+    QVERIFY(box->isVisible());
+    w.findChild<QPushButton*>(QStringLiteral("cmdClear"))->click();
+    QVERIFY(!box->isVisible());
 }
 
 void TestTools::placeAndLayout() {
@@ -445,15 +512,16 @@ void TestTools::fontDialog() {
     QCOMPARE(top, 72);
     QCOMPARE(main.List()->font(), before);
 
-    OnNextModal([](QWidget* w) {
+    // Face, style and size picked in the dialog's lists, as clicks do.
+    bool picked = false;
+    OnNextModal([&picked](QWidget* w) {
         auto* dialog = qobject_cast<QFontDialog*>(w);
-        QFont f(QStringLiteral("DejaVu Sans"));
-        f.setPointSize(14);
-        f.setBold(true);
-        dialog->setCurrentFont(f);
+        picked = PickInFontDialog(dialog, QStringLiteral("DejaVu Sans")) &&
+                 PickInFontDialog(dialog, QStringLiteral("Bold")) && PickInFontDialog(dialog, QStringLiteral("14"));
         dialog->accept();
     });
     Action(main, "mnuFont")->trigger();
+    QVERIFY(picked);
     QCOMPARE(main.List()->font().family(), QStringLiteral("DejaVu Sans"));
     QCOMPARE(main.List()->font().pointSizeF(), 14.0);
     QVERIFY(main.List()->font().bold());
@@ -461,6 +529,16 @@ void TestTools::fontDialog() {
     QCOMPARE(main.CurrentSettings().Font.Size, 14.0f);
     QVERIFY(main.CurrentSettings().Font.Bold);
     QVERIFY(!main.CurrentSettings().Font.Italic);
+
+    // OK without a change keeps the font as it was: the dialog starts at the
+    // bold style, also in Chinese, where Qt names that weight "粗体 (Bold)".
+    const QFont bold = main.List()->font();
+    OnNextModal([](QWidget* w) { qobject_cast<QFontDialog*>(w)->accept(); });
+    Action(main, "mnuFont")->trigger();
+    QVERIFY(main.List()->font().bold());
+    QVERIFY(!main.List()->font().italic());
+    QCOMPARE(main.List()->font().family(), bold.family());
+    QCOMPARE(main.List()->font().pointSizeF(), 14.0);
 }
 
 void TestTools::helpWindow() {

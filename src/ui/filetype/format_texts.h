@@ -27,5 +27,8 @@ inline constexpr const char* kOpenFilter = "所有文件(*)";
 
 inline constexpr const char* kNoSelection = "没有选择";
 inline constexpr const char* kRenameDone = "恢复完成，个别文件需手动确认。";
+// Instead of kRenameDone when every selected file already had a fitting
+// name or no known format: nothing was renamed and nothing failed.
+inline constexpr const char* kNothingToRename = "没有需要恢复文件名的文件。";
 
 }  // namespace salvora::ui::text::format

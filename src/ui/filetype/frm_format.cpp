@@ -24,6 +24,7 @@
 #include "core/filetype/rename_rule.h"
 #include "ui/filetype/format_texts.h"
 #include "ui/info/bring_to_front.h"
+#include "ui/listview/cell_tooltip.h"
 #include "ui/listview/lvw.h"
 #include "ui/main/main_texts.h"
 #include "ui/main/core_path.h"
@@ -90,6 +91,10 @@ frm_Format::frm_Format(const QWidget* centreOver, std::optional<QRect>& place)
     // The parser's header is flat whatever the main list's option says.
     SetLvwHeadFlat(m_lvMain, true);
     m_lvMain->viewport()->installEventFilter(this);
+    // Paths are often longer than their column: a cut-off cell shows its
+    // whole text below the row, as in the main list.
+    m_toolTip = new CellToolTip(m_lvMain, this);
+    m_lvMain->viewport()->setMouseTracking(true);
 
     m_fraMain = new QFrame(this);
     m_fraMain->setObjectName(QStringLiteral("fraMain"));
@@ -166,14 +171,24 @@ void frm_Format::Restore() {
         QMessageBox::warning(this, T(text::kAppTitle), T(txt::kNoSelection));
         return;
     }
+    m_toolTip->Clear();  // a renamed row's text changes under it
     const QItemSelectionModel* sel = m_lvMain->selectionModel();
+    bool renamedOrFailed = false;
     for (int r = 0; r < m_model->rowCount(); ++r) {
         if (!sel->isRowSelected(r, {})) continue;
-        // A failed rename (a file of the new name exists, the file is gone)
-        // leaves the file as it was; the closing message asks the user to check.
-        RenameToFormat(NativePath(m_model->item(r, 0)->text()), m_model->item(r, 1)->text().toStdString());
+        QStandardItem* path = m_model->item(r, 0);
+        const RenameResult result = RenameToFormat(NativePath(path->text()), m_model->item(r, 1)->text().toStdString());
+        if (result.Outcome == RenameOutcome::Renamed) {
+            // The row follows its file, so that renaming again finds it.
+            path->setText(FromCorePath(result.NewPath));
+            renamedOrFailed = true;
+        } else if (result.Outcome == RenameOutcome::Failed) {
+            // A file of the new name exists, or the file is gone: it keeps
+            // its name, and the closing message asks the user to check.
+            renamedOrFailed = true;
+        }
     }
-    QMessageBox::information(this, T(text::kAppTitle), T(txt::kRenameDone));
+    QMessageBox::information(this, T(text::kAppTitle), T(renamedOrFailed ? txt::kRenameDone : txt::kNothingToRename));
 }
 
 void frm_Format::Copy() {
@@ -181,6 +196,7 @@ void frm_Format::Copy() {
 }
 
 void frm_Format::Clear() {
+    m_toolTip->Clear();
     m_model->removeRows(0, m_model->rowCount());
 }
 
@@ -221,7 +237,13 @@ void frm_Format::dropEvent(QDropEvent* event) {
 
 bool frm_Format::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_lvMain->viewport()) {
-        if (event->type() == QEvent::MouseButtonPress) {
+        if (event->type() == QEvent::MouseMove) {
+            const auto* e = static_cast<QMouseEvent*>(event);
+            if (m_lvMain->indexAt(e->position().toPoint()).isValid()) m_toolTip->Show(e->globalPosition().toPoint());
+            else m_toolTip->Clear();
+        } else if (event->type() == QEvent::Leave) {
+            m_toolTip->Clear();
+        } else if (event->type() == QEvent::MouseButtonPress) {
             const auto* e = static_cast<QMouseEvent*>(event);
             if (!m_lvMain->indexAt(e->position().toPoint()).isValid())
                 m_lvMain->selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);

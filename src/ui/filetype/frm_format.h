@@ -23,6 +23,8 @@ class QTreeView;
 
 namespace salvora::ui {
 
+class CellToolTip;
+
 class frm_Format : public QDialog {
     Q_OBJECT
 public:
@@ -40,6 +42,8 @@ public:
 
     void SetFileChooser(FileChooser chooser) { m_chooseFiles = std::move(chooser); }
     QTreeView* List() const { return m_lvMain; }
+    // The box that shows the whole text of a cut-off cell under the pointer.
+    CellToolTip* ToolTip() const { return m_toolTip; }
 
     // The commands of the buttons and the context menu.
     void Test();
@@ -68,6 +72,7 @@ private:
     QTreeView* m_lvMain = nullptr;
     QFrame* m_fraMain = nullptr;
     QPushButton *m_cmdTest = nullptr, *m_cmdRestore = nullptr, *m_cmdClear = nullptr, *m_cmdClose = nullptr;
+    CellToolTip* m_toolTip = nullptr;
     QMenu* m_mnuMain = nullptr;
     QAction *m_mnuRename = nullptr, *m_mnuCopy = nullptr;
 };

@@ -6,11 +6,6 @@
 namespace salvora::ui {
 namespace {
 
-// A hostile volume can give every file its own extension. Past this many
-// distinct extensions in one scan the platform is not asked again: further
-// ones share the last entry, so a batch never stalls on lookups.
-constexpr size_t kMaxTypeEntries = 8192;
-
 // Extension bytes of a UTF-8 name, as in the name (no case folding).
 std::string_view RawExtension(std::string_view name) {
     const size_t dot = name.rfind('.');
@@ -35,13 +30,13 @@ uint32_t FileTypeCache::Lookup(std::string_view fileNameUtf8) {
     uint32_t id;
     if (auto it = m_byExt.constFind(ext); it != m_byExt.constEnd()) {
         id = it.value();
-    } else if (m_entries.size() >= kMaxTypeEntries) {
-        id = static_cast<uint32_t>(m_entries.size() - 1);
+    } else if (m_byExt.size() >= kMaxTypes) {
+        id = Neutral();
     } else {
         id = Create(ext);
         m_byExt.insert(ext, id);
     }
-    if (m_byRawExt.size() < 4 * kMaxTypeEntries) m_byRawExt.emplace(raw, id);
+    if (m_byRawExt.size() < 4 * kMaxTypes) m_byRawExt.emplace(raw, id);
     return id;
 }
 
@@ -50,7 +45,15 @@ uint32_t FileTypeCache::Create(const QString& ext) {
     // Asked by name only, as for a file "Temp.ext" that does not exist: the
     // extension decides, nothing is read from disk.
     const QString probe = QStringLiteral("Temp") + (ext == QLatin1String(".") ? QString() : ext);
-    const QMimeType type = m_mime.mimeTypeForFile(probe, QMimeDatabase::MatchExtension);
+    return Add(ext, m_mime.mimeTypeForFile(probe, QMimeDatabase::MatchExtension));
+}
+
+uint32_t FileTypeCache::Neutral() {
+    if (!m_neutral) m_neutral = Add(QString(), m_mime.mimeTypeForName(QStringLiteral("application/octet-stream")));
+    return *m_neutral;
+}
+
+uint32_t FileTypeCache::Add(const QString& ext, const QMimeType& type) {
     Entry e;
     e.ext = ext;
     e.typeName = type.comment();
@@ -65,6 +68,7 @@ void FileTypeCache::Clear() {
     m_entries.clear();
     m_byRawExt.clear();
     m_byExt.clear();
+    m_neutral.reset();
 }
 
 }  // namespace salvora::ui

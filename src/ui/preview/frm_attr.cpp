@@ -23,6 +23,10 @@ constexpr int kLabelLeft = 120, kBoxLeft = 1260, kBoxWidth = 1935, kBoxHeight = 
 constexpr std::array<int, frm_Attr::kBoxes> kTops = {180, 780, 1080, 1380, 1680, 1980,
                                                      2280, 2580, 2880, 3180, 480};
 
+// Border, padding and Qt's own margin of a box, both sides together: what
+// of its width the text cannot use.
+constexpr int kBoxChrome = 8;
+
 // Me_X, Me_Y: the place when last closed, for the rest of the run.
 QPoint g_lastPlace;
 bool g_placed = false;
@@ -87,8 +91,13 @@ void frm_Attr::ListAttr(const ResultModel& model, int row) {
         f.ShortName.empty() ? name : QString::fromStdString(f.ShortName),
     };
     for (int i = 0; i < kBoxes; ++i) {
-        m_txtAttr[static_cast<size_t>(i)]->setText(values[i]);
-        m_txtAttr[static_cast<size_t>(i)]->setCursorPosition(0);  // a long name shows its start
+        QLineEdit* box = m_txtAttr[static_cast<size_t>(i)];
+        box->setText(values[i]);
+        box->setCursorPosition(0);  // a long name shows its start
+        // The window keeps its fixed size; a value cut off at the box's edge
+        // shows whole as the box's tooltip.
+        const bool cut = box->fontMetrics().horizontalAdvance(values[i]) > box->width() - kBoxChrome;
+        box->setToolTip(cut ? values[i] : QString());
     }
 }
 

@@ -72,7 +72,14 @@ std::optional<QFont> ShowFontDialog(QWidget* owner, const QFont& current) {
     // The face the list shows: a configured face this system lacks (a
     // Windows face) is drawn with the first stand-in that exists.
     QFont start(current);
-    start.setFamilies({QFontInfo(current).family()});
+    const QFontInfo shown(current);
+    start.setFamilies({shown.family()});
+    // The dialog finds the start style by its name; without one it asks for
+    // Qt's name for the weight, which the Chinese translation turns into
+    // "粗体 (Bold)", found in no face's list of styles: the dialog would fall
+    // back to the face's first style and OK would change the font. The face's
+    // own name for its style ("Bold") is in that list.
+    start.setStyleName(shown.styleName());
     dialog.setCurrentFont(start);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     QFont chosen = dialog.currentFont();
