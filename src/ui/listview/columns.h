@@ -66,4 +66,14 @@ constexpr bool OriginalColumnsLead() {
 }
 static_assert(OriginalColumnsLead());
 
+// A key names one column: settings saved by one version must not show or
+// hide another column in the next.
+constexpr bool KeysUnique() {
+    for (int a = 0; a < ColumnCount; ++a)
+        for (int b = a + 1; b < ColumnCount; ++b)
+            if (std::string_view(ColumnAt(a).key) == ColumnAt(b).key) return false;
+    return true;
+}
+static_assert(KeysUnique());
+
 }  // namespace salvora::ui
