@@ -56,11 +56,13 @@ frm_Main::frm_Main(const Settings& settings, QWidget* parent)
 }
 
 frm_Main::~frm_Main() {
-    m_tools->CloseFormatViewer();
     m_hooks.UnhookWindows();
-    // The workers end while everything they report to still stands.
-    delete m_scan;
+    // The parts with workers go first (the tool windows' part also closes the
+    // format parser, which has no owner): each worker ends while the model
+    // and settings it reports to still stand.
+    delete m_tools;
     delete m_recovery;
+    delete m_scan;
 }
 
 void frm_Main::BuildList() {
