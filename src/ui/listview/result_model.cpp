@@ -66,9 +66,7 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const {
         if (IsGrey(row)) return QColor(128, 128, 128);
         return {};
     case Qt::TextAlignmentRole:
-        return QVariant::fromValue(Qt::AlignVCenter |
-                                   (kColumns[static_cast<size_t>(index.column())].rightAligned ? Qt::AlignRight
-                                                                                               : Qt::AlignLeft));
+        return QVariant::fromValue(ColumnAlignment(index.column()));
     case KeyRole:
         return Key(row);
     case InfoIndexRole:
@@ -80,10 +78,8 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const {
 
 QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount) return {};
-    const ColumnSpec& c = kColumns[static_cast<size_t>(section)];
-    if (role == Qt::DisplayRole) return QString::fromUtf8(c.header);
-    if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(Qt::AlignVCenter | (c.rightAligned ? Qt::AlignRight : Qt::AlignLeft));
+    if (role == Qt::DisplayRole) return QString::fromUtf8(ColumnAt(section).header);
+    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(ColumnAlignment(section));
     return {};
 }
 

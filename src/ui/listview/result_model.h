@@ -11,29 +11,11 @@
 #include <vector>
 
 #include "core/scan/deleted_file.h"
+#include "ui/listview/columns.h"
 #include "ui/listview/file_types.h"
 #include "ui/listview/info_table.h"
 
 namespace salvora::ui {
-
-// The list's columns, in order. Widths in twips (15 to a pixel).
-enum Column { ColName, ColType, ColSize, ColRecord, ColCluster, ColCreated, ColModified, ColumnCount };
-
-struct ColumnSpec {
-    const char* header;
-    int widthTwips;
-    bool rightAligned;
-};
-
-inline constexpr std::array<ColumnSpec, ColumnCount> kColumns{{
-    {"已删除的文件", 2500, false},
-    {"类型", 2000, false},
-    {"大小", 1500, true},
-    {"MFT记录号", 1500, true},
-    {"MFT簇号", 1500, true},
-    {"创建时间", 2500, false},
-    {"修改时间", 2500, false},
-}};
 
 class ResultModel : public QAbstractTableModel {
     Q_OBJECT

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Sorting the result list: a stable sort of the row indices by a key per
-// column. Numbers sort by value and times by time, not as digit strings;
-// names and type names by the collation of the user's locale.
+// column, compared as the column table's sort kind says. Numbers sort by
+// value and times by time, not as digit strings; names and type names by the
+// collation of the user's locale.
 #include <QCollator>
 #include <QLocale>
 
@@ -21,6 +22,26 @@ uint64_t TimeClass(uint64_t ft) {
     return ft > static_cast<uint64_t>(INT64_MAX) ? 1 : 2;
 }
 
+// The text a Collated column sorts by.
+QString CollatedText(const DeletedFileInfo& f, int column) {
+    switch (column) {
+    case ColName: return QString::fromUtf8(f.FileName.data(), static_cast<qsizetype>(f.FileName.size()));
+    default: return {};
+    }
+}
+
+// The value a Number or Time column sorts by (a time as its FILETIME).
+uint64_t NumberValue(const DeletedFileInfo& f, int column) {
+    switch (column) {
+    case ColSize: return f.Size;
+    case ColRecord: return f.RecordNumber;
+    case ColCluster: return f.MftCluster;
+    case ColCreated: return f.CreationTime;
+    case ColModified: return f.ModificationTime;
+    default: return 0;
+    }
+}
+
 template <typename Less>
 void StableSort(std::vector<uint32_t>& order, Qt::SortOrder sortOrder, Less less) {
     if (sortOrder == Qt::AscendingOrder)
@@ -38,33 +59,17 @@ void ResultModel::sort(int column, Qt::SortOrder order) {
     std::vector<uint32_t> perm(n);
     std::iota(perm.begin(), perm.end(), 0u);
 
-    auto byNumber = [&](auto value) {
-        std::vector<uint64_t> keys(n);
-        for (size_t r = 0; r < n; ++r) keys[r] = value(m_infos[m_rows[r].info]);
-        StableSort(perm, order, [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
-    };
-    auto byTime = [&](auto value) {
-        std::vector<std::pair<uint64_t, uint64_t>> keys(n);
-        for (size_t r = 0; r < n; ++r) {
-            const uint64_t ft = value(m_infos[m_rows[r].info]);
-            keys[r] = {TimeClass(ft), ft};
-        }
-        StableSort(perm, order, [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
-    };
-
     QCollator collator{QLocale()};
-    switch (column) {
-    case ColName: {
+    switch (ColumnAt(column).sort) {
+    case SortKind::Collated: {
         std::vector<QCollatorSortKey> keys;
         keys.reserve(n);
-        for (size_t r = 0; r < n; ++r) {
-            const std::string& name = m_infos[m_rows[r].info].FileName;
-            keys.push_back(collator.sortKey(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))));
-        }
+        for (size_t r = 0; r < n; ++r)
+            keys.push_back(collator.sortKey(CollatedText(m_infos[m_rows[r].info], column)));
         StableSort(perm, order, [&](uint32_t a, uint32_t b) { return keys[a].compare(keys[b]) < 0; });
         break;
     }
-    case ColType: {
+    case SortKind::TypeName: {
         // Few distinct types: rank them once, then sort rows by rank.
         std::vector<uint32_t> types(m_types.Count());
         std::iota(types.begin(), types.end(), 0u);
@@ -81,12 +86,21 @@ void ResultModel::sort(int column, Qt::SortOrder order) {
                    [&](uint32_t a, uint32_t b) { return rank[m_rows[a].type] < rank[m_rows[b].type]; });
         break;
     }
-    case ColSize: byNumber([](const DeletedFileInfo& f) { return f.Size; }); break;
-    case ColRecord: byNumber([](const DeletedFileInfo& f) { return f.RecordNumber; }); break;
-    case ColCluster: byNumber([](const DeletedFileInfo& f) { return f.MftCluster; }); break;
-    case ColCreated: byTime([](const DeletedFileInfo& f) { return f.CreationTime; }); break;
-    case ColModified: byTime([](const DeletedFileInfo& f) { return f.ModificationTime; }); break;
-    default: return;
+    case SortKind::Number: {
+        std::vector<uint64_t> keys(n);
+        for (size_t r = 0; r < n; ++r) keys[r] = NumberValue(m_infos[m_rows[r].info], column);
+        StableSort(perm, order, [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+        break;
+    }
+    case SortKind::Time: {
+        std::vector<std::pair<uint64_t, uint64_t>> keys(n);
+        for (size_t r = 0; r < n; ++r) {
+            const uint64_t ft = NumberValue(m_infos[m_rows[r].info], column);
+            keys[r] = {TimeClass(ft), ft};
+        }
+        StableSort(perm, order, [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+        break;
+    }
     }
 
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);

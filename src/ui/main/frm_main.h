@@ -1,54 +1,50 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // frm_Main: the main window. Menus, toolbar, status bar and command state;
-// the result list, the scan task and the later tool windows are composed in.
+// it composes the parts it owns, each in its own file: the status panels
+// and progress display, the list's look and commands, the find bar, the
+// scan, the recovery commands and the tool windows.
 #pragma once
 
-#include <QElapsedTimer>
+#include <QIcon>
 #include <QMainWindow>
-#include <QPointer>
-#include <QRect>
 #include <QString>
 
 #include <array>
-#include <functional>
-#include <memory>
-#include <optional>
-#include <vector>
 
-#include "core/scan/deleted_file.h"
 #include "core/settings/settings.h"
 #include "ui/disk/disk_sources.h"
 #include "ui/listview/file_types.h"
-#include "ui/listview/find_bar.h"
 #include "ui/main/erase_hooks.h"
+#include "ui/main/recovery_commands.h"
 
 class QAction;
 class QFrame;
-class QLabel;
-class QMouseEvent;
 class QMenu;
-class QStatusBar;
-class QTimer;
 class QToolBar;
 class QTreeView;
 
 namespace salvora::ui {
 
 class CellToolTip;
+class FindPanel;
+class ListCommands;
+class ProgressDisplay;
 class ResultModel;
-class ScanTask;
+class ScanRunner;
+class StatusPanels;
+class ToolWindows;
+class frm_Attr;
 class frm_Format;
 class frm_Help;
-class RecoverTask;
-class PreviewTask;
 class frm_Image;
-class frm_Attr;
 
 class frm_Main : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr int kPanels = 5;
     static constexpr int kButtons = 16;
+    using SaveChooser = RecoveryCommands::SaveChooser;
+    using FolderChooser = RecoveryCommands::FolderChooser;
 
     // `settings` as LoadConfig read them, before the window is built.
     explicit frm_Main(const Settings& settings, QWidget* parent = nullptr);
@@ -81,18 +77,22 @@ public:
     // Partition dialog: where Start scan's dialog gets its drives and images.
     DiskSources& DiskChoices() { return m_diskSources; }
     // List tools: the cell tooltip, and the one sort order of the list.
-    CellToolTip* ToolTip() const { return m_toolTip; }
-    Qt::SortOrder SortOrder() const { return m_sortOrder; }
+    CellToolTip* ToolTip() const;
+    Qt::SortOrder SortOrder() const;
+    ProgressDisplay& Progress() const { return *m_progress; }
 
-    // Recovery, preview and properties (frm_main_recover.cpp).
-    // The save and folder dialogs; tests put their own choosers here.
-    using SaveChooser = std::function<QString(QWidget* owner, const QString& title, const QString& name)>;
-    using FolderChooser = std::function<QString(QWidget* owner)>;
+    // The save and folder dialogs of the recovery commands.
     void SetChoosers(SaveChooser chooseSaveFile, FolderChooser chooseFolder);
     void CreateImageFile(int row);
+    bool Recovering() const;
     frm_Image* PreviewWindow() const;
     frm_Attr* AttrWindow() const;
-    bool Recovering() const;
+    frm_Format* FormatWindow() const;
+    frm_Help* HelpWindow() const;
+    // The options as OK in the options window leaves them, applied to the list at once.
+    void ApplyOptions(bool recoverFileTime, bool fullSelect, bool flatLvwHead);
+    // A font from the font dialog: the list shows it at once, SaveConfig writes it.
+    void ApplyListFont(const QFont& font);
 
 signals:
     // A recovery command has written its summary into panel 1.
@@ -107,31 +107,26 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Building (frm_main.cpp, frm_main_menus.cpp).
     void BuildMenus();
     void BuildToolBar();
-    void BuildStatusBar();
     void BuildList();
+    void BuildParts();
     void Layout();
     void SetPanel(int panel, const QString& text);
 
-    // Command handlers; the windows behind several come with later work.
+    // Command handlers (frm_main_commands.cpp).
     void StartScan();
     void StopScan();
-    void Find();
-    void CopyRows();
-    void ClearList();
-    void SelectAll();
-    void FitColumns();
-    void ChooseFont();
     void Recover(int index);
     void Preview();
     void Properties();
-    void CopyFileNames();
     void Options();
-    void FormatViewer();
-    void HelpDoc();
-    void About();
+    void ChooseFont();
+    void OnRecoveryStarted();
+    void OnRecoveryEnded();
 
+    // The scan (frm_main_scan.cpp).
     void OnPrepared();
     void OnPrepareFailed(const QString& userMessage, const QString& reason);
     void OnFinished();
@@ -141,26 +136,20 @@ private:
     FileTypeCache m_types;
     ResultModel* m_model = nullptr;
     EraseHooks m_hooks;
-    std::unique_ptr<ScanTask> m_task;
     DiskSources m_diskSources = SystemDiskSources();  // partition dialog
 
-    // Members of the window's state.
-    QElapsedTimer m_scanTicks;  // ScanTicks
+    // The window's state.
     QString m_caption;
-    QString m_lastItemKey;      // LastItemKey
-    bool m_busy = false;        // Busy
-    QString m_targetDrive;      // TargetDrive
-    bool m_previewOpen = false, m_attrOpen = false;
+    QString m_lastItemKey;  // LastItemKey
+    bool m_busy = false;    // Busy: a scan or a recovery runs
+    QString m_targetDrive;  // TargetDrive
 
+    // Controls.
     QTreeView* m_lvMain = nullptr;
     QWidget* m_central = nullptr;
     QFrame* m_fraFind = nullptr;
     QToolBar* m_tbMain = nullptr;
-    QStatusBar* m_sbMain = nullptr;
-    std::array<QLabel*, kPanels> m_panels{};
-    QTimer* m_timAdd = nullptr;
     std::array<QAction*, kButtons> m_buttons{};
-
     QAction *mnuStartScan = nullptr, *mnuStopScan = nullptr, *mnuExit = nullptr;
     QAction *mnuFind = nullptr, *mnuCopy = nullptr, *mnuClear = nullptr, *mnuSelectAll = nullptr;
     QAction *mnuAutoColumn = nullptr, *mnuFont = nullptr;
@@ -169,53 +158,14 @@ private:
     QAction *mnuSet = nullptr, *mnuFormatViewer = nullptr, *mnuHelpDoc = nullptr, *mnuAbout = nullptr;
     QMenu* mnuRecovery = nullptr;
 
-    // Format parser, options, font, help and About (frm_main_tools.cpp).
-public:
-    frm_Format* FormatWindow() const;
-    frm_Help* HelpWindow() const;
-    // The options as OK in the options window leaves them, applied to the list at once.
-    void ApplyOptions(bool recoverFileTime, bool fullSelect, bool flatLvwHead);
-    // A font from the font dialog: the list shows it at once, SaveConfig writes it.
-    void ApplyListFont(const QFont& font);
-
-private:
-    void SetFullSelect(bool on);
-    void CloseToolWindows();
-    QPointer<frm_Format> m_frmFormat;
-    std::optional<QRect> m_formatPlace;  // kept for the run, never written
-    QPointer<frm_Help> m_frmHelp;
-
-    // Recovery, preview and properties (frm_main_recover.cpp).
-    void InitRecovery();
-    void RecoveryMenuStatus();
-    int CurrentModelRow() const;
-    bool TargetAccepted(const QString& folder, const QString& file);
-    void StartRecovery(int mode, const QString& target, std::vector<DeletedFileInfo> files);
-    void OnRecoveryFinished(int mode, const QString& summary);
-    void ShowMessage(bool warning, const QString& text, const QString& name);
-    SaveChooser m_chooseSaveFile;
-    FolderChooser m_chooseFolder;
-    std::unique_ptr<RecoverTask> m_recoverTask;
-    std::unique_ptr<PreviewTask> m_previewTask;
-    QPointer<frm_Image> m_frmImage;
-    QPointer<frm_Attr> m_frmAttr;
-
-private:
-    // List tools: find bar, cell tooltip, sorting (frm_main_find.cpp,
-    // frm_main_listtools.cpp).
-    void BuildListTools();
-    void ColumnClick(int section);
-    void LvMouseMove(QMouseEvent* event);
-    void CloseFind();
-    void FindGotFocus();
-    void FindLostFocus();
-    void Search();
-    void FindNext();
-    FindBarControls m_find;
-    CellToolTip* m_toolTip = nullptr;
-    bool m_bFindNext = false;  // bFindNext
-    int m_lFindStart = 0;      // lFindStart, as a 0-based row
-    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;  // the first click sorts descending
+    // Parts; each is a child of the window.
+    StatusPanels* m_status = nullptr;
+    ProgressDisplay* m_progress = nullptr;
+    ListCommands* m_list = nullptr;
+    FindPanel* m_find = nullptr;
+    ScanRunner* m_scan = nullptr;
+    RecoveryCommands* m_recovery = nullptr;
+    ToolWindows* m_tools = nullptr;
 };
 
 }  // namespace salvora::ui

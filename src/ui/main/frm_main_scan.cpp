@@ -1,13 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// frm_Main: the scan, moving its results into the list, and the list's events.
+// frm_Main: the scan's course in the window: status, counters and moving
+// its results into the list. The worker and the add timer are ScanRunner's.
 #include <QAction>
-#include <QHeaderView>
-#include <QLabel>
-#include <QMenu>
-#include <QMessageBox>
-#include <QMouseEvent>
+#include <QDialog>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QTreeView>
 
 #include "core/text/elapsed.h"
@@ -16,7 +12,9 @@
 #include "ui/listview/result_model.h"
 #include "ui/main/frm_main.h"
 #include "ui/main/main_texts.h"
-#include "ui/tasks/scan_task.h"
+#include "ui/main/message_box.h"
+#include "ui/main/progress_display.h"
+#include "ui/main/scan_runner.h"
 
 namespace salvora::ui {
 namespace {
@@ -35,36 +33,35 @@ QString DriveText(const QString& source) {
 bool frm_Main::ShellScanMFT(const QString& strDisk) {
     if (m_busy) return false;
     // Rows of the last scan still waiting for the timer go in first.
-    if (m_task && m_task->HasPending()) AddToList();
+    if (m_scan->HasPending()) AddToList();
     m_busy = true;
-    m_task.reset();
-    m_task = std::make_unique<ScanTask>(strDisk);
-    connect(m_task.get(), &ScanTask::Prepared, this, &frm_Main::OnPrepared);
-    connect(m_task.get(), &ScanTask::PrepareFailed, this, &frm_Main::OnPrepareFailed);
-    connect(m_task.get(), &ScanTask::FilesQueued, this, [this] {
-        if (!m_timAdd->isActive()) m_timAdd->start();
-    });
-    connect(m_task.get(), &ScanTask::Finished, this, &frm_Main::OnFinished);
-    m_task->Start();
+    m_scan->Start(strDisk);
     return true;
 }
 
+void frm_Main::StartScan() {
+    if (m_busy) return;
+    // The dialog is gone before the scan begins.
+    frm_Disk dialog(this, m_diskSources);
+    if (dialog.exec() == QDialog::Accepted) ShellScanMFT(dialog.ChosenSource());
+}
+
+void frm_Main::StopScan() {
+    m_scan->Stop();
+}
+
 void frm_Main::OnPrepared() {
-    m_targetDrive = DriveText(m_task->Source());
+    m_targetDrive = DriveText(m_scan->Source());
     SetStatus(true);
     // A new walk: the last scan's table and extension pictures go.
-    m_task->BeginWalk(m_model->Reset());
+    m_scan->BeginWalk(m_model->Reset());
 }
 
 void frm_Main::OnPrepareFailed(const QString& userMessage, const QString& reason) {
     // Nothing of an earlier scan is touched.
     m_busy = false;
-    auto* box = new QMessageBox(QMessageBox::Warning, T(text::kAppTitle),
-                                reason.isEmpty() ? userMessage : userMessage + u'\n' + reason, QMessageBox::Ok,
-                                this);
-    box->setObjectName(QStringLiteral("msgPrepare"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    ShowMessage(this, true, reason.isEmpty() ? userMessage : userMessage + u'\n' + reason,
+                QStringLiteral("msgPrepare"));
     emit ScanFinished(false);
 }
 
@@ -73,7 +70,7 @@ void frm_Main::OnFinished() {
     m_busy = false;
     // Rows still queued arrive with the armed timer; otherwise the counters
     // are brought to the walk's final figures now.
-    if (m_task->FilesFound() > 0 && !m_timAdd->isActive()) UpdateScanInfo();
+    if (m_scan->FilesFound() > 0 && !m_scan->RowsDue()) UpdateScanInfo();
     emit ScanFinished(true);
 }
 
@@ -81,16 +78,15 @@ void frm_Main::SetStatus(bool bBegin) {
     if (bBegin) {
         ClearStatus();
         SetPanel(2, T(text::kTargetBefore) + m_targetDrive + T(text::kTargetAfter));
-        SetPanel(1, T(text::kScanning));
+        m_progress->SetText(T(text::kScanning));
         mnuStartScan->setEnabled(false);  // and toolbar button 1
         mnuStopScan->setEnabled(true);    // and toolbar button 2
-        m_scanTicks.start();
+        m_scan->StartClock();
     } else {
         mnuStartScan->setEnabled(true);
         mnuStopScan->setEnabled(false);
-        const qint64 ms = m_scanTicks.isValid() ? m_scanTicks.elapsed() : 0;
-        const auto seconds = static_cast<int32_t>(std::min<qint64>(ms / 1000, INT32_MAX));
-        SetPanel(1, m_targetDrive + T(text::kScanDone) + QString::fromStdString(FormatElapsed(seconds)));
+        m_progress->Idle(m_targetDrive + T(text::kScanDone) +
+                         QString::fromStdString(FormatElapsed(m_scan->ElapsedSeconds())));
         Layout();
     }
     emit StatusChanged(bBegin);
@@ -104,9 +100,8 @@ void frm_Main::ClearStatus() {
 }
 
 void frm_Main::AddToList() {
-    m_timAdd->stop();
-    if (!m_task) return;
-    std::vector<InfoTable::Part> batch = m_task->TakePending();
+    if (!m_scan->Started()) return;
+    std::vector<InfoTable::Part> batch = m_scan->TakePending();
     m_hooks.SetSuppressErase(true);
     const bool wasEmpty = m_model->rowCount() == 0;
     m_model->Append(std::move(batch));
@@ -120,61 +115,8 @@ void frm_Main::AddToList() {
 }
 
 void frm_Main::UpdateScanInfo() {
-    SetPanel(3, T(text::kScannedRecords) + QString::number(m_task ? m_task->ScannedRecords() : 0));
+    SetPanel(3, T(text::kScannedRecords) + QString::number(m_scan->ScannedRecords()));
     SetPanel(4, T(text::kFoundFiles) + QString::number(m_model->rowCount()));
-}
-
-void frm_Main::ItemClick(int row) {
-    const QModelIndex current = m_lvMain->selectionModel()->currentIndex();
-    if (current.isValid() && current.row() == row && row < m_model->rowCount()) {
-        QString text = T(text::kDetailId) + QString::number(row + 1) + T(text::kDetailFile) +
-                       m_model->CellText(row, ColName) + QStringLiteral("  ");
-        for (int c = 1; c < ColumnCount; ++c)
-            text += m_model->headerData(c, Qt::Horizontal).toString() + u':' + m_model->CellText(row, c) +
-                    QStringLiteral("  ");
-        text += T(text::kDetailFolder) + QString::fromStdString(m_model->Info(row).Folder) + QStringLiteral("  ");
-        SetPanel(5, text);
-        const QString key = m_model->Key(row);
-        if (key != m_lastItemKey) {
-            if (m_attrOpen) Properties();
-            if (m_previewOpen) Preview();
-            m_lastItemKey = key;
-        }
-    }
-    SetAllMenuStatus();
-}
-
-bool frm_Main::eventFilter(QObject* watched, QEvent* event) {
-    if (!m_lvMain) return QMainWindow::eventFilter(watched, event);
-    if (watched == m_central && event->type() == QEvent::Resize) {
-        Layout();
-    } else if (watched == m_lvMain->viewport() && event->type() == QEvent::MouseButtonPress) {
-        const auto* me = static_cast<QMouseEvent*>(event);
-        if (!m_lvMain->indexAt(me->position().toPoint()).isValid()) {
-            m_lvMain->selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
-            SetPanel(5, {});
-        }
-        SetAllMenuStatus();
-    } else if (watched == m_lvMain->viewport() && event->type() == QEvent::MouseButtonRelease) {
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
-            SetAllMenuStatus();
-            mnuRecovery->popup(QCursor::pos());
-        }
-    } else if (watched == m_lvMain && event->type() == QEvent::KeyPress) {
-        SetAllMenuStatus();
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
-void frm_Main::StartScan() {
-    if (m_busy) return;
-    // The dialog is gone before the scan begins.
-    frm_Disk dialog(this, m_diskSources);
-    if (dialog.exec() == QDialog::Accepted) ShellScanMFT(dialog.ChosenSource());
-}
-
-void frm_Main::StopScan() {
-    if (m_task) m_task->RequestStop();
 }
 
 }  // namespace salvora::ui

@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/main/list_look.h"
+
+#include <QHeaderView>
+#include <QStyledItemDelegate>
+#include <QTreeView>
+
+#include "core/settings/settings.h"
+#include "ui/listview/columns.h"
+#include "ui/listview/lvw.h"
+
+namespace salvora::ui {
+namespace {
+
+constexpr int Px(int twips) { return twips / 15; }
+
+class RowSelectDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    bool fullRow = false;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem o(option);
+        if (!fullRow && index.column() > 0) o.state &= ~QStyle::State_Selected;
+        if (LvwHideSelection(option.widget) && !option.widget->hasFocus()) o.state &= ~QStyle::State_Selected;
+        QStyledItemDelegate::paint(p, o, index);
+    }
+};
+
+}  // namespace
+
+QFont NamedFont(const std::string& name, double points) {
+    QFont f;
+    f.setFamilies({QString::fromStdString(name), QStringLiteral("SimSun"), QStringLiteral("Noto Sans CJK SC"),
+                   QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Droid Sans Fallback")});
+    if (points > 0) f.setPointSizeF(points);
+    return f;
+}
+
+void SetUpMainList(QTreeView* list, const Settings& settings) {
+    list->setItemDelegate(new RowSelectDelegate(list));
+    list->setRootIsDecorated(false);
+    list->setItemsExpandable(false);
+    list->setUniformRowHeights(true);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setIconSize(QSize(16, 16));
+    SetFullSelect(list, settings.FullSelect);
+
+    QFont listFont = NamedFont(settings.Font.Name, settings.Font.Size);
+    listFont.setBold(settings.Font.Bold);
+    listFont.setItalic(settings.Font.Italic);
+    list->setFont(listFont);
+
+    QHeaderView* header = list->header();
+    header->setStretchLastSection(false);
+    header->setSectionsMovable(false);
+    for (int c = 0; c < ColumnCount; ++c) {
+        header->resizeSection(c, Px(ColumnAt(c).widthTwips));
+        header->setSectionHidden(c, !ColumnAt(c).shownByDefault);
+    }
+    list->setBackgroundRole(QPalette::Base);
+    SetLvwHeadFlat(list, settings.FlatLvwHead);
+}
+
+void SetFullSelect(QTreeView* list, bool on) {
+    list->setAllColumnsShowFocus(on);
+    if (auto* delegate = dynamic_cast<RowSelectDelegate*>(list->itemDelegate())) delegate->fullRow = on;
+    list->viewport()->update();
+}
+
+void ApplyListFont(QTreeView* list, Settings& settings, const QFont& font) {
+    QFont listFont = list->font();
+    // The chosen face first; the CJK faces behind it stay for the characters it lacks.
+    QStringList families = listFont.families();
+    if (families.isEmpty()) families.append(font.family());
+    else families[0] = font.family();
+    listFont.setFamilies(families);
+    // A font sized in pixels has no point size; the list keeps its own then.
+    const double points = font.pointSizeF() > 0 ? font.pointSizeF() : listFont.pointSizeF();
+    if (points > 0) listFont.setPointSizeF(points);
+    listFont.setWeight(font.weight());
+    listFont.setItalic(font.italic());
+    list->setFont(listFont);
+
+    // What SaveConfig writes at exit. The character set has no Qt
+    // counterpart and keeps the value read.
+    settings.Font.Name = font.family().toStdString();
+    if (points > 0) settings.Font.Size = static_cast<float>(points);
+    settings.Font.Bold = font.weight() >= QFont::DemiBold;
+    settings.Font.Italic = font.italic();
+}
+
+}  // namespace salvora::ui

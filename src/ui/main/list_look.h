@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// How the main list looks: its columns at start, its font, full-row select
+// and the flat header, as the settings give them.
+#pragma once
+
+#include <QFont>
+
+#include <string>
+
+class QTreeView;
+
+namespace salvora {
+struct Settings;
+}
+
+namespace salvora::ui {
+
+// A font by the name the settings give, with CJK faces a Linux desktop has
+// standing in where that Windows face is missing.
+QFont NamedFont(const std::string& name, double points);
+
+// The list as the window opens: a report list of the columns shown by
+// default at their widths, in the settings' font and selection style.
+void SetUpMainList(QTreeView* list, const Settings& settings);
+// Without full-row select only the first cell of a selected row shows as
+// selected, as in a report list.
+void SetFullSelect(QTreeView* list, bool on);
+// A font from the font dialog: the list shows it at once; `settings` keep it
+// for SaveConfig.
+void ApplyListFont(QTreeView* list, Settings& settings, const QFont& font);
+
+}  // namespace salvora::ui

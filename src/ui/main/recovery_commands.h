@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The recovery commands: "恢复文件" writes the current row's file to a path
+// the user picks, "恢复多个文件" the selected rows' files into a folder. Each
+// checks the target against the scanned source and runs on its own worker.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/scan/deleted_file.h"
+
+class QTreeView;
+class QWidget;
+
+namespace salvora::ui {
+
+class ProgressDisplay;
+class RecoverTask;
+class ResultModel;
+
+class RecoveryCommands : public QObject {
+    Q_OBJECT
+public:
+    enum Mode { kOneFile = 0, kManyFiles = 1 };  // the index of mnuRecoveryTo
+
+    // The save and folder dialogs; tests put their own choosers here.
+    using SaveChooser = std::function<QString(QWidget* owner, const QString& title, const QString& name)>;
+    using FolderChooser = std::function<QString(QWidget* owner)>;
+
+    RecoveryCommands(QWidget* owner, QTreeView* list, ResultModel* model, ProgressDisplay& progress);
+    // Ends the file in hand and waits for the worker.
+    ~RecoveryCommands() override;
+
+    void SetChoosers(SaveChooser chooseSaveFile, FolderChooser chooseFolder);
+    // mnuRecoveryTo(index): asks for the target, checks it, starts the
+    // worker. `source` is the scanned source, as TargetDrive shows it.
+    void Recover(int index, const QString& source, bool keepTimes);
+    bool Running() const;
+
+signals:
+    // Nothing was started: the dialog was cancelled.
+    void Abandoned();
+    // The worker is about to start: the window is busy from now on.
+    void Started();
+    // The worker is done: the window is no longer busy.
+    void Ended();
+    // Panel 1 holds the summary (and for many files the message is open).
+    void Finished();
+
+private:
+    bool TargetAccepted(const QString& source, const QString& folder, const QString& file);
+    void StartRecovery(int mode, const QString& source, const QString& target, std::vector<DeletedFileInfo> files,
+                       bool keepTimes);
+    void OnFinished(int mode, const QString& summary);
+
+    QWidget* m_owner;
+    QTreeView* m_lvMain;
+    ResultModel* m_model;
+    ProgressDisplay& m_progress;
+    SaveChooser m_chooseSaveFile;
+    FolderChooser m_chooseFolder;
+    std::unique_ptr<RecoverTask> m_recoverTask;
+};
+
+}  // namespace salvora::ui
