@@ -30,7 +30,7 @@ uint32_t FileTypeCache::Lookup(std::string_view fileNameUtf8) {
     uint32_t id;
     if (auto it = m_byExt.constFind(ext); it != m_byExt.constEnd()) {
         id = it.value();
-    } else if (m_byExt.size() >= kMaxTypes) {
+    } else if (static_cast<size_t>(m_byExt.size()) >= kMaxTypes) {
         id = Neutral();
     } else {
         id = Create(ext);
