@@ -10,6 +10,7 @@
 #include "core/ntfs/mft_record.h"
 #include "core/ntfs/run_list.h"
 #include "core/recovery/async_writer.h"
+#include "core/recovery/messages.h"
 #include "core/scan/data_stream.h"
 
 namespace salvora {
@@ -269,7 +270,7 @@ void Extractor::CopyCompressed(const std::vector<Run>& runs, uint64_t unitCluste
 
 void Extractor::Resident(ByteSpan rec, const Attribute& a) {
     if (!a.valueInBounds) {
-        Fail(Error::Make(ErrorCode::BadAttribute, "resident data runs past its attribute", At(a.offset)));
+        Fail(Error::Make(ErrorCode::BadAttribute, msg::kRecordDamaged, At(a.offset + 16)));
         return;
     }
     const ByteSpan value = ResidentValue(rec, a);
@@ -402,6 +403,14 @@ Result<std::vector<std::byte>> ReadDeletedRecord(const Volume& v, const DeletedF
 Result<void> CheckEmptyFile(const Volume& v, const DeletedFileInfo& f) {
     auto rec = ReadDeletedRecord(v, f);
     if (!rec) return rec.error();
+    if (f.HasData && f.Resident) {
+        // The scan gives size 0 to a resident value that claims more bytes
+        // than its record holds: the file is not empty, its record is damaged.
+        const auto a = FindData(*rec, f);
+        if (!a) return Reused("its $DATA is no longer where the scan found it", f.RecordOffset + f.DataOffset);
+        if (!a->valueInBounds)
+            return Error::Make(ErrorCode::BadAttribute, msg::kRecordDamaged, f.RecordOffset + a->offset + 16);
+    }
     if (f.HasData) return {};
     AttributeIterator it(*rec);
     while (auto a = it.Next())

@@ -10,6 +10,9 @@ inline constexpr const char* kRecoveryDone = "恢复完成。请查看状态栏�
 inline constexpr const char* kNothingSelected = "没有选择";
 inline constexpr const char* kSaveTitle = "保存";
 inline constexpr const char* kAllFilesFilter = "所有文件(*.*)";
+// Why a file failed when its record contradicts itself (a resident value
+// that claims more bytes than the record holds).
+inline constexpr const char* kRecordDamaged = "记录已损坏";
 // Stands in for a file name that cleaning leaves empty.
 inline constexpr const char* kDefaultFileName = "文件";
 // Summary: kSummaryHandled N kSummaryRecovered N kSummaryFailed N kSummaryEnd.
