@@ -2,6 +2,7 @@
 #include "core/filetype/rename_rule.h"
 
 #include <array>
+#include <filesystem>
 #include <string_view>
 
 #include "core/platform/files.h"
@@ -57,6 +58,9 @@ bool IsRiffExtension(std::string_view extension) {
 }  // namespace
 
 std::string RiffFormType(const std::string& path) {
+    // Opening a pipe for reading would wait for a writer.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return {};
     auto source = platform::OpenSourceReadOnly(path);
     if (!source) return {};
     std::array<std::byte, kRiffHeaderBytes> head{};
