@@ -5,10 +5,13 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-# Debian packages the build, the tests and the tools need.
+# Debian packages the build, the tests and the tools need. The tests also
+# call tzdata's zones (local times), python3 (JSON check), openssl (hashes)
+# and mount's umount (ntfs-3g mounts).
 DEB_PACKAGES := build-essential cmake ninja-build pkg-config ccache libgtest-dev libgmock-dev \
   qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth sleuthkit ntfs-3g \
-  fonts-wqy-microhei adwaita-icon-theme shared-mime-info qt6-translations-l10n
+  fonts-wqy-microhei adwaita-icon-theme shared-mime-info qt6-translations-l10n \
+  tzdata python3 openssl mount
 # The Windows build: cross compiler and Wine, installed by `make test-windows`.
 WIN_PACKAGES := g++-mingw-w64-x86-64 wine wine64 googletest
 WIN_BUILD ?= $(BUILD)-win
@@ -54,9 +57,12 @@ test-windows: build deps-windows
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 	bash tests/windows/run.sh $(BUILD) $(WIN_BUILD) $(JOBS)
 
+# The window scans SOURCE at once; without a display, the command-line scan.
+SOURCE ?= samples/demo.img
 run: build
-	@if [ -x $(BUILD)/src/ui/salvora ]; then $(BUILD)/src/ui/salvora; \
-	else $(BUILD)/src/cli/salvora-cli scan samples/demo.img; fi
+	@if [ -x $(BUILD)/src/ui/salvora ] && [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  $(BUILD)/src/ui/salvora "$(SOURCE)"; \
+	else $(BUILD)/src/cli/salvora-cli scan "$(SOURCE)"; fi
 
 bench: deps
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSALVORA_BENCH=ON -DSALVORA_BUILD_TESTS=OFF

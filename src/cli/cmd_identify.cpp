@@ -12,16 +12,15 @@ namespace salvora::cli {
 namespace {
 
 const char* kIdentifyUsage =
-    "usage: salvora-cli identify [--json] [--rename] [--] FILE...\n"
+    "用法: salvora-cli identify [--json] [--rename] [--] FILE...\n"
     "\n"
-    "Tells the real format of each FILE from its first bytes, whatever its\n"
-    "name says: path, format, first bytes in hex, description.\n"
-    "  --json     one JSON object per line: path, format, header, description\n"
-    "             (with --rename also rename, new_path and error)\n"
-    "  --rename   give each file the extension of its format; a file whose\n"
-    "             extension already fits, or whose format is unknown, keeps its\n"
-    "             name, and an existing file is never replaced\n"
-    "Exit codes: 0 done, 2 bad usage, 3 some file could not be examined or renamed.\n";
+    "根据文件开头的字节判断每个 FILE 的真实格式，不管它的名称怎么说。\n"
+    "输出: 路径、格式、十六进制文件头、说明。\n"
+    "  --json     每行一个JSON对象: path, format, header, description\n"
+    "             (加 --rename 时还有 rename, new_path, error)\n"
+    "  --rename   把每个文件的扩展名改成与其格式相符的扩展名；扩展名已经相符\n"
+    "             或格式未知的文件保留原名，已有的文件不会被替换\n"
+    "退出码: 0 完成，2 用法错误，3 有文件无法检查或无法改名。\n";
 
 const char* OutcomeName(RenameOutcome o) {
     switch (o) {
@@ -51,7 +50,7 @@ int RunIdentify(const Args& args) {
         } else if (a == "--rename") {
             rename = true;
         } else {
-            std::fprintf(stderr, "salvora-cli identify: unknown option '%s'\n%s",
+            std::fprintf(stderr, "salvora-cli identify: 未知选项 '%s'\n%s",
                          EscapeForTerminal(a).c_str(), kIdentifyUsage);
             return kExitUsage;
         }
@@ -69,14 +68,14 @@ int RunIdentify(const Args& args) {
         // its row, with what identification left in it.
         const bool examined = IdentifyFile(path, lines, r);
         if (!examined) {
-            std::fprintf(stderr, "salvora-cli identify: cannot examine %s\n", EscapeForTerminal(path).c_str());
+            std::fprintf(stderr, "salvora-cli identify: 无法检查 %s\n", EscapeForTerminal(path).c_str());
             exitCode = kExitSomeFailed;
         }
         RenameResult renamed;
         if (rename) {
             renamed = RenameToFormat(path, r.RealFormat);
             if (renamed.Outcome == RenameOutcome::Failed) {
-                std::fprintf(stderr, "salvora-cli identify: cannot rename %s to %s: %s\n",
+                std::fprintf(stderr, "salvora-cli identify: 无法把 %s 改名为 %s: %s\n",
                              EscapeForTerminal(path).c_str(), EscapeForTerminal(renamed.NewPath).c_str(),
                              EscapeForTerminal(renamed.Failure.message).c_str());
                 exitCode = kExitSomeFailed;
@@ -96,7 +95,7 @@ int RunIdentify(const Args& args) {
         } else {
             line = EscapeForTerminal(path) + "\t" + r.RealFormat + "\t" + r.HeaderHex + "\t" + r.Description + "\n";
             if (renamed.Outcome == RenameOutcome::Renamed)
-                line += "renamed to " + EscapeForTerminal(renamed.NewPath) + "\n";
+                line += "已改名为 " + EscapeForTerminal(renamed.NewPath) + "\n";
         }
         std::fwrite(line.data(), 1, line.size(), stdout);
     }

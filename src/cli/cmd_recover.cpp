@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -18,21 +19,21 @@ namespace salvora::cli {
 namespace {
 
 const char* kRecoverUsage =
-    "usage: salvora-cli recover SOURCE --to DIR (--all | --record N... | --name PATTERN)\n"
+    "用法: salvora-cli recover SOURCE --to DIR (--all | --record N[,N...] | --name PATTERN)\n"
     "                           [--keep-times] [--json]\n"
     "\n"
-    "Writes deleted files of the NTFS volume SOURCE into the folder DIR, which\n"
-    "must exist and must not lie on SOURCE. Existing files are never replaced:\n"
-    "a taken name gets \" (2)\", \" (3)\", ... before its extension.\n"
-    "  --all            every deleted file\n"
-    "  --record N       the deleted file in MFT record N (repeatable)\n"
-    "  --name PATTERN   deleted files whose name matches PATTERN (* and ?,\n"
-    "                   case-insensitive)\n"
-    "  --keep-times     give the files their creation, access and modification times\n"
-    "  --json           one JSON object per file and line: record, name, path,\n"
-    "                   ok, error, unreadable_bytes (the summary goes to stderr)\n"
-    "Exit codes: 0 every file recovered, 1 the source could not be prepared or\n"
-    "the target was refused, 2 bad usage, 3 some files failed.\n";
+    "把NTFS卷 SOURCE 上被删除的文件写入文件夹 DIR。DIR 必须已经存在，而且不能\n"
+    "位于 SOURCE 上。已有的文件不会被替换: 名称已被占用时，在扩展名前加上\n"
+    "\" (2)\"、\" (3)\"……\n"
+    "  --all            所有被删除的文件\n"
+    "  --record N       MFT记录号为 N 的被删除文件；可以重复(--record 5 --record 7)，\n"
+    "                   也可以用逗号分隔(--record 5,7)\n"
+    "  --name PATTERN   文件名与 PATTERN 相符的被删除文件(可用 * 和 ?，不区分大小写)\n"
+    "  --keep-times     恢复文件原来的创建时间、访问时间和修改时间\n"
+    "  --json           每个文件一行JSON对象: record, name, path, ok, error,\n"
+    "                   unreadable_bytes(汇总写到标准错误)\n"
+    "退出码: 0 所有文件都已恢复，1 无法打开或识别来源、或目标文件夹被拒绝，\n"
+    "2 用法错误，3 有文件恢复失败。\n";
 
 struct Options {
     std::string source, folder, pattern;
@@ -58,16 +59,24 @@ int Parse(const Args& args, Options& o) {
             std::fputs(kRecoverUsage, stdout);
             return kExitOk;
         } else if (a == "--to") {
-            if (!value(o.folder)) return Usage("--to needs a folder");
+            if (!value(o.folder)) return Usage("--to 后面需要一个文件夹");
         } else if (a == "--name") {
-            if (!value(o.pattern)) return Usage("--name needs a pattern");
+            if (!value(o.pattern)) return Usage("--name 后面需要一个名称模式");
         } else if (a == "--record") {
-            std::string n;
-            uint64_t rec = 0;
-            if (!value(n)) return Usage("--record needs a number");
-            auto [p, ec] = std::from_chars(n.data(), n.data() + n.size(), rec);
-            if (ec != std::errc() || p != n.data() + n.size()) return Usage("not a record number: ", n);
-            o.records.push_back(rec);
+            // Repeatable, and each takes a comma-separated list: "--record 5,7".
+            std::string list;
+            if (!value(list)) return Usage("--record 后面需要记录号");
+            for (size_t from = 0;;) {
+                const size_t comma = std::min(list.find(',', from), list.size());
+                const std::string n = list.substr(from, comma - from);
+                uint64_t rec = 0;
+                auto [p, ec] = std::from_chars(n.data(), n.data() + n.size(), rec);
+                if (n.empty() || ec != std::errc() || p != n.data() + n.size())
+                    return Usage("不是记录号: ", n.empty() ? list : n);
+                o.records.push_back(rec);
+                if (comma == list.size()) break;
+                from = comma + 1;
+            }
         } else if (a == "--all") {
             o.all = true;
         } else if (a == "--keep-times") {
@@ -75,16 +84,16 @@ int Parse(const Args& args, Options& o) {
         } else if (a == "--json") {
             o.json = true;
         } else if (a.size() > 1 && a[0] == '-') {
-            return Usage("unknown option ", a);
+            return Usage("未知选项: ", a);
         } else if (o.source.empty()) {
             o.source = a;
         } else {
-            return Usage("more than one source: ", a);
+            return Usage("只能指定一个来源: ", a);
         }
     }
-    if (o.source.empty()) return Usage("no source");
-    if (o.folder.empty()) return Usage("no target folder (--to DIR)");
-    if (!o.all && o.records.empty() && o.pattern.empty()) return Usage("nothing chosen (--all, --record or --name)");
+    if (o.source.empty()) return Usage("没有指定来源");
+    if (o.folder.empty()) return Usage("没有指定目标文件夹(--to DIR)");
+    if (!o.all && o.records.empty() && o.pattern.empty()) return Usage("没有选择要恢复的文件(--all、--record 或 --name)");
     return -1;
 }
 
@@ -126,7 +135,7 @@ public:
         const auto now = std::chrono::steady_clock::now();
         if (now - m_last < std::chrono::milliseconds(100)) return;
         m_last = now;
-        std::fprintf(stderr, "\r\x1b[Krecovering: file %zu of %zu, %llu of %llu bytes", index + 1, count,
+        std::fprintf(stderr, "\r\x1b[K正在恢复: 第%zu个文件, 共%zu个, %llu/%llu字节", index + 1, count,
                      (unsigned long long)done, (unsigned long long)size);
         std::fflush(stderr);
     }
@@ -164,8 +173,9 @@ int RunRecover(const Args& args) {
 
     auto prepared = PrepareVolume(o.source);
     if (!prepared.ok()) {
-        std::fprintf(stderr, "salvora-cli: %s: %s (%s)\n", EscapeForTerminal(o.source).c_str(),
-                     prepared.failure.userMessage.c_str(), EscapeForTerminal(prepared.failure.reason).c_str());
+        // The reason names the source itself.
+        std::fprintf(stderr, "salvora-cli: %s: %s\n", prepared.failure.userMessage.c_str(),
+                     EscapeForTerminal(prepared.failure.reason).c_str());
         return kExitPrepareFailed;
     }
     const Volume& volume = *prepared.volume;
@@ -174,7 +184,7 @@ int RunRecover(const Args& args) {
         if (e.code == ErrorCode::Refused)
             std::fprintf(stderr, "salvora-cli: %s: %s\n", EscapeForTerminal(o.folder).c_str(), msg::kTargetOnSource);
         else
-            std::fprintf(stderr, "salvora-cli: %s: target folder unusable (%s)\n",
+            std::fprintf(stderr, "salvora-cli: %s: 目标文件夹不可用(%s)\n",
                          EscapeForTerminal(o.folder).c_str(), EscapeForTerminal(e.message).c_str());
         return kExitPrepareFailed;
     }
@@ -213,7 +223,7 @@ int RunRecover(const Args& args) {
         DeletedFileInfo f;
         f.RecordNumber = rec;
         RecoverOutcome r;
-        r.error = Error::Make(ErrorCode::NotFound, "no deleted file in this record");
+        r.error = Error::Make(ErrorCode::NotFound, "这个记录中没有被删除的文件");
         PrintOutcome(o, f, r);
         counts.Add(false);
     }

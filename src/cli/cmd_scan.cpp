@@ -13,12 +13,13 @@ namespace salvora::cli {
 namespace {
 
 const char* kScanUsage =
-    "usage: salvora-cli scan SOURCE [--csv | --json]\n"
+    "用法: salvora-cli scan SOURCE [--csv | --json]\n"
     "\n"
-    "Lists every deleted file of the NTFS volume SOURCE as it is found.\n"
-    "  --csv    CSV with a header line (UTF-8, times in UTC, ISO 8601)\n"
-    "  --json   one JSON object per line, same keys as the CSV header\n"
-    "Exit codes: 0 done, 1 the volume could not be prepared, 2 bad usage.\n";
+    "列出NTFS卷 SOURCE 上每个被删除的文件，边扫描边输出: 文件名、大小、MFT记录号、\n"
+    "MFT簇号、创建时间、修改时间、原文件夹。\n"
+    "  --csv    CSV格式，带标题行(UTF-8，时间为UTC，ISO 8601格式)\n"
+    "  --json   每行一个JSON对象，键与CSV标题行相同\n"
+    "退出码: 0 完成，1 无法打开或识别该卷，2 用法错误。\n";
 
 enum class Format { Text, Csv, Json };
 
@@ -40,7 +41,7 @@ public:
         const auto now = std::chrono::steady_clock::now();
         if (walked < total && now - m_last < std::chrono::milliseconds(100)) return;
         m_last = now;
-        std::fprintf(stderr, "\rscanning: %llu of %llu records (%llu%%)", (unsigned long long)walked,
+        std::fprintf(stderr, "\r正在扫描: 第%llu个记录, 共%llu个 (%llu%%)", (unsigned long long)walked,
                      (unsigned long long)total,
                      (unsigned long long)(total ? walked * 100 / total : 100));
         std::fflush(stderr);
@@ -104,12 +105,12 @@ int RunScan(const Args& args) {
         } else if (a == "--json") {
             format = Format::Json;
         } else if (!a.empty() && a[0] == '-' && a.size() > 1) {
-            std::fprintf(stderr, "salvora-cli scan: unknown option '%s'\n%s", a.c_str(), kScanUsage);
+            std::fprintf(stderr, "salvora-cli scan: 未知选项 '%s'\n%s", EscapeForTerminal(a).c_str(), kScanUsage);
             return kExitUsage;
         } else if (source.empty()) {
             source = a;
         } else {
-            std::fprintf(stderr, "salvora-cli scan: more than one source\n%s", kScanUsage);
+            std::fprintf(stderr, "salvora-cli scan: 只能指定一个来源\n%s", kScanUsage);
             return kExitUsage;
         }
     }
@@ -120,8 +121,8 @@ int RunScan(const Args& args) {
 
     auto prepared = PrepareVolume(source);
     if (!prepared.ok()) {
-        std::fprintf(stderr, "salvora-cli: %s: %s (%s)\n", EscapeForTerminal(source).c_str(),
-                     prepared.failure.userMessage.c_str(),
+        // The reason names the source itself.
+        std::fprintf(stderr, "salvora-cli: %s: %s\n", prepared.failure.userMessage.c_str(),
                      EscapeForTerminal(prepared.failure.reason).c_str());
         return kExitPrepareFailed;
     }
@@ -130,7 +131,7 @@ int RunScan(const Args& args) {
     const ScanStats stats = ScanMFT(*prepared.volume, sink);
     sink.EndProgress();
     if (format == Format::Text)
-        std::fprintf(stderr, "%llu records examined, %llu deleted files found\n",
+        std::fprintf(stderr, "已扫描MFT记录: %llu, 已找到删除的文件: %llu\n",
                      (unsigned long long)stats.ScannedRecords, (unsigned long long)stats.DeletedFiles);
     return kExitOk;
 }

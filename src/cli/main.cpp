@@ -9,20 +9,19 @@
 namespace {
 
 const char* kUsage =
-    "usage: salvora-cli COMMAND [OPTIONS]\n"
+    "用法: salvora-cli 命令 [选项]\n"
     "\n"
-    "Finds files deleted from an NTFS volume and recovers them. Sources are\n"
-    "opened read-only.\n"
+    "查找NTFS卷上被删除的文件并把它们恢复出来。来源一律以只读方式打开。\n"
     "\n"
-    "commands:\n"
-    "  scan SOURCE [--csv|--json]       list the deleted files of SOURCE\n"
-    "  recover SOURCE --to DIR ...      write deleted files into DIR\n"
+    "命令:\n"
+    "  scan SOURCE [--csv|--json]       列出 SOURCE 上被删除的文件\n"
+    "  recover SOURCE --to DIR ...      把被删除的文件写入文件夹 DIR\n"
     "  identify FILE... [--json] [--rename]\n"
-    "                                   tell the real format of files\n"
+    "                                   根据文件开头的字节判断文件的真实格式\n"
     "\n"
-    "SOURCE is a disk image, a block device, IMAGE#N for partition N of a\n"
-    "disk image, or a drive such as C: on Windows.\n"
-    "Run 'salvora-cli COMMAND --help' for a command's options.\n";
+    "SOURCE 可以是磁盘映像文件、块设备、磁盘映像的第 N 个分区(IMAGE#N)，\n"
+    "在 Windows 上也可以是驱动器(如 C:)。\n"
+    "运行 'salvora-cli 命令 --help' 查看该命令的选项。\n";
 
 }  // namespace
 
@@ -39,6 +38,6 @@ int main(int argc, char** argv) {
     if (cmd == "scan") return RunScan(args);
     if (cmd == "recover") return RunRecover(args);
     if (cmd == "identify") return RunIdentify(args);
-    std::fprintf(stderr, "salvora-cli: unknown command '%s'\n\n%s", cmd.c_str(), kUsage);
+    std::fprintf(stderr, "salvora-cli: 未知命令 '%s'\n\n%s", cmd.c_str(), kUsage);
     return kExitUsage;
 }

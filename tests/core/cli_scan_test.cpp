@@ -47,6 +47,29 @@ TEST(CliScan, ExitCodes) {
     }
 }
 
+// Help is in the program's language; option names stay as scripts know them.
+TEST(CliHelp, InChineseWithTheOptionNamesKept) {
+    struct Case {
+        const char* args;
+        std::vector<const char*> mentions;
+    } cases[] = {
+        {"--help", {"用法: salvora-cli 命令", "scan SOURCE", "recover SOURCE --to DIR", "identify FILE"}},
+        {"scan --help", {"用法: salvora-cli scan", "--csv", "--json", "退出码"}},
+        {"recover --help", {"用法: salvora-cli recover", "--record 5 --record 7", "--record 5,7", "--keep-times"}},
+        {"identify --help", {"用法: salvora-cli identify", "--rename", "退出码"}},
+    };
+    for (const auto& c : cases) {
+        int st = -1;
+        const std::string out = Cli(c.args, &st);
+        EXPECT_EQ(st, 0) << c.args;
+        EXPECT_TRUE(out.starts_with("用法: ")) << c.args << "\n" << out;
+        for (const char* m : c.mentions) EXPECT_NE(out.find(m), std::string::npos) << c.args << ": " << m;
+        // No English sentences left behind.
+        for (const char* english : {"usage", "Exit codes", "deleted file", "the "})
+            EXPECT_EQ(out.find(english), std::string::npos) << c.args << ": " << english;
+    }
+}
+
 TEST(CliScan, CsvAndJsonCarryEveryFileWithTheSameKeys) {
     const std::string image = test::UnpackedImage("c512.img.gz");
     ASSERT_FALSE(image.empty());

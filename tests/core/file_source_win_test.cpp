@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "core/platform/platform.h"
+#include "core/platform/system_reason.h"
 #include "core/platform/win_text.h"
 #include "core/scan/scanner.h"
 #include "fixtures.h"
@@ -55,7 +56,7 @@ TEST(WinSource, OpenFailuresSayWhy) {
         EXPECT_EQ(r.error().code, ErrorCode::OpenFailed) << path;
         EXPECT_FALSE(r.error().message.empty()) << path;
     }
-    EXPECT_EQ(platform::OpenSourceReadOnly(folder).error().message, "a folder, not a disk image or a drive");
+    EXPECT_STREQ(platform::OpenSourceReadOnly(folder).error().message.c_str(), msg::kReasonIsFolder);
 }
 
 TEST(WinSource, DriveGivesTheImageBytesForAnyRead) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "core/filetype/identify.h"
 #include "fixtures.h"
 #include "temp_dir.h"
 
@@ -20,12 +21,13 @@ struct PlanCase {
     const char* format;
     RenameOutcome outcome;
     const char* newPath;
+    const char* riffForm = "";  // form type at byte 8 of a RIFF file
 };
 
 class PlanRenameOf : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(PlanRenameOf, Path) {
-    const RenamePlan plan = PlanRename(GetParam().path, GetParam().format);
+    const RenamePlan plan = PlanRename(GetParam().path, GetParam().format, GetParam().riffForm);
     EXPECT_EQ(plan.Outcome, GetParam().outcome);
     EXPECT_EQ(plan.NewPath, GetParam().newPath);
 }
@@ -47,8 +49,57 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"ExtensionIsPartOfAnother", "/d/a.rm", "rm,rmvb", RenameOutcome::AlreadyFits, ""},
         PlanCase{"PrefixIsNotAFit", "/d/a.rmv", "rm,rmvb", RenameOutcome::Renamed, "/d/a.rm"},
         PlanCase{"Unknown", "/d/notes.dat", "txt/未知格式", RenameOutcome::Skipped, ""},
-        PlanCase{"Empty", "/d/notes.dat", "", RenameOutcome::Skipped, ""}),
+        PlanCase{"Empty", "/d/notes.dat", "", RenameOutcome::Skipped, ""},
+        // Every RIFF file meets the table's "wav,riff" line: the form type decides.
+        PlanCase{"AviOfFormAviKept", "/d/movie.avi", "wav,riff", RenameOutcome::AlreadyFits, "", "AVI "},
+        PlanCase{"WavOfFormAviRenamed", "/d/movie.wav", "wav,riff", RenameOutcome::Renamed, "/d/movie.avi", "AVI "},
+        PlanCase{"AviOfFormWaveRenamed", "/d/song.avi", "wav,riff", RenameOutcome::Renamed, "/d/song.wav", "WAVE"},
+        PlanCase{"WebpKept", "/d/pic.webp", "wav,riff", RenameOutcome::AlreadyFits, "", "WEBP"},
+        PlanCase{"AniKeptWhateverCase", "/d/busy.ANI", "wav,riff", RenameOutcome::AlreadyFits, "", "ACON"},
+        PlanCase{"RmiKept", "/d/tune.rmi", "wav,riff", RenameOutcome::AlreadyFits, "", "RMID"},
+        PlanCase{"OtherExtensionTakesTheForms", "/d/clip.dat", "wav,riff", RenameOutcome::Renamed, "/d/clip.webp", "WEBP"},
+        PlanCase{"NoExtensionTakesTheForms", "/d/clip", "wav,riff", RenameOutcome::Renamed, "/d/clip.avi", "AVI "},
+        PlanCase{"GenericRiffStillFits", "/d/x.riff", "wav,riff", RenameOutcome::AlreadyFits, "", "WAVE"},
+        PlanCase{"UnknownFormFollowsTheTable", "/d/x.dat", "wav,riff", RenameOutcome::Renamed, "/d/x.wav", "CDXA"},
+        PlanCase{"UnknownFormNeverRenamesUnknownFormat", "/d/x.avi", "txt/未知格式", RenameOutcome::Skipped, "", "AVI "}),
     [](const auto& info) { return info.param.name; });
+
+// The form type comes from the file itself: real RIFF files of each form.
+TEST(RenameToFormat, RiffFilesFollowTheirFormType) {
+    struct Case {
+        const char* fixture;  // tests/data/filetype
+        const char* name;     // what the file is called
+        RenameOutcome outcome;
+        const char* newName;
+    } cases[] = {
+        {"riff_avi.bin", "movie.avi", RenameOutcome::AlreadyFits, ""},
+        {"riff_avi.bin", "movie.wav", RenameOutcome::Renamed, "movie.avi"},
+        {"row40_wav.bin", "sound.wav", RenameOutcome::AlreadyFits, ""},
+        {"row40_wav.bin", "sound.avi", RenameOutcome::Renamed, "sound.wav"},
+        {"riff_webp.bin", "pic.webp", RenameOutcome::AlreadyFits, ""},
+        {"riff_webp.bin", "pic.wav", RenameOutcome::Renamed, "pic.webp"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string bytes = ReadWholeFile(std::string(SALVORA_TEST_DATA_DIR) + "/filetype/" + c.fixture);
+        ASSERT_FALSE(bytes.empty()) << c.fixture;
+        const std::string path = dir.Write(c.name, bytes);
+        FormatResult found;
+        ASSERT_TRUE(IdentifyFile(path, found));
+        EXPECT_EQ(found.RealFormat, "wav,riff") << c.fixture;  // the table's one RIFF line
+        const RenameResult r = RenameToFormat(path, found.RealFormat);
+        EXPECT_EQ(r.Outcome, c.outcome) << c.name;
+        EXPECT_EQ(r.NewPath, *c.newName ? dir.File(c.newName) : "") << c.name;
+        EXPECT_TRUE(std::filesystem::exists(*c.newName ? dir.File(c.newName) : path)) << c.name;
+    }
+    // Not RIFF, or too short to hold a form type: no form.
+    using namespace std::string_literals;
+    TempDir dir;
+    EXPECT_EQ(RiffFormType(dir.Write("short.wav", "RIFF\x04\0\0\0WAV"s)), "");
+    EXPECT_EQ(RiffFormType(dir.Write("zip.avi", "PK\x03\x04\0\0\0\0AVI "s)), "");
+    EXPECT_EQ(RiffFormType(dir.Write("cd.dat", "RIFF\x04\0\0\0CDXA"s)), "CDXA");
+    EXPECT_EQ(RiffFormType(dir.File("gone.avi")), "");
+}
 
 TEST(RenameToFormat, RenamesAndNeverReplaces) {
     TempDir dir;

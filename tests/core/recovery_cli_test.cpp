@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "fixtures.h"
@@ -74,6 +75,35 @@ TEST_F(RecoverCli, RecordThatHoldsNoDeletedFileFails) {
     EXPECT_EQ(fs::file_size(out.File("small.bin")), 5000u);
 }
 
+TEST_F(RecoverCli, RecordListsRepeatedOrCommaSeparated) {
+    for (const std::string records : {"--record 73 --record 71", "--record 73,71"}) {
+        TempDir to;
+        const CliRun r = Cli(ShellQuote(image) + " --to " + ShellQuote(to.path().string()) + " " + records);
+        EXPECT_EQ(r.status, 0) << records << ": " << r.err;
+        ASSERT_EQ(r.lines.size(), 3u) << records << ": " << r.out;
+        EXPECT_EQ(r.lines[2], "共恢复文件2个, 成功2个, 失败0个");
+        EXPECT_TRUE(fs::exists(to.File("small.bin")) && fs::exists(to.File("tiny.txt"))) << records;
+    }
+}
+
+// A resident value that claims more bytes than its record holds: the file
+// fails as damaged, nothing is written.
+TEST_F(RecoverCli, DamagedResidentRecordFails) {
+    MemoryVolume mv = LoadMemoryVolume("c4096.img.gz");
+    ASSERT_TRUE(mv.volume);
+    (void)ClaimResidentLength(mv, *FindRecord(mv.files, 71), 4000);  // tiny.txt
+    TempDir dir;
+    const std::string damaged = dir.File("damaged.img");
+    std::ofstream(damaged, std::ios::binary)
+        .write(reinterpret_cast<const char*>(mv.image->data().data()), static_cast<std::streamsize>(mv.image->data().size()));
+    const CliRun r = Cli(ShellQuote(damaged) + " --to " + ShellQuote(out.path().string()) + " --record 71 --json");
+    EXPECT_EQ(r.status, 3) << r.err;
+    ASSERT_EQ(r.lines.size(), 1u) << r.out;
+    EXPECT_NE(r.lines[0].find("\"ok\":false,\"error\":\"记录已损坏\""), std::string::npos) << r.lines[0];
+    EXPECT_NE(r.err.find("共恢复文件1个, 成功0个, 失败1个"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(out.path().string()));
+}
+
 TEST_F(RecoverCli, ExitCodes) {
     struct Case {
         const char* name;
@@ -83,11 +113,12 @@ TEST_F(RecoverCli, ExitCodes) {
     };
     const std::string fat = UnpackedImage("fat.img.gz");
     const std::vector<Case> cases = {
-        {"missing_folder", ShellQuote(image) + " --to " + ShellQuote(out.File("nope")) + " --all", 1, "target folder"},
+        {"missing_folder", ShellQuote(image) + " --to " + ShellQuote(out.File("nope")) + " --all", 1, "目标文件夹不可用"},
         {"not_ntfs", ShellQuote(fat) + " --to " + ShellQuote(out.path().string()) + " --all", 1, "所选分区不是NTFS文件系统"},
-        {"nothing_chosen", ShellQuote(image) + " --to " + ShellQuote(out.path().string()), 2, "nothing chosen"},
-        {"no_target", ShellQuote(image) + " --all", 2, "no target folder"},
-        {"bad_record", ShellQuote(image) + " --to " + ShellQuote(out.path().string()) + " --record 7x", 2, "not a record"},
+        {"nothing_chosen", ShellQuote(image) + " --to " + ShellQuote(out.path().string()), 2, "没有选择要恢复的文件"},
+        {"no_target", ShellQuote(image) + " --all", 2, "没有指定目标文件夹"},
+        {"bad_record", ShellQuote(image) + " --to " + ShellQuote(out.path().string()) + " --record 7x", 2, "不是记录号"},
+        {"empty_in_list", ShellQuote(image) + " --to " + ShellQuote(out.path().string()) + " --record 73,,71", 2, "不是记录号"},
     };
     for (const auto& c : cases) {
         if (c.name == std::string("not_ntfs") && fat.empty()) continue;

@@ -106,6 +106,26 @@ TEST_F(ExtractFaults, DataAttributeMovedCountsAsReused) {
     EXPECT_EQ(Extract(moved).outcome.error.code, ErrorCode::Reused);
 }
 
+// A resident value that claims more bytes than its record holds: the scan
+// lists the file as damaged with size 0; recovering it must not pass an
+// empty file off as the recovered one.
+TEST_F(ExtractFaults, ResidentValuePastItsRecordFailsAsDamaged) {
+    const DeletedFileInfo* tiny = FindRecord(mv.files, 71);  // tiny.txt, 100 bytes in its record
+    ASSERT_TRUE(tiny && tiny->Resident);
+    const DeletedFileInfo f = ClaimResidentLength(mv, *tiny, 4000);
+    EXPECT_TRUE(f.Damaged);
+    EXPECT_EQ(f.Size, 0u);
+    TempDir out;
+    const RecoverOutcome r = RecoverToFolder(*mv.volume, f, out.path().string());
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error.code, ErrorCode::BadAttribute);
+    EXPECT_EQ(r.error.message, "记录已损坏");
+    EXPECT_TRUE(r.path.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(out.path().string()));
+    // Extracting the file as first listed (100 bytes) fails the same way.
+    EXPECT_EQ(Extract(*tiny).outcome.error.message, "记录已损坏");
+}
+
 // Runs that point where there is nothing to read: zeros, the rest written,
 // the file failed with the count of unreadable bytes.
 TEST_F(ExtractFaults, RunPastEndOfImageGivesZerosAndFails) {

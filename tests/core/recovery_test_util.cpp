@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/ntfs/mft_record.h"
+#include "core/recovery/extract.h"
 #include "core/scan/scanner.h"
 #include "fixtures.h"
 
@@ -185,6 +187,21 @@ MemoryVolume LoadMemoryVolume(const std::string& archive) {
     mv.volume = std::move(prepared.volume);
     mv.files = ScanAll(*mv.volume);
     return mv;
+}
+
+DeletedFileInfo ClaimResidentLength(MemoryVolume& mv, const DeletedFileInfo& file, uint32_t length) {
+    auto rec = ReadDeletedRecord(*mv.volume, file);
+    if (!rec) return file;
+    ntfs::AttributeIterator it(*rec);
+    while (auto a = it.Next()) {
+        if (a->type != ntfs::kAttrData || a->nonResident || !a->unnamed()) continue;
+        std::byte* at = mv.image->data().data() + file.RecordOffset + a->offset + 16;
+        for (int i = 0; i < 4; ++i) at[i] = std::byte((length >> (8 * i)) & 0xFF);
+        break;
+    }
+    for (const auto& f : ScanAll(*mv.volume))
+        if (f.RecordNumber == file.RecordNumber) return f;
+    return file;
 }
 
 }  // namespace salvora::test

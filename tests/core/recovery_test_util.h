@@ -44,4 +44,9 @@ struct MemoryVolume {
 // Empty `volume` when the fixture is missing.
 MemoryVolume LoadMemoryVolume(const std::string& archive);
 
+// Makes the resident $DATA of `file` claim `length` bytes of value (its
+// attribute's field at +16) in the image; returns the file as a new scan
+// lists it.
+DeletedFileInfo ClaimResidentLength(MemoryVolume& mv, const DeletedFileInfo& file, uint32_t length);
+
 }  // namespace salvora::test

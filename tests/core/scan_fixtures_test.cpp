@@ -4,6 +4,7 @@
 // oracle for record numbers, names and folders.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -187,14 +188,22 @@ TEST(ScanFixtures, StopEndsTheWalkAfterTheRecordInHand) {
 }
 
 TEST(ScanFixtures, PreparationFailuresCarryTheUserMessage) {
+    // The reason names the source and says why in the program's language.
     struct Case {
         std::string source;
         PrepareError kind;
         const char* message;
-    } cases[] = {
-        {"/nonexistent/disk.img", PrepareError::CannotOpen, "无法打开磁盘"},
-        {test::UnpackedImage("fat.img.gz"), PrepareError::NotNtfs, "所选分区不是NTFS文件系统"},
-        {test::EmptyFile(), PrepareError::BootSectorUnreadable, "读取DBR扇区出错"},
+        const char* reason;
+    };
+    const std::string mbr = test::UnpackedImage("mbr_disk.img.gz");
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    const Case cases[] = {
+        {"/nonexistent/disk.img", PrepareError::CannotOpen, "无法打开磁盘", "文件不存在"},
+        {folder, PrepareError::CannotOpen, "无法打开磁盘", "这是文件夹，不是映像文件或磁盘"},
+        {mbr.empty() ? "" : mbr + "#9", PrepareError::CannotOpen, "无法打开磁盘", "没有这个分区"},
+        {test::UnpackedImage("fat.img.gz"), PrepareError::NotNtfs, "所选分区不是NTFS文件系统",
+         "引导扇区中没有NTFS标志"},
+        {test::EmptyFile(), PrepareError::BootSectorUnreadable, "读取DBR扇区出错", "映像文件太短，数据不完整"},
     };
     for (const auto& c : cases) {
         if (c.source.empty()) continue;
@@ -202,7 +211,7 @@ TEST(ScanFixtures, PreparationFailuresCarryTheUserMessage) {
         ASSERT_FALSE(r.ok()) << c.source;
         EXPECT_EQ(r.failure.kind, c.kind) << c.source;
         EXPECT_EQ(r.failure.userMessage, c.message);
-        EXPECT_FALSE(r.failure.reason.empty());
+        EXPECT_EQ(r.failure.reason, c.source + ": " + c.reason);
     }
 }
 

@@ -131,6 +131,7 @@ struct NotAVolumeCase {
     Bytes (*make)();
     PrepareError kind;
     const char* message;
+    const char* reason;  // after the source's name
 };
 void PrintTo(const NotAVolumeCase& c, std::ostream* os) { *os << c.name; }
 
@@ -145,18 +146,22 @@ Bytes RandomBytes(size_t n, uint32_t seed) {
 }
 
 const NotAVolumeCase kNotAVolume[] = {
-    {"Empty", [] { return Bytes{}; }, PrepareError::BootSectorUnreadable, msg::kBootSectorReadError},
+    {"Empty", [] { return Bytes{}; }, PrepareError::BootSectorUnreadable, msg::kBootSectorReadError,
+     msg::kReasonTooShort},
     // A boot sector is 512 bytes; 511 is one short.
     {"CutInsideBootSector", [] { return Cut(C4096(), 511); }, PrepareError::BootSectorUnreadable,
-     msg::kBootSectorReadError},
-    {"CutAfterBootSector", [] { return Cut(C4096(), 512); }, PrepareError::BadMft, msg::kNotNtfs},
+     msg::kBootSectorReadError, msg::kReasonTooShort},
+    {"CutAfterBootSector", [] { return Cut(C4096(), 512); }, PrepareError::BadMft, msg::kNotNtfs,
+     msg::kReasonTooShort},
     // Record 0 starts at 16384; the mirror at 8 MiB is cut off too.
     {"CutInsideRecordZero", [] { return Cut(C4096(), kMftPos + 700); }, PrepareError::BadMft,
-     msg::kNotNtfs},
-    {"ZeroFilled", [] { return Bytes(1 << 20); }, PrepareError::NotNtfs, msg::kNotNtfs},
-    {"RandomBytes", [] { return RandomBytes(1 << 20, 7); }, PrepareError::NotNtfs, msg::kNotNtfs},
+     msg::kNotNtfs, msg::kReasonTooShort},
+    {"ZeroFilled", [] { return Bytes(1 << 20); }, PrepareError::NotNtfs, msg::kNotNtfs,
+     msg::kReasonNoNtfsSignature},
+    {"RandomBytes", [] { return RandomBytes(1 << 20, 7); }, PrepareError::NotNtfs, msg::kNotNtfs,
+     msg::kReasonNoNtfsSignature},
     {"FatVolume", [] { return ReadFile(test::UnpackedImage("fat.img.gz")); }, PrepareError::NotNtfs,
-     msg::kNotNtfs},
+     msg::kNotNtfs, msg::kReasonNoNtfsSignature},
 };
 
 class NotAVolume : public testing::TestWithParam<NotAVolumeCase> {};
@@ -167,6 +172,7 @@ TEST_P(NotAVolume, PreparationFailsWithItsMessage) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.failure.kind, c.kind) << r.failure.reason;
     EXPECT_STREQ(r.failure.userMessage.c_str(), c.message);
+    EXPECT_TRUE(r.failure.reason.ends_with(std::string(": ") + c.reason)) << r.failure.reason;
 }
 
 INSTANTIATE_TEST_SUITE_P(ScanRobustness, NotAVolume, testing::ValuesIn(kNotAVolume),

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "core/platform/files.h"
 #include "temp_dir.h"
@@ -22,6 +23,7 @@ namespace {
 
 using test::ReadWholeFile;
 using test::TempDir;
+using test::Utf8Text;
 
 Settings With(void (*change)(Settings&)) {
     Settings s;
@@ -241,13 +243,25 @@ TEST(SettingsFilePath, UserFolderFollowsXdgConfigHome) {
 }
 #endif
 
-TEST(SettingsFilePath, BesideTheProgramWhenItsFolderIsWritable) {
-    const std::string folder = platform::ProgramFolder();
-    ASSERT_FALSE(folder.empty());
-    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / "core_tests")) << folder;
-    EXPECT_EQ(SettingsFilePath(), platform::IsWritableFolder(folder)
-                                      ? (std::filesystem::path(folder) / "Set.ini").string()
-                                      : UserSettingsFilePath());
+// An installed program's folder is a system one: Set.ini goes there only for
+// a portable copy (on Windows, as always, whenever the folder is writable).
+TEST(SettingsFilePath, BesideTheProgramOnlyForAPortableCopy) {
+    TempDir dir;  // writable, and without a Set.ini
+    const std::string folder = Utf8Text(dir.path());
+    const std::string beside = Utf8Text(dir.path() / "Set.ini");
+#ifdef _WIN32
+    EXPECT_EQ(SettingsFilePathFor(folder), beside);
+#else
+    EXPECT_EQ(SettingsFilePathFor(folder), UserSettingsFilePath());
+    std::filesystem::create_directory(beside);  // a folder of that name is no settings file
+    EXPECT_EQ(SettingsFilePathFor(folder), UserSettingsFilePath());
+    std::filesystem::remove(beside);
+    std::ofstream(beside) << "[Recovery]\n";
+    EXPECT_EQ(SettingsFilePathFor(folder), beside);
+#endif
+    EXPECT_EQ(SettingsFilePathFor(""), UserSettingsFilePath());
+    // The running program's own choice follows the same rule.
+    EXPECT_EQ(SettingsFilePath(), SettingsFilePathFor(platform::ProgramFolder()));
 }
 
 }  // namespace

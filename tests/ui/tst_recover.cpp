@@ -314,7 +314,8 @@ void TestRecover::sourceGoneAtRecovery() {
     QMessageBox* box = Box(w, "msgPrepare");
     QVERIFY(box);
     QCOMPARE(box->icon(), QMessageBox::Warning);
-    QVERIFY(box->text().startsWith(QStringLiteral("无法打开磁盘\n")));
+    // The second line names the source that failed, and why.
+    QCOMPARE(box->text(), QStringLiteral("无法打开磁盘\n") + copy + QStringLiteral(": 文件不存在"));
     QVERIFY(QDir(out.path()).entryList(QDir::Files).isEmpty());
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/common/result.h"
 
@@ -31,9 +32,20 @@ struct RenameResult {
 // name, compared without regard to letter case) is one of them is left
 // alone; otherwise the extension becomes the first one: report.dat with
 // "doc,xls,ppt" becomes report.doc, readme with "rtf" readme.rtf.
-RenamePlan PlanRename(const std::string& path, const std::string& realFormat);
+//
+// RIFF files all meet the table's one RIFF line, whatever they hold; for
+// them `riffForm` is the form type at byte 8 ("AVI ", "WAVE", "WEBP", "ACON",
+// "RMID"), and the form decides: movie.avi of form "AVI " is left alone,
+// movie.wav of form "AVI " becomes movie.avi. An extension the format lists
+// that names no RIFF form ("riff") still fits. An unknown or empty form
+// leaves the table's rule alone.
+RenamePlan PlanRename(const std::string& path, const std::string& realFormat, std::string_view riffForm = {});
 
-// Applies the rule. A rename never replaces an existing file: it fails
+// The form type of a RIFF file (the four bytes at offset 8 when the file
+// begins "RIFF"), or "" for any other file and one that cannot be read.
+std::string RiffFormType(const std::string& path);
+
+// Applies the rule, reading a RIFF file's form type first. A rename never replaces an existing file: it fails
 // instead, and the file keeps its name.
 RenameResult RenameToFormat(const std::string& path, const std::string& realFormat);
 

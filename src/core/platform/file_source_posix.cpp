@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "core/platform/platform.h"
+#include "core/platform/system_reason.h"
 
 namespace salvora::platform {
 namespace {
@@ -51,7 +52,10 @@ private:
 
 }  // namespace
 
-std::string SystemErrorText(int err) { return std::strerror(err); }
+std::string SystemErrorText(int err) {
+    if (const char* reason = SystemReason(err)) return reason;
+    return std::strerror(err);
+}
 
 bool StderrIsTerminal() { return ::isatty(2) == 1; }
 

@@ -22,6 +22,7 @@
 #include "core/common/bytes.h"
 #include "core/ntfs/boot_sector.h"
 #include "core/platform/platform.h"
+#include "core/platform/system_reason.h"
 #include "core/platform/win_text.h"
 
 namespace salvora::platform {
@@ -216,7 +217,7 @@ Result<std::shared_ptr<ByteSource>> OpenSourceReadOnly(const std::string& path) 
         // Opening a folder fails with "access denied", which misleads.
         const DWORD attr = ::GetFileAttributesW(wide.c_str());
         if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY))
-            return Error::Make(ErrorCode::OpenFailed, "a folder, not a disk image or a drive");
+            return Error::Make(ErrorCode::OpenFailed, msg::kReasonIsFolder);
         return Error::Make(ErrorCode::OpenFailed, win::ErrorText(err));
     }
     UniqueHandle guard(h);

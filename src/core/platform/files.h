@@ -17,6 +17,13 @@ std::string ProgramFolder();
 // Whether the current user may create files in `folder`.
 bool IsWritableFolder(const std::string& folder);
 
+// Whether the settings file `fileName` belongs beside the program in
+// `folder`. On Windows when that folder is writable, as the program always
+// kept it. Elsewhere only when the file already lies there (a portable copy):
+// an installed program's folder is a system one (/usr/bin), and writing
+// there, as root, would split the settings from the user's.
+bool SettingsBesideProgram(const std::string& folder, const std::string& fileName);
+
 // The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute
 // path, else ~/.config; "" when neither can be found.
 std::string UserConfigFolder();

@@ -63,6 +63,12 @@ bool IsWritableFolder(const std::string& folder) {
     return ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
+bool SettingsBesideProgram(const std::string& folder, const std::string& fileName) {
+    if (folder.empty()) return false;
+    struct stat st {};
+    return ::stat((fs::path(folder) / fileName).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::string UserConfigFolder() {
     // The XDG base-directory rules ignore a relative $XDG_CONFIG_HOME.
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') return xdg;

@@ -65,6 +65,10 @@ bool IsWritableFolder(const std::string& folder) {
     return h.get() != INVALID_HANDLE_VALUE;
 }
 
+bool SettingsBesideProgram(const std::string& folder, const std::string&) {
+    return IsWritableFolder(folder);
+}
+
 std::string UserConfigFolder() {
     wchar_t buf[MAX_PATH * 2];
     const DWORD n = GetEnvironmentVariableW(L"APPDATA", buf, static_cast<DWORD>(std::size(buf)));

@@ -17,7 +17,8 @@ namespace salvora::platform {
 // for reading only. The Error's message carries the operating system's reason.
 Result<std::shared_ptr<ByteSource>> OpenSourceReadOnly(const std::string& path);
 
-// Text of the last OS error number, in the system's words.
+// Text of an OS error number for the user: the program's own words for the
+// reasons users meet often (system_reason.h), the system's for any other.
 std::string SystemErrorText(int err);
 
 // Whether stderr is a terminal (progress lines are only drawn there).

@@ -14,8 +14,9 @@ namespace salvora::platform::win {
 std::wstring Widen(const std::string& utf8);
 std::string Narrow(const std::wstring& utf16);
 
-// The system's text for a GetLastError() code, without the trailing
-// line break; "error N" when the system has none.
+// Text for a GetLastError() code: the program's own words for the reasons
+// users meet often (system_reason.h), else the system's text without the
+// trailing line break; "error N" when the system has none.
 std::string ErrorText(unsigned long code);
 
 // "C:", "c:", "C:\" or "C:/" name a whole volume: returns "C:" (upper case),

@@ -8,6 +8,7 @@
 
 #include <climits>
 
+#include "core/platform/system_reason.h"
 #include "core/platform/win_text.h"
 
 namespace salvora::platform::win {
@@ -34,6 +35,7 @@ std::string Narrow(const std::wstring& utf16) {
 }
 
 std::string ErrorText(unsigned long code) {
+    if (const char* reason = SystemReason(static_cast<int>(code))) return reason;
     wchar_t* buf = nullptr;
     const DWORD n = ::FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,

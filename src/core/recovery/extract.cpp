@@ -10,6 +10,7 @@
 #include "core/ntfs/mft_record.h"
 #include "core/ntfs/run_list.h"
 #include "core/recovery/async_writer.h"
+#include "core/recovery/messages.h"
 #include "core/scan/data_stream.h"
 
 namespace salvora {
@@ -18,7 +19,7 @@ namespace {
 using namespace ntfs;
 
 Error Reused(const char* why, uint64_t offset) {
-    return Error::Make(ErrorCode::Reused, std::string("the record has been reused: ") + why, offset);
+    return Error::Make(ErrorCode::Reused, std::string(msg::kRecordReused) + "(" + why + ")", offset);
 }
 
 // The $DATA attribute the scan chose: unnamed, at the position it noted
@@ -98,7 +99,7 @@ bool Extractor::Moved(uint64_t n) {
     if (!m_async) m_out.bytesWritten = m_handed;
     if (m_opt.progress) m_opt.progress(m_handed, m_size);
     if (m_opt.stop && m_opt.stop->load(std::memory_order_relaxed)) {
-        Fail(Error::Make(ErrorCode::Cancelled, "stopped", m_out.bytesWritten));
+        Fail(Error::Make(ErrorCode::Cancelled, msg::kStopped, m_out.bytesWritten));
         m_halt = true;
     }
     return !m_halt;
@@ -255,7 +256,7 @@ void Extractor::CopyCompressed(const std::vector<Run>& runs, uint64_t unitCluste
             auto r = DecompressLznt1(ByteSpan(stored).first(static_cast<size_t>(storedClusters * m_bpc)), unit);
             if (!r) {
                 Error e = r.error();
-                e.message = "compressed data damaged: " + e.message;
+                e.message = std::string(msg::kCompressedDamaged) + ": " + e.message;
                 e.offset += fileOff;  // position in the file's stored stream, roughly
                 Fail(std::move(e));
             }
@@ -269,12 +270,12 @@ void Extractor::CopyCompressed(const std::vector<Run>& runs, uint64_t unitCluste
 
 void Extractor::Resident(ByteSpan rec, const Attribute& a) {
     if (!a.valueInBounds) {
-        Fail(Error::Make(ErrorCode::BadAttribute, "resident data runs past its attribute", At(a.offset)));
+        Fail(Error::Make(ErrorCode::BadAttribute, msg::kRecordDamaged, At(a.offset + 16)));
         return;
     }
     const ByteSpan value = ResidentValue(rec, a);
     if (value.size() != m_size) {
-        Fail(Reused("its data has another size", At(a.offset + 16)));
+        Fail(Reused(msg::kReusedSize, At(a.offset + 16)));
         return;
     }
     if (Begin()) Put(value);
@@ -296,17 +297,17 @@ std::vector<Run> LeadingRuns(std::vector<Run> runs) {
 void Extractor::NonResident(ByteSpan rec, const std::optional<Attribute>& a) {
     const uint64_t attrAt = a ? At(a->offset) : At(0);
     if (a && a->lowestVcn != 0) {
-        Fail(Error::Make(ErrorCode::BadAttribute, "$DATA does not start at the file's start", attrAt + 16));
+        Fail(Error::Make(ErrorCode::BadAttribute, msg::kRecordDamaged, attrAt + 16));  // $DATA not from VCN 0
         return;
     }
     const VolumeRecordReader reader(m_v);
     const DataStream stream = CollectDataStream(rec, m_f.RecordNumber, &reader);
     if (!stream.found || stream.resident) {
-        Fail(Reused("its $DATA is gone", attrAt));
+        Fail(Reused(msg::kReusedDataGone, attrAt));
         return;
     }
     if (stream.dataSize != m_size) {
-        Fail(Reused("its data has another size", attrAt + 48));
+        Fail(Reused(msg::kReusedSize, attrAt + 48));
         return;
     }
     const std::vector<Run> runs = LeadingRuns(stream.runs);
@@ -319,7 +320,7 @@ void Extractor::NonResident(ByteSpan rec, const std::optional<Attribute>& a) {
         // shift or the buffer could grow out of bounds.
         const uint8_t cu = stream.compressionUnit;
         if (cu == 0 || cu > 16 || (uint64_t{1} << cu) * m_bpc > kMaxCompressionUnitBytes) {
-            Fail(Error::Make(ErrorCode::Unsupported, "compression unit out of range", attrAt + 34, 4, cu));
+            Fail(Error::Make(ErrorCode::Unsupported, msg::kCompressionUnit, attrAt + 34, 4, cu));
             return;
         }
         unitClusters = uint64_t{1} << cu;
@@ -346,7 +347,7 @@ void Extractor::NonResident(ByteSpan rec, const std::optional<Attribute>& a) {
         }
     }
     if (!m_halt && covered < needed)
-        Fail(Error::Make(ErrorCode::BadRunList, "the runs cover less than the file's size",
+        Fail(Error::Make(ErrorCode::BadRunList, msg::kRunsTooShort,
                          a ? attrAt + a->runListOffset : attrAt, needed, covered));
 }
 
@@ -361,7 +362,7 @@ ExtractOutcome Extractor::Execute() {
     // record); it must still be there.
     const auto a = FindData(*rec, m_f);
     if (!a && (m_f.Resident || m_f.DataOffset != 0)) {
-        Fail(Reused("its $DATA is no longer where the scan found it", At(m_f.DataOffset)));
+        Fail(Reused(msg::kReusedDataMoved, At(m_f.DataOffset)));
         return m_out;
     }
     if (m_f.Resident) Resident(*rec, *a);
@@ -370,10 +371,10 @@ ExtractOutcome Extractor::Execute() {
         if (auto r = m_sink.Finish(); !r) Fail(r.error());
     }
     if (m_out.unreadableBytes)
-        Fail(Error::Make(ErrorCode::ReadFailed, "parts of the file could not be read (zeros written)",
+        Fail(Error::Make(ErrorCode::ReadFailed, msg::kPartsUnreadable,
                          0, 0, m_out.unreadableBytes));
     if (m_out.encrypted)
-        Fail(Error::Make(ErrorCode::Unsupported, "encrypted: written as stored", At(a ? a->offset + 12 : 0)));
+        Fail(Error::Make(ErrorCode::Unsupported, msg::kEncrypted, At(a ? a->offset + 12 : 0)));
     m_out.ok = m_out.error.code == ErrorCode::Ok;
     return m_out;
 }
@@ -384,30 +385,38 @@ Result<std::vector<std::byte>> ReadDeletedRecord(const Volume& v, const DeletedF
     std::vector<std::byte> rec(v.recordSize);
     if (auto r = v.source->ReadExact(f.RecordOffset, rec); !r) {
         Error e = r.error();
-        e.message = "the record cannot be read: " + e.message;
+        e.message = std::string(msg::kRecordUnreadable) + ": " + e.message;
         return e;
     }
-    if (!HasFileSignature(rec)) return Reused("no FILE signature", f.RecordOffset);
+    if (!HasFileSignature(rec)) return Reused(msg::kReusedNoSignature, f.RecordOffset);
     // Without the fix-ups the last two bytes of every sector would be the
     // update sequence number, not the file's own bytes.
     if (ApplyFixups(rec) == FixupStatus::BadHeader)
-        return Error::Make(ErrorCode::BadFixup, "the record's update sequence is unusable", f.RecordOffset + 4);
+        return Error::Make(ErrorCode::BadFixup, msg::kRecordDamaged, f.RecordOffset + 4);
     auto h = ParseRecordHeader(rec);
-    if (!h) return Error::Make(ErrorCode::Truncated, "record too short", f.RecordOffset);
-    if (h->flags != 0) return Reused("it is in use again", f.RecordOffset + 22);
-    if (h->sequence != f.Sequence) return Reused("its sequence number changed", f.RecordOffset + 16);
+    if (!h) return Error::Make(ErrorCode::Truncated, msg::kRecordDamaged, f.RecordOffset);
+    if (h->flags != 0) return Reused(msg::kReusedInUse, f.RecordOffset + 22);
+    if (h->sequence != f.Sequence) return Reused(msg::kReusedSequence, f.RecordOffset + 16);
     return rec;
 }
 
 Result<void> CheckEmptyFile(const Volume& v, const DeletedFileInfo& f) {
     auto rec = ReadDeletedRecord(v, f);
     if (!rec) return rec.error();
+    if (f.HasData && f.Resident) {
+        // The scan gives size 0 to a resident value that claims more bytes
+        // than its record holds: the file is not empty, its record is damaged.
+        const auto a = FindData(*rec, f);
+        if (!a) return Reused(msg::kReusedDataMoved, f.RecordOffset + f.DataOffset);
+        if (!a->valueInBounds)
+            return Error::Make(ErrorCode::BadAttribute, msg::kRecordDamaged, f.RecordOffset + a->offset + 16);
+    }
     if (f.HasData) return {};
     AttributeIterator it(*rec);
     while (auto a = it.Next())
         if (a->type == kAttrAttributeList)
             return Error::Make(ErrorCode::Unsupported,
-                               "the file's data lay in other records (attribute list) that no longer hold it",
+                               msg::kDataInOtherRecords,
                                f.RecordOffset + a->offset);
     return {};
 }

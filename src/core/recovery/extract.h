@@ -56,7 +56,8 @@ ExtractOutcome ExtractFile(const std::string& sourceName, const DeletedFileInfo&
                            ExtractSink& sink, const ExtractOptions& options = {});
 
 // For a file of size 0, where nothing is read: the record must still be the
-// same deleted file, and must not have kept its data in other records
+// same deleted file, its resident value must lie inside the record (else
+// BadAttribute, msg::kRecordDamaged), and it must not have kept its data in other records
 // through an $ATTRIBUTE_LIST (when those records were reused the scan finds
 // no $DATA and a size of 0, and an empty file would pass for the recovered one).
 Result<void> CheckEmptyFile(const Volume& volume, const DeletedFileInfo& file);

@@ -10,6 +10,25 @@ inline constexpr const char* kRecoveryDone = "恢复完成。请查看状态栏�
 inline constexpr const char* kNothingSelected = "没有选择";
 inline constexpr const char* kSaveTitle = "保存";
 inline constexpr const char* kAllFilesFilter = "所有文件(*.*)";
+// Why a file failed when its record contradicts itself (a resident value
+// that claims more bytes than the record holds).
+inline constexpr const char* kRecordDamaged = "记录已损坏";
+// Why one file failed, as the command-line tool prints it.
+inline constexpr const char* kRecordReused = "记录已被重新使用";  // followed by the detail in brackets
+inline constexpr const char* kReusedNoSignature = "没有FILE标志";
+inline constexpr const char* kReusedInUse = "已重新使用中";
+inline constexpr const char* kReusedSequence = "序列号已改变";
+inline constexpr const char* kReusedSize = "数据大小已改变";
+inline constexpr const char* kReusedDataGone = "数据属性已不存在";
+inline constexpr const char* kReusedDataMoved = "数据属性已不在扫描时的位置";
+inline constexpr const char* kRecordUnreadable = "无法读取记录";
+inline constexpr const char* kStopped = "已停止";
+inline constexpr const char* kCompressedDamaged = "压缩数据已损坏";
+inline constexpr const char* kCompressionUnit = "压缩单元大小无效";
+inline constexpr const char* kRunsTooShort = "数据不完整: 数据运行短于文件大小";
+inline constexpr const char* kPartsUnreadable = "文件有部分无法读取(已写入零)";
+inline constexpr const char* kEncrypted = "文件已加密，按原样写出";
+inline constexpr const char* kDataInOtherRecords = "文件数据位于其他记录中(属性列表)，这些记录已不再保存它";
 // Stands in for a file name that cleaning leaves empty.
 inline constexpr const char* kDefaultFileName = "文件";
 // Summary: kSummaryHandled N kSummaryRecovered N kSummaryFailed N kSummaryEnd.

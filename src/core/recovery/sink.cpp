@@ -26,7 +26,7 @@ Result<void> FileSink::Begin(uint64_t) {
         }
         if (f.error().code != ErrorCode::Exists) return f.error();
     }
-    return Error::Make(ErrorCode::Exists, "no free name left for this file", 0, kMaxUniqueNumber);
+    return Error::Make(ErrorCode::Exists, "没有可用的文件名", 0, kMaxUniqueNumber);
 }
 
 Result<void> FileSink::Write(ByteSpan data) {

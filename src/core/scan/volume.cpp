@@ -16,9 +16,24 @@ using namespace ntfs;
 
 constexpr size_t kMaxMftExtents = 4096;  // bound on $ATTRIBUTE_LIST entries followed
 
-PrepareResult Fail(PrepareError kind, const char* user, std::string reason) {
+// The reason in the user's words. Errors of the system come with their text
+// already (SystemErrorText); the parsers' own words are for developers.
+std::string ReasonText(PrepareError kind, const Error& e) {
+    switch (e.code) {
+    case ErrorCode::Truncated: return msg::kReasonTooShort;
+    case ErrorCode::NotFound: return msg::kReasonNoSuchPartition;  // "PATH#N" without partition N
+    case ErrorCode::OpenFailed:
+    case ErrorCode::ReadFailed: return e.message;
+    case ErrorCode::NotNtfs: return msg::kReasonNoNtfsSignature;
+    case ErrorCode::BadGeometry: return msg::kReasonBadGeometry;
+    default: return kind == PrepareError::BadMft ? msg::kReasonBadMft : e.message;
+    }
+}
+
+// The reason names the source, so that the user sees which one failed.
+PrepareResult Fail(PrepareError kind, const char* user, const std::string& sourceName, const Error& e) {
     PrepareResult r;
-    r.failure = {kind, user, std::move(reason)};
+    r.failure = {kind, user, sourceName + ": " + ReasonText(kind, e)};
     return r;
 }
 
@@ -215,7 +230,7 @@ bool VolumeRecordReader::ReadVolume(uint64_t pos, std::span<std::byte> out) cons
 
 PrepareResult PrepareVolume(const std::string& sourceName) {
     auto opened = OpenSource(sourceName);
-    if (!opened) return Fail(PrepareError::CannotOpen, msg::kCannotOpenDisk, opened.error().message);
+    if (!opened) return Fail(PrepareError::CannotOpen, msg::kCannotOpenDisk, sourceName, opened.error());
     return PrepareVolume(opened->source, sourceName);
 }
 
@@ -227,9 +242,9 @@ PrepareResult PrepareVolume(std::shared_ptr<ByteSource> source, std::string sour
     const uint32_t systemSector = v->source->SectorSize();
     std::vector<std::byte> boot(std::max<uint32_t>(512, systemSector));
     if (auto r = v->source->ReadExact(0, boot); !r)
-        return Fail(PrepareError::BootSectorUnreadable, msg::kBootSectorReadError, r.error().message);
+        return Fail(PrepareError::BootSectorUnreadable, msg::kBootSectorReadError, v->sourceName, r.error());
     auto bs = ntfs::ParseBootSector(boot, systemSector);
-    if (!bs) return Fail(PrepareError::NotNtfs, msg::kNotNtfs, bs.error().message);
+    if (!bs) return Fail(PrepareError::NotNtfs, msg::kNotNtfs, v->sourceName, bs.error());
     v->boot = *bs;
     v->recordSize = v->boot.recordSize ? v->boot.recordSize : 1024;
 
@@ -241,7 +256,7 @@ PrepareResult PrepareVolume(std::shared_ptr<ByteSource> source, std::string sour
         layout = ReadMftLayout(*v, *pos);
         if (layout) break;
     }
-    if (!layout) return Fail(PrepareError::BadMft, msg::kNotNtfs, layout.error().message);
+    if (!layout) return Fail(PrepareError::BadMft, msg::kNotNtfs, v->sourceName, layout.error());
 
     v->mftRuns = std::move(layout->runs);
     v->mftDataSize = layout->dataSize;

@@ -20,7 +20,10 @@ enum class PrepareError { None, CannotOpen, BootSectorUnreadable, NotNtfs, BadMf
 struct PrepareFailure {
     PrepareError kind = PrepareError::None;
     std::string userMessage;  // one of the texts in messages.h
-    std::string reason;       // the operating system's or the parser's reason
+    // "SOURCE: why", why in the user's words where the reason is a common
+    // one (file not found, permission denied, not NTFS, image too short, ...),
+    // else in the system's own words.
+    std::string reason;
 };
 
 // An opened NTFS volume: geometry, record size and where the MFT lies.

@@ -100,11 +100,13 @@ std::string UserSettingsFilePath() {
     return (fs::path(config) / "salvora" / kFileName).string();
 }
 
-std::string SettingsFilePath() {
-    const std::string folder = platform::ProgramFolder();
-    if (platform::IsWritableFolder(folder)) return (fs::path(folder) / kFileName).string();
+std::string SettingsFilePathFor(const std::string& programFolder) {
+    if (platform::SettingsBesideProgram(programFolder, kFileName))
+        return (fs::path(programFolder) / kFileName).string();
     return UserSettingsFilePath();
 }
+
+std::string SettingsFilePath() { return SettingsFilePathFor(platform::ProgramFolder()); }
 
 Settings LoadConfig(const std::string& path) {
     Settings s;

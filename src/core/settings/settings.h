@@ -24,10 +24,13 @@ struct Settings {
     friend bool operator==(const Settings&, const Settings&) = default;
 };
 
-// Where Set.ini lives: beside the program when that folder is writable (a
-// portable install), else $XDG_CONFIG_HOME/salvora/Set.ini
-// (~/.config/salvora/Set.ini by default).
+// Where Set.ini lives: beside the program for a portable copy (on Windows
+// when the program's folder is writable; elsewhere when a Set.ini already
+// lies there), else $XDG_CONFIG_HOME/salvora/Set.ini
+// (~/.config/salvora/Set.ini by default; %APPDATA% on Windows).
 std::string SettingsFilePath();
+// The same for a program in `programFolder`.
+std::string SettingsFilePathFor(const std::string& programFolder);
 // The second choice alone: $XDG_CONFIG_HOME/salvora/Set.ini.
 std::string UserSettingsFilePath();
 

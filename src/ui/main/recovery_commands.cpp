@@ -68,7 +68,10 @@ bool RecoveryCommands::TargetAccepted(const QString& source, const QString& fold
     if (checked.error().code == ErrorCode::OpenFailed) {
         // The source itself is gone (an image moved, a disk unplugged):
         // nothing could be read from it either.
-        ShowMessage(m_owner, true, T(msg::kCannotOpenDisk) + u'\n' + QString::fromStdString(checked.error().message),
+        // The second line names the source, as a failed scan does.
+        ShowMessage(m_owner, true,
+                    T(msg::kCannotOpenDisk) + u'\n' + source + QStringLiteral(": ") +
+                        QString::fromStdString(checked.error().message),
                     QStringLiteral("msgPrepare"));
     } else {
         ShowMessage(m_owner, true, T(msg::kTargetOnSource), QStringLiteral("msgTargetRefused"));

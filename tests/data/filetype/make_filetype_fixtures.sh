@@ -10,7 +10,7 @@ set -eu
 cd "$(dirname "$0")"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-rm -f row*.bin special_*.bin
+rm -f row*.bin special_*.bin riff_*.bin
 
 # ffmpeg without its version in the output, tiny inputs.
 ff() { ffmpeg -hide_banner -loglevel error -y "$@"; }
@@ -93,6 +93,11 @@ ff $audio -c:a wmav2 $exact -f asf row41_wma.bin
 printf '\377WPC\020\000\000\000\001\012\002\001' > row42_wpd.bin
 printf '<?xml version="1.0" encoding="UTF-8"?>\n<a/>\n' > row43_xml.bin
 (cd "$tmp" && zip -q -X out.zip note.txt) && cp "$tmp/out.zip" row44_zip.bin
+
+# RIFF forms other than the table's: they meet its RIFF line too.
+convert -size 4x4 xc:red webp:riff_webp.bin
+# by hand: an AVI's RIFF header with an empty header list
+printf 'RIFF\020\000\000\000AVI LIST\004\000\000\000hdrl' > riff_avi.bin
 
 # Special rules. A 32-bit Windows DLL linked by GNU ld.
 ld -m i386pe --dll -e _start -o special_exe.bin "$tmp/a.o" 2>/dev/null ||
