@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/common/bytes.h"
 #include "core/common/result.h"
@@ -50,15 +51,40 @@ bool IsDirectory(const std::string& path);
 
 // Refuses a target that would write onto the scanned source: `folder` is the
 // folder the new file goes into (it must exist), `file` the full path when
-// one file is saved (may be empty), `source` the file or device the volume
-// was opened from (the disk image for "img#N"; "C:" on Windows). Refused
-// carries no text of its own: the caller shows the message for it.
-// NotFound: the folder does not exist.
+// one file is saved (may be empty), `source` the source as the scan named it
+// ("img", "img#N", "/dev/loop0", "/dev/loop0#2"; "C:" on Windows). A target
+// is refused when its file system rests on any byte of the scanned volume:
+// the image or device itself, or a loop device, partition or mount over an
+// overlapping stretch of the same file or disk. Refused carries no text of
+// its own: the caller shows the message for it.
+// NotFound: the folder does not exist. OpenFailed: the source cannot be
+// opened, so nothing can tell where it lies.
 Result<void> CheckTargetOffSource(const std::string& folder, const std::string& file,
                                   const std::string& source);
 
 // Block devices are named by (major, minor).
 using DeviceNumber = std::pair<uint32_t, uint32_t>;
+
+// Bytes [begin, end) of what finally holds data: a regular file (named by
+// the device and inode it lives on) or a whole disk. `end` is UINT64_MAX
+// where the stretch runs to the end.
+struct BackingRange {
+    enum class Kind { File, Disk } kind = Kind::File;
+    uint64_t a = 0, b = 0;  // st_dev and st_ino of a file; major and minor of a disk
+    uint64_t begin = 0;
+    uint64_t end = UINT64_MAX;
+    bool Overlaps(const BackingRange& o) const {
+        return kind == o.kind && a == o.a && b == o.b && begin < o.end && o.begin < end;
+    }
+};
+
+// Where bytes [begin, end) of block device `d` really are: through
+// partitions (to their disk, at the partition's start), loop devices (to
+// their backing file, at the loop's offset and within its size limit) and
+// device-mapper or RAID members (to each member, wholly). `sysfs` is the
+// root of /sys/dev/block (a parameter so it can be faked).
+std::vector<BackingRange> DeviceBacking(DeviceNumber d, uint64_t begin = 0, uint64_t end = UINT64_MAX,
+                                        const std::string& sysfs = "/sys/dev/block");
 
 // Whether a file system resting on the block devices `under` (the device it
 // is mounted from and everything beneath it) would write onto the source

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/recovery/recover.h"
 
-#include "core/platform/open_source.h"
 #include "core/platform/target.h"
 #include "core/recovery/file_names.h"
 #include "core/recovery/messages.h"
@@ -42,24 +41,12 @@ RecoverOutcome Recover(const Volume& volume, const DeletedFileInfo& file, const 
 
 }  // namespace
 
-// The file or device the volume was read from, resolved as the scan opened
-// it ("img#2" is partition 2 of img).
-Result<std::string> SourceFile(const Volume& volume) {
-    auto opened = OpenSource(volume.sourceName);
-    if (!opened) return opened.error();
-    return opened->path;
-}
-
 Result<void> CheckTargetFolder(const Volume& volume, const std::string& folder) {
-    auto source = SourceFile(volume);
-    if (!source) return source.error();
-    return platform::CheckTargetOffSource(folder, {}, *source);
+    return platform::CheckTargetOffSource(folder, {}, volume.sourceName);
 }
 
 Result<void> CheckTargetPath(const Volume& volume, const std::string& path) {
-    auto source = SourceFile(volume);
-    if (!source) return source.error();
-    return platform::CheckTargetOffSource(FolderOf(path), path, *source);
+    return platform::CheckTargetOffSource(FolderOf(path), path, volume.sourceName);
 }
 
 RecoverOutcome RecoverToFolder(const Volume& volume, const DeletedFileInfo& file,
