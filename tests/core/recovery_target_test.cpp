@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 
@@ -350,6 +351,49 @@ TEST(RestoreFileTimes, SetsAccessAndModification) {
     ASSERT_EQ(::stat(p.c_str(), &st), 0);
     EXPECT_EQ(ToFileTime(st.st_mtim), f.ModificationTime);
     EXPECT_FALSE(RestoreFileTimes(dir.File("missing"), f));
+}
+
+// Records whose times were edited to FILETIMEs past any calendar: the file
+// is still recovered, such a time is left alone, the extremes that do
+// convert are given (as far as the target file system stores them).
+TEST(RestoreFileTimes, TimesFrom2To63OnAreNotRestored) {
+    const std::string image = UnpackedImage("keep_times_2p63.img.gz");
+    ASSERT_FALSE(image.empty()) << "keep_times_2p63 fixture missing";
+    auto prepared = PrepareVolume(image);
+    ASSERT_TRUE(prepared.ok()) << prepared.failure.reason;
+    const auto files = ScanAll(*prepared.volume);
+    TempDir dir;
+    const time_t before = ::time(nullptr) - 5;
+    constexpr time_t k1970 = 0, k2100 = 4102444800;
+    const struct {
+        uint64_t record;
+        uint64_t stored;  // the edited modification time
+        bool restored;
+    } cases[] = {
+        {71, 1ull << 63, false},
+        {73, UINT64_MAX, false},
+        {74, (1ull << 63) - 1, true},  // year 30828: far in the future, or the file system's latest
+        {75, 1, true},                 // 1601: before 1970, or the file system's earliest
+    };
+    RecoverOptions o;
+    o.keepTimes = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record);
+        const DeletedFileInfo* f = FindRecord(files, c.record);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->ModificationTime, c.stored);
+        const RecoverOutcome r = RecoverToFolder(*prepared.volume, *f, dir.path().string(), o);
+        ASSERT_TRUE(r.ok) << r.error.message;
+        EXPECT_EQ(fs::file_size(r.path), f->Size);
+        struct stat st {};
+        ASSERT_EQ(::stat(r.path.c_str(), &st), 0);
+        if (!c.restored) {  // the time of writing
+            EXPECT_GE(st.st_mtim.tv_sec, before);
+            EXPECT_LE(st.st_mtim.tv_sec, ::time(nullptr) + 5);
+        }
+        else if (c.stored == 1) EXPECT_LT(st.st_mtim.tv_sec, k1970);
+        else EXPECT_GT(st.st_mtim.tv_sec, k2100);
+    }
 }
 
 TEST(RestoreFileTimes, CreationTimeReachesNtfsTarget) {

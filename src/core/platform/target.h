@@ -93,9 +93,17 @@ std::vector<BackingRange> DeviceBacking(DeviceNumber d, uint64_t begin = 0, uint
 bool DevicesOverlap(DeviceNumber source, const std::set<DeviceNumber>& under,
                     const std::string& sysfs = "/sys/dev/block");
 
-// Sets a file's times from FILETIMEs (100 ns since 1601, UTC). Modification
-// and access times always; the creation time only where the target file
-// system takes it (ntfs-3g mounts), and silently not elsewhere.
+// Whether a FILETIME (100 ns since 1601, UTC) is one to give a file: 0
+// means "not set", and from 2^63 on no calendar holds it (Windows converts
+// none of them), so a damaged record's time is left alone.
+inline bool IsRestorableFileTime(uint64_t filetime) {
+    return filetime != 0 && filetime <= static_cast<uint64_t>(INT64_MAX);
+}
+
+// Sets a file's times from FILETIMEs. Modification and access times always;
+// the creation time only where the target file system takes it (ntfs-3g
+// mounts), and silently not elsewhere. A time IsRestorableFileTime refuses
+// is left as it is.
 Result<void> SetFileTimes(const std::string& path, uint64_t creation, uint64_t modification,
                           uint64_t access);
 

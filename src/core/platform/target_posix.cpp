@@ -219,16 +219,14 @@ bool AnyOverlap(const std::vector<BackingRange>& x, const std::vector<BackingRan
 }
 
 timespec ToTimespec(uint64_t filetime) {
-    // FILETIME 0 means "not set": leave that time alone.
-    if (filetime == 0) return {0, UTIME_OMIT};
-    constexpr int64_t kUnixEpoch = 116444736000000000;  // 1970-01-01 in 100 ns since 1601
-    const int64_t t = static_cast<int64_t>(filetime) - kUnixEpoch;
-    int64_t sec = t / 10000000, rem = t % 10000000;
-    if (rem < 0) {
-        rem += 10000000;
-        --sec;
-    }
-    return {static_cast<time_t>(sec), static_cast<long>(rem * 100)};
+    if (!IsRestorableFileTime(filetime)) return {0, UTIME_OMIT};
+    // Unsigned all the way: below 2^63 the seconds since 1601 fit any
+    // time_t, and the shift to 1970 cannot overflow.
+    constexpr uint64_t kUnixEpochSeconds = 11644473600;  // 1601-01-01 to 1970-01-01
+    const uint64_t seconds = filetime / 10000000;
+    const long nanos = static_cast<long>(filetime % 10000000) * 100;
+    const int64_t sec = static_cast<int64_t>(seconds) - static_cast<int64_t>(kUnixEpochSeconds);
+    return {static_cast<time_t>(sec), nanos};
 }
 
 }  // namespace
@@ -374,7 +372,7 @@ Result<void> CheckTargetOffSource(const std::string& folder, const std::string& 
 
 Result<void> SetFileTimes(const std::string& path, uint64_t creation, uint64_t modification,
                           uint64_t access) {
-    if (creation != 0) {
+    if (IsRestorableFileTime(creation)) {
         // ntfs-3g exposes the NTFS creation time as this attribute, an
         // 8-byte little-endian FILETIME; other file systems refuse it.
         std::byte le[8];

@@ -330,10 +330,11 @@ Result<void> SetFileTimes(const std::string& path, uint64_t creation, uint64_t m
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return WinError(ErrorCode::WriteFailed, ::GetLastError());
-    // FILETIME 0 means "not set": a null pointer leaves that time alone.
+    // A null pointer leaves that time alone.
     const FILETIME c = ToFileTime(creation), m = ToFileTime(modification), a = ToFileTime(access);
-    const bool ok = ::SetFileTime(h, creation ? &c : nullptr, access ? &a : nullptr,
-                                  modification ? &m : nullptr);
+    const bool ok = ::SetFileTime(h, IsRestorableFileTime(creation) ? &c : nullptr,
+                                  IsRestorableFileTime(access) ? &a : nullptr,
+                                  IsRestorableFileTime(modification) ? &m : nullptr);
     const DWORD err = ::GetLastError();
     ::CloseHandle(h);
     if (!ok) return WinError(ErrorCode::WriteFailed, err);
