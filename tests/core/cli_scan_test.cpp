@@ -93,19 +93,21 @@ TEST(CliOutput, HostileNamesAreEscaped) {
         std::string in, terminal, csv, json;
     } cases[] = {
         {"plain.txt", "plain.txt", "plain.txt", "\"plain.txt\""},
-        {"a\x1b[2Jb", "a\\x1B[2Jb", "a\x1b[2Jb", "\"a\\u001b[2Jb\""},
+        {"a\x1b[2Jb", "a\\x1B[2Jb", "a\\x1B[2Jb", "\"a\\u001b[2Jb\""},
         {"x,y\"z", "x,y\"z", "\"x,y\"\"z\"", "\"x,y\\\"z\""},
         {"line\nbreak", "line\\x0Abreak", "\"line\nbreak\"", "\"line\\nbreak\""},
-        {"back\\slash", "back\\\\slash", "back\\slash", "\"back\\\\slash\""},
-        {"c1\xc2\x9b" "31m", "c1\\u009B31m", "c1\xc2\x9b" "31m", "\"c1\xc2\x9b" "31m\""},
+        {"back\\slash", "back\\\\slash", "back\\\\slash", "\"back\\\\slash\""},
+        {"c1\xc2\x9b" "31m", "c1\\u009B31m", "c1\\u009B31m", "\"c1\\u009b31m\""},
+        {"bell\x07,del\x7f", "bell\\x07,del\\x7F", "\"bell\\x07,del\\x7F\"", "\"bell\\u0007,del\\u007f\""},
+        {"\xc2\x80\xc2\x9f\xc2\xa0", "\\u0080\\u009F\xc2\xa0", "\\u0080\\u009F\xc2\xa0", "\"\\u0080\\u009f\xc2\xa0\""},  // C1 ends at U+009F
         {"报告.txt", "报告.txt", "报告.txt", "\"报告.txt\""},
         // Not UTF-8 (a Linux file name may be anything): JSON must stay valid.
-        {"bad\xff\xfe.txt", "bad\\xFF\\xFE.txt", "bad\xff\xfe.txt", "\"bad\xEF\xBF\xBD\xEF\xBF\xBD.txt\""},
+        {"bad\xff\xfe.txt", "bad\\xFF\\xFE.txt", "bad\\xFF\\xFE.txt", "\"bad\xEF\xBF\xBD\xEF\xBF\xBD.txt\""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(cli::EscapeForTerminal(c.in), c.terminal);
-        EXPECT_EQ(cli::CsvField(c.in), c.csv);
-        EXPECT_EQ(cli::JsonString(c.in), c.json);
+        EXPECT_EQ(cli::EscapeForTerminal(c.in), c.terminal) << c.in;
+        EXPECT_EQ(cli::CsvField(c.in), c.csv) << c.in;
+        EXPECT_EQ(cli::JsonString(c.in), c.json) << c.in;
     }
 }
 
