@@ -2,12 +2,17 @@
 // salvora-cli scan as a script sees it: exit codes, CSV and JSON forms, and
 // names from the disk printed so that they cannot steer a terminal or break
 // a CSV row.
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "cli/output.h"
 #include "fixtures.h"
+#include "temp_dir.h"
 
 namespace salvora {
 namespace {
@@ -46,6 +51,25 @@ TEST(CliScan, ExitCodes) {
         EXPECT_EQ(st, c.status) << c.args;
     }
 }
+
+#ifndef _WIN32
+// Neither a folder nor a pipe holds a volume: both are refused at once with
+// the reason, where opening a pipe for reading used to wait for a writer
+// for ever.
+TEST(CliScan, FolderAndPipeAreRefusedAsSources) {
+    test::TempDir dir;
+    const std::string fifo = dir.File("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& source : {dir.path().string(), fifo}) {
+        int st = -1;
+        const std::string err = test::RunCommand("timeout 20 " + std::string(SALVORA_CLI_PATH) + " scan " +
+                                                     test::ShellQuote(source) + " 2>&1 >/dev/null",
+                                                 &st);
+        EXPECT_EQ(st, 1) << source;
+        EXPECT_NE(err.find("salvora-cli: "), std::string::npos) << err;
+    }
+}
+#endif
 
 TEST(CliScan, CsvAndJsonCarryEveryFileWithTheSameKeys) {
     const std::string image = test::UnpackedImage("c512.img.gz");
