@@ -176,6 +176,39 @@ TEST_F(RecoverIntoFolder, SaveDialogPathReplacesTheChosenFile) {
     EXPECT_EQ(ReadFileBytes(dir.File("chosen.txt")).size(), 100u);
 }
 
+#ifndef _WIN32
+// The folder is held open for the run: renamed and replaced by a link to
+// somewhere else meanwhile, the files still land in the folder first
+// opened. A link already inside the folder under the file's name is
+// neither followed nor replaced.
+TEST_F(RecoverIntoFolder, FolderSwappedForALinkIsNotFollowed) {
+    TempDir dir;
+    const std::string chosen = dir.File("chosen"), moved = dir.File("moved"), elsewhere = dir.File("elsewhere");
+    std::filesystem::create_directory(chosen);
+    std::filesystem::create_directory(elsewhere);
+    auto folder = platform::TargetFolder::Open(chosen);
+    ASSERT_TRUE(folder.ok()) << folder.error().message;
+    ASSERT_TRUE(RecoverToFolder(*mv.volume, File(71), *folder).ok);
+    std::filesystem::rename(chosen, moved);
+    std::filesystem::create_directory_symlink(elsewhere, chosen);
+    WriteWholeFile(dir.File("outside.bin"), "outside");
+    std::filesystem::create_symlink(dir.File("outside.bin"), moved + "/small.bin");
+
+    const RecoverOutcome r = RecoverToFolder(*mv.volume, File(73), *folder);
+    ASSERT_TRUE(r.ok) << r.error.message;
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    EXPECT_EQ(ReadFileBytes(moved + "/small (2).bin").size(), 5000u);
+    EXPECT_EQ(ReadFileBytes(dir.File("outside.bin")).size(), 7u);
+    EXPECT_TRUE(std::filesystem::is_symlink(moved + "/small.bin"));
+
+    // Names are one component: nothing climbs out through the folder.
+    for (const char* name : {"../x", "a/b", "..", ".", ""})
+        EXPECT_FALSE(platform::TargetFile::CreateIn(*folder, name, platform::TargetFile::Mode::CreateNew).ok())
+            << name;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("x")));
+}
+#endif
+
 TEST_F(RecoverIntoFolder, MissingFolderFailsAndWritesNothing) {
     TempDir dir;
     EXPECT_EQ(CheckTargetFolder(*mv.volume, dir.File("nope")).error().code, ErrorCode::NotFound);

@@ -15,6 +15,31 @@
 
 namespace salvora::platform {
 
+// The folder recovered files go into, held open for the whole run: files
+// are created relative to it, so a folder that is renamed or replaced by a
+// symbolic link meanwhile is not followed anywhere else. (Windows keeps the
+// path: a folder in use there cannot be renamed.)
+class TargetFolder {
+public:
+    // OpenFailed (with the system's reason) when `path` is not a folder.
+    static Result<TargetFolder> Open(const std::string& path);
+
+    TargetFolder(TargetFolder&& other) noexcept;
+    TargetFolder& operator=(TargetFolder&& other) noexcept;
+    TargetFolder(const TargetFolder&) = delete;
+    TargetFolder& operator=(const TargetFolder&) = delete;
+    ~TargetFolder();
+
+    // The folder as named when opened; for messages and listings.
+    const std::string& Path() const { return m_path; }
+    std::intptr_t Descriptor() const { return m_fd; }
+
+private:
+    TargetFolder(std::string path, std::intptr_t fd) : m_path(std::move(path)), m_fd(fd) {}
+    std::string m_path;
+    std::intptr_t m_fd = -1;  // an O_DIRECTORY descriptor; -1 on Windows
+};
+
 // A recovered file being written. Closed on every path out (RAII).
 class TargetFile {
 public:
@@ -23,6 +48,9 @@ public:
         Replace,    // the user chose this path in a save dialog
     };
     static Result<TargetFile> Create(const std::string& path, Mode mode);
+    // `name` (one component, no separator) inside `folder`; follows no
+    // symbolic link, neither the name nor a folder swapped in since.
+    static Result<TargetFile> CreateIn(const TargetFolder& folder, const std::string& name, Mode mode);
 
     TargetFile(TargetFile&& other) noexcept;
     TargetFile& operator=(TargetFile&& other) noexcept;
@@ -40,6 +68,8 @@ public:
 
 private:
     explicit TargetFile(std::intptr_t fd) : m_fd(fd) {}
+    // POSIX: `path` relative to the folder descriptor (AT_FDCWD: as given).
+    static Result<TargetFile> OpenAt(std::intptr_t folder, const std::string& path, Mode mode);
     std::intptr_t m_fd = -1;  // file descriptor, or a Windows HANDLE
     uint64_t m_pos = 0;
     uint64_t m_written = 0;  // end of the bytes actually written
@@ -61,6 +91,9 @@ bool IsDirectory(const std::string& path);
 // opened, so nothing can tell where it lies.
 Result<void> CheckTargetOffSource(const std::string& folder, const std::string& file,
                                   const std::string& source);
+
+// The same for a folder held open: the folder checked is the one written to.
+Result<void> CheckFolderOffSource(const TargetFolder& folder, const std::string& source);
 
 // Block devices are named by (major, minor).
 using DeviceNumber = std::pair<uint32_t, uint32_t>;
@@ -106,5 +139,8 @@ inline bool IsRestorableFileTime(uint64_t filetime) {
 // is left as it is.
 Result<void> SetFileTimes(const std::string& path, uint64_t creation, uint64_t modification,
                           uint64_t access);
+// The same for `name` inside `folder`, not following a link.
+Result<void> SetFileTimesIn(const TargetFolder& folder, const std::string& name, uint64_t creation,
+                            uint64_t modification, uint64_t access);
 
 }  // namespace salvora::platform

@@ -231,10 +231,44 @@ timespec ToTimespec(uint64_t filetime) {
 
 }  // namespace
 
+Result<TargetFolder> TargetFolder::Open(const std::string& path) {
+    // The folder the user named may itself be a link: it is followed once,
+    // here, and never again.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return SysError(ErrorCode::OpenFailed, errno);
+    return TargetFolder(path, fd);
+}
+
+TargetFolder::TargetFolder(TargetFolder&& o) noexcept : m_path(std::move(o.m_path)), m_fd(o.m_fd) { o.m_fd = -1; }
+
+TargetFolder& TargetFolder::operator=(TargetFolder&& o) noexcept {
+    if (this != &o) {
+        if (m_fd >= 0) ::close(static_cast<int>(m_fd));
+        m_path = std::move(o.m_path);
+        m_fd = o.m_fd;
+        o.m_fd = -1;
+    }
+    return *this;
+}
+
+TargetFolder::~TargetFolder() {
+    if (m_fd >= 0) ::close(static_cast<int>(m_fd));
+}
+
+Result<TargetFile> TargetFile::CreateIn(const TargetFolder& folder, const std::string& name, Mode mode) {
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+        return Error::Make(ErrorCode::OpenFailed, "not a file name");
+    return OpenAt(folder.Descriptor(), name, mode);
+}
+
 Result<TargetFile> TargetFile::Create(const std::string& path, Mode mode) {
+    return OpenAt(AT_FDCWD, path, mode);
+}
+
+Result<TargetFile> TargetFile::OpenAt(std::intptr_t dirFd, const std::string& path, Mode mode) {
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
     flags |= mode == Mode::CreateNew ? O_EXCL : O_TRUNC;
-    const int fd = ::open(path.c_str(), flags, 0666);
+    const int fd = ::openat(static_cast<int>(dirFd), path.c_str(), flags, 0666);
     if (fd < 0) {
         const int e = errno;
         return SysError(e == EEXIST ? ErrorCode::Exists : ErrorCode::OpenFailed, e);
@@ -330,11 +364,9 @@ std::vector<BackingRange> DeviceBacking(DeviceNumber d, uint64_t begin, uint64_t
     return out;
 }
 
-Result<void> CheckTargetOffSource(const std::string& folder, const std::string& file,
-                                  const std::string& source) {
-    struct stat dir {};
-    if (::stat(folder.c_str(), &dir) != 0) return SysError(ErrorCode::NotFound, errno);
-    if (!S_ISDIR(dir.st_mode)) return SysError(ErrorCode::NotFound, ENOTDIR);
+namespace {
+
+Result<void> CheckOffSource(const struct stat& dir, const std::string& file, const std::string& source) {
     // "img#2" and "/dev/loop0#2" are read as the scan read them: the volume
     // is a stretch of the file or device.
     auto opened = OpenSource(source);
@@ -370,19 +402,54 @@ Result<void> CheckTargetOffSource(const std::string& folder, const std::string& 
     return {};
 }
 
-Result<void> SetFileTimes(const std::string& path, uint64_t creation, uint64_t modification,
-                          uint64_t access) {
+}  // namespace
+
+Result<void> CheckTargetOffSource(const std::string& folder, const std::string& file,
+                                  const std::string& source) {
+    struct stat dir {};
+    if (::stat(folder.c_str(), &dir) != 0) return SysError(ErrorCode::NotFound, errno);
+    if (!S_ISDIR(dir.st_mode)) return SysError(ErrorCode::NotFound, ENOTDIR);
+    return CheckOffSource(dir, file, source);
+}
+
+Result<void> CheckFolderOffSource(const TargetFolder& folder, const std::string& source) {
+    struct stat dir {};
+    if (::fstat(static_cast<int>(folder.Descriptor()), &dir) != 0) return SysError(ErrorCode::NotFound, errno);
+    return CheckOffSource(dir, {}, source);
+}
+
+namespace {
+
+Result<void> SetTimesAt(int dirFd, const std::string& path, uint64_t creation, uint64_t modification,
+                        uint64_t access) {
     if (IsRestorableFileTime(creation)) {
         // ntfs-3g exposes the NTFS creation time as this attribute, an
-        // 8-byte little-endian FILETIME; other file systems refuse it.
+        // 8-byte little-endian FILETIME; other file systems refuse it. There
+        // is no *at form of setxattr: the file is opened (no link followed)
+        // and set through its descriptor.
         std::byte le[8];
         for (int i = 0; i < 8; ++i) le[i] = std::byte((creation >> (8 * i)) & 0xFF);
-        (void)::lsetxattr(path.c_str(), "system.ntfs_crtime", le, sizeof le, 0);
+        const int fd = ::openat(dirFd, path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd >= 0) {
+            (void)::fsetxattr(fd, "system.ntfs_crtime", le, sizeof le, 0);
+            ::close(fd);
+        }
     }
     const timespec ts[2] = {ToTimespec(access), ToTimespec(modification)};
-    if (::utimensat(AT_FDCWD, path.c_str(), ts, AT_SYMLINK_NOFOLLOW) != 0)
-        return SysError(ErrorCode::WriteFailed, errno);
+    if (::utimensat(dirFd, path.c_str(), ts, AT_SYMLINK_NOFOLLOW) != 0) return SysError(ErrorCode::WriteFailed, errno);
     return {};
+}
+
+}  // namespace
+
+Result<void> SetFileTimes(const std::string& path, uint64_t creation, uint64_t modification,
+                          uint64_t access) {
+    return SetTimesAt(AT_FDCWD, path, creation, modification, access);
+}
+
+Result<void> SetFileTimesIn(const TargetFolder& folder, const std::string& name, uint64_t creation,
+                            uint64_t modification, uint64_t access) {
+    return SetTimesAt(static_cast<int>(folder.Descriptor()), name, creation, modification, access);
 }
 
 }  // namespace salvora::platform
