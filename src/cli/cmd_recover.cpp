@@ -179,7 +179,10 @@ int RunRecover(const Args& args) {
         return kExitPrepareFailed;
     }
     const Volume& volume = *prepared.volume;
-    if (auto ok = CheckTargetFolder(volume, o.folder); !ok) {
+    // Held open for the run: every file goes into the folder checked here.
+    auto folder = platform::TargetFolder::Open(o.folder);
+    Result<void> ok = folder ? CheckTargetFolder(volume, *folder) : Result<void>(folder.error());
+    if (!ok) {
         const Error& e = ok.error();
         if (e.code == ErrorCode::Refused)
             std::fprintf(stderr, "salvora-cli: %s: %s\n", EscapeForTerminal(o.folder).c_str(), msg::kTargetOnSource);
@@ -214,7 +217,7 @@ int RunRecover(const Args& args) {
     for (size_t i = 0; i < files.size(); ++i) {
         ropt.extract.progress = [&](uint64_t done, uint64_t size) { progress.Show(i, files.size(), done, size); };
         progress.Show(i, files.size(), 0, files[i].Size);
-        const RecoverOutcome r = RecoverToFolder(volume, files[i], o.folder, ropt);
+        const RecoverOutcome r = RecoverToFolder(volume, files[i], *folder, ropt);
         progress.End();
         PrintOutcome(o, files[i], r);
         counts.Add(r.ok);

@@ -29,9 +29,15 @@ size_t Utf8Length(std::string_view s, size_t i) {
     return n;
 }
 
-}  // namespace
+// U+0080..U+009F, the C1 controls: C2 80..C2 9F in UTF-8.
+bool IsC1(std::string_view s, size_t i, size_t n) {
+    return n == 2 && static_cast<unsigned char>(s[i]) == 0xC2 && static_cast<unsigned char>(s[i + 1]) <= 0x9F;
+}
 
-std::string EscapeForTerminal(std::string_view s) {
+// Controls (C0, DEL, C1) and bytes that are not UTF-8 as \xNN or \uNNNN, a
+// backslash doubled so the escapes stay unambiguous. `keepLineBreaks`
+// leaves TAB, CR and LF for CSV quoting to carry.
+std::string Escape(std::string_view s, bool keepLineBreaks) {
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {
@@ -42,8 +48,8 @@ std::string EscapeForTerminal(std::string_view s) {
             if (n == 0) {
                 std::snprintf(buf, sizeof buf, "\\x%02X", c);
                 out += buf;
-            } else if (n == 2 && c == 0xC2 && static_cast<unsigned char>(s[i + 1]) <= 0x9F) {
-                // C1 controls (U+0080..U+009F), CSI among them.
+            } else if (IsC1(s, i, n)) {
+                // CSI (U+009B) among them starts a terminal command.
                 std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned char>(s[i + 1]));
                 out += buf;
                 ++i;
@@ -51,6 +57,8 @@ std::string EscapeForTerminal(std::string_view s) {
                 out.append(s.substr(i, n));
                 i += n - 1;
             }
+        } else if (keepLineBreaks && (c == '\t' || c == '\r' || c == '\n')) {
+            out.push_back(static_cast<char>(c));
         } else if (c < 0x20 || c == 0x7F) {
             std::snprintf(buf, sizeof buf, "\\x%02X", c);
             out += buf;
@@ -63,8 +71,13 @@ std::string EscapeForTerminal(std::string_view s) {
     return out;
 }
 
-std::string CsvField(std::string_view s) {
-    if (s.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(s);
+}  // namespace
+
+std::string EscapeForTerminal(std::string_view s) { return Escape(s, false); }
+
+std::string CsvField(std::string_view raw) {
+    const std::string s = Escape(raw, true);
+    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
     std::string out = "\"";
     for (char c : s) {
         if (c == '"') out += '"';
@@ -94,6 +107,11 @@ std::string JsonString(std::string_view s) {
                 const size_t n = Utf8Length(s, i);
                 if (n == 0) {
                     out += "\xEF\xBF\xBD";  // U+FFFD: JSON must be UTF-8
+                } else if (IsC1(s, i, n)) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned char>(s[i + 1]));
+                    out += buf;
+                    ++i;
                 } else {
                     out.append(s.substr(i, n));
                     i += n - 1;

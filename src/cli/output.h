@@ -10,9 +10,10 @@ namespace salvora::cli {
 // Control characters (C0, DEL, C1) become \xNN so that a name cannot move
 // the cursor or change the terminal; a backslash becomes "\\".
 std::string EscapeForTerminal(std::string_view s);
-// RFC 4180 field: quoted when it holds a comma, quote, CR or LF.
+// RFC 4180 field: controls escaped as for the terminal (TAB, CR and LF
+// excepted), then quoted when it holds a comma, quote, CR or LF.
 std::string CsvField(std::string_view s);
-// JSON string literal with quotes.
+// JSON string literal with quotes; C0 and C1 controls as \u escapes.
 std::string JsonString(std::string_view s);
 
 }  // namespace salvora::cli

@@ -2,12 +2,17 @@
 // salvora-cli scan as a script sees it: exit codes, CSV and JSON forms, and
 // names from the disk printed so that they cannot steer a terminal or break
 // a CSV row.
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "cli/output.h"
 #include "fixtures.h"
+#include "temp_dir.h"
 
 namespace salvora {
 namespace {
@@ -70,6 +75,25 @@ TEST(CliHelp, InChineseWithTheOptionNamesKept) {
     }
 }
 
+#ifndef _WIN32
+// Neither a folder nor a pipe holds a volume: both are refused at once with
+// the reason, where opening a pipe for reading used to wait for a writer
+// for ever.
+TEST(CliScan, FolderAndPipeAreRefusedAsSources) {
+    test::TempDir dir;
+    const std::string fifo = dir.File("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& source : {dir.path().string(), fifo}) {
+        int st = -1;
+        const std::string err = test::RunCommand("timeout 20 " + std::string(SALVORA_CLI_PATH) + " scan " +
+                                                     test::ShellQuote(source) + " 2>&1 >/dev/null",
+                                                 &st);
+        EXPECT_EQ(st, 1) << source;
+        EXPECT_NE(err.find("salvora-cli: "), std::string::npos) << err;
+    }
+}
+#endif
+
 TEST(CliScan, CsvAndJsonCarryEveryFileWithTheSameKeys) {
     const std::string image = test::UnpackedImage("c512.img.gz");
     ASSERT_FALSE(image.empty());
@@ -116,19 +140,21 @@ TEST(CliOutput, HostileNamesAreEscaped) {
         std::string in, terminal, csv, json;
     } cases[] = {
         {"plain.txt", "plain.txt", "plain.txt", "\"plain.txt\""},
-        {"a\x1b[2Jb", "a\\x1B[2Jb", "a\x1b[2Jb", "\"a\\u001b[2Jb\""},
+        {"a\x1b[2Jb", "a\\x1B[2Jb", "a\\x1B[2Jb", "\"a\\u001b[2Jb\""},
         {"x,y\"z", "x,y\"z", "\"x,y\"\"z\"", "\"x,y\\\"z\""},
         {"line\nbreak", "line\\x0Abreak", "\"line\nbreak\"", "\"line\\nbreak\""},
-        {"back\\slash", "back\\\\slash", "back\\slash", "\"back\\\\slash\""},
-        {"c1\xc2\x9b" "31m", "c1\\u009B31m", "c1\xc2\x9b" "31m", "\"c1\xc2\x9b" "31m\""},
+        {"back\\slash", "back\\\\slash", "back\\\\slash", "\"back\\\\slash\""},
+        {"c1\xc2\x9b" "31m", "c1\\u009B31m", "c1\\u009B31m", "\"c1\\u009b31m\""},
+        {"bell\x07,del\x7f", "bell\\x07,del\\x7F", "\"bell\\x07,del\\x7F\"", "\"bell\\u0007,del\\u007f\""},
+        {"\xc2\x80\xc2\x9f\xc2\xa0", "\\u0080\\u009F\xc2\xa0", "\\u0080\\u009F\xc2\xa0", "\"\\u0080\\u009f\xc2\xa0\""},  // C1 ends at U+009F
         {"报告.txt", "报告.txt", "报告.txt", "\"报告.txt\""},
         // Not UTF-8 (a Linux file name may be anything): JSON must stay valid.
-        {"bad\xff\xfe.txt", "bad\\xFF\\xFE.txt", "bad\xff\xfe.txt", "\"bad\xEF\xBF\xBD\xEF\xBF\xBD.txt\""},
+        {"bad\xff\xfe.txt", "bad\\xFF\\xFE.txt", "bad\\xFF\\xFE.txt", "\"bad\xEF\xBF\xBD\xEF\xBF\xBD.txt\""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(cli::EscapeForTerminal(c.in), c.terminal);
-        EXPECT_EQ(cli::CsvField(c.in), c.csv);
-        EXPECT_EQ(cli::JsonString(c.in), c.json);
+        EXPECT_EQ(cli::EscapeForTerminal(c.in), c.terminal) << c.in;
+        EXPECT_EQ(cli::CsvField(c.in), c.csv) << c.in;
+        EXPECT_EQ(cli::JsonString(c.in), c.json) << c.in;
     }
 }
 

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "core/io/partition_table.h"
+#include "core/platform/open_source.h"
 
 #include <gtest/gtest.h>
 

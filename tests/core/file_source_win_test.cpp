@@ -69,8 +69,9 @@ TEST(WinSource, DriveGivesTheImageBytesForAnyRead) {
     auto& d = **drive;
     auto& f = **image;
     EXPECT_EQ(f.SectorSize(), 0u);  // an image file demands nothing
-    // Wine answers no geometry ioctl: the sector comes from the boot sector.
-    EXPECT_EQ(d.SectorSize(), 512u);
+    // Wine answers no geometry ioctl: reads are then aligned to 4096 bytes,
+    // a whole number of every sector size.
+    EXPECT_EQ(d.SectorSize(), 4096u);
     ASSERT_GT(f.Size(), 4u << 20);
     const uint64_t size = f.Size();
 

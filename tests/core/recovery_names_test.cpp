@@ -36,6 +36,17 @@ INSTANTIATE_TEST_SUITE_P(
                       CleanCase{"backslash", "..\\..\\x", "....x"},
                       CleanCase{"controls", std::string("a\x01\n\x1b[2Jb\x7f", 9), "a[2Jb"},
                       CleanCase{"nul", std::string("a\0b", 3), "ab"},
+                      CleanCase{"c1_controls", "a\xc2\x80" "b\xc2\x9b" "31mc\xc2\xa0.txt", "ab31mc\xc2\xa0.txt"},
+                      // U+202E would show "gpj.exe" as "exe.jpg".
+                      CleanCase{"right_to_left_override", "\xe2\x80\xaegpj.exe", "gpj.exe"},
+                      CleanCase{"bidi_embeddings_and_marks",
+                                "a\xe2\x80\xaa" "b\xe2\x80\xac" "c\xe2\x80\x8e" "d\xe2\x80\x8f" "e\xd8\x9c" "f",
+                                "abcdef"},
+                      CleanCase{"bidi_isolates", "\xe2\x81\xa6" "a\xe2\x81\xa9" "b", "ab"},
+                      // Neighbours of those ranges are ordinary characters.
+                      CleanCase{"bidi_neighbours_kept", "\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\xd8\x9b",
+                                "\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\xd8\x9b"},
+                      CleanCase{"only_overrides", "\xe2\x80\xae\xe2\x81\xa7", "文件"},
                       CleanCase{"chinese_kept", "报告 2013.txt", "报告 2013.txt"},
                       // Linux takes 255 bytes per name: the stem is cut, the extension kept.
                       CleanCase{"too_long", std::string(300, 'x') + ".txt", std::string(251, 'x') + ".txt"}),
@@ -164,6 +175,39 @@ TEST_F(RecoverIntoFolder, SaveDialogPathReplacesTheChosenFile) {
     ASSERT_TRUE(r.ok) << r.error.message;
     EXPECT_EQ(ReadFileBytes(dir.File("chosen.txt")).size(), 100u);
 }
+
+#ifndef _WIN32
+// The folder is held open for the run: renamed and replaced by a link to
+// somewhere else meanwhile, the files still land in the folder first
+// opened. A link already inside the folder under the file's name is
+// neither followed nor replaced.
+TEST_F(RecoverIntoFolder, FolderSwappedForALinkIsNotFollowed) {
+    TempDir dir;
+    const std::string chosen = dir.File("chosen"), moved = dir.File("moved"), elsewhere = dir.File("elsewhere");
+    std::filesystem::create_directory(chosen);
+    std::filesystem::create_directory(elsewhere);
+    auto folder = platform::TargetFolder::Open(chosen);
+    ASSERT_TRUE(folder.ok()) << folder.error().message;
+    ASSERT_TRUE(RecoverToFolder(*mv.volume, File(71), *folder).ok);
+    std::filesystem::rename(chosen, moved);
+    std::filesystem::create_directory_symlink(elsewhere, chosen);
+    WriteWholeFile(dir.File("outside.bin"), "outside");
+    std::filesystem::create_symlink(dir.File("outside.bin"), moved + "/small.bin");
+
+    const RecoverOutcome r = RecoverToFolder(*mv.volume, File(73), *folder);
+    ASSERT_TRUE(r.ok) << r.error.message;
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    EXPECT_EQ(ReadFileBytes(moved + "/small (2).bin").size(), 5000u);
+    EXPECT_EQ(ReadFileBytes(dir.File("outside.bin")).size(), 7u);
+    EXPECT_TRUE(std::filesystem::is_symlink(moved + "/small.bin"));
+
+    // Names are one component: nothing climbs out through the folder.
+    for (const char* name : {"../x", "a/b", "..", ".", ""})
+        EXPECT_FALSE(platform::TargetFile::CreateIn(*folder, name, platform::TargetFile::Mode::CreateNew).ok())
+            << name;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("x")));
+}
+#endif
 
 TEST_F(RecoverIntoFolder, MissingFolderFailsAndWritesNothing) {
     TempDir dir;

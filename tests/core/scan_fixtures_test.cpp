@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "core/io/partition_table.h"
+#include "core/platform/open_source.h"
 #include "core/scan/scanner.h"
 #include "fixtures.h"
 

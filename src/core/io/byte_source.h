@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -60,21 +62,30 @@ private:
     uint64_t m_length;
 };
 
-// Turns arbitrary reads into whole, aligned sector reads on the base, as raw
-// volume handles on some systems demand.
+// Turns arbitrary reads into whole sectors at sector-aligned positions into
+// a sector-aligned buffer, as raw volume and disk handles on Windows demand
+// of every read. Reads already aligned in position, length and address go
+// straight through; others through a bounce buffer, one at a time (reads
+// from several threads are safe). `sectorSize` is a power of two; 0 passes
+// every read through.
 class SectorAlignedSource final : public ByteSource {
 public:
-    SectorAlignedSource(std::shared_ptr<ByteSource> base, uint32_t sectorSize)
-        : m_base(std::move(base)), m_sector(sectorSize) {}
+    SectorAlignedSource(std::shared_ptr<ByteSource> base, uint32_t sectorSize);
     Result<size_t> ReadAt(uint64_t pos, std::span<std::byte> out) override;
     uint64_t Size() const override { return m_base->Size(); }
     uint32_t SectorSize() const override { return m_sector; }
     std::string Label() const override { return m_base->Label(); }
 
 private:
+    struct AlignedFree {
+        std::align_val_t align;
+        void operator()(std::byte* p) const { ::operator delete(p, align); }
+    };
     std::shared_ptr<ByteSource> m_base;
     uint32_t m_sector;
-    std::vector<std::byte> m_bounce;
+    std::mutex m_mutex;  // guards the bounce buffer
+    std::unique_ptr<std::byte, AlignedFree> m_bounce;
+    size_t m_bounceSize = 0;
 };
 
 }  // namespace salvora

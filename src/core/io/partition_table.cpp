@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/io/partition_table.h"
 
-#include <charconv>
-#include <optional>
 #include <cstring>
 
 #include "core/common/bytes.h"
-#include "core/platform/platform.h"
 
 namespace salvora {
 namespace {
@@ -14,12 +11,6 @@ namespace {
 constexpr uint32_t kSector = 512;
 constexpr int kMaxLogical = 128;      // bound on the extended-partition chain
 constexpr uint32_t kMaxGptEntries = 1024;
-
-bool SectorHasNtfs(ByteSource& src, uint64_t offset) {
-    std::byte buf[kSector];
-    if (!src.ReadExact(offset, buf)) return false;
-    return std::memcmp(buf + 3, "NTFS", 4) == 0;
-}
 
 bool FitsDisk(const ByteSource& disk, uint64_t off, uint64_t len) {
     if (len == 0) return false;
@@ -95,60 +86,6 @@ std::vector<PartitionEntry> ReadPartitionTable(ByteSource& disk) {
         ebr = extendedStart + next;
     }
     return out;
-}
-
-namespace {
-
-// "PATH#N" split into PATH and N; nullopt when the text has no such suffix.
-std::optional<std::pair<std::string, int>> SplitPartitionSuffix(const std::string& sourceName) {
-    const auto hash = sourceName.rfind('#');
-    if (hash == std::string::npos || hash == 0 || hash + 1 == sourceName.size()) return std::nullopt;
-    int n = 0;
-    const char* b = sourceName.data() + hash + 1;
-    const char* e = sourceName.data() + sourceName.size();
-    auto [p, ec] = std::from_chars(b, e, n);
-    if (ec != std::errc() || p != e || n <= 0) return std::nullopt;
-    return std::make_pair(sourceName.substr(0, hash), n);
-}
-
-}  // namespace
-
-Result<OpenedSource> OpenSource(const std::string& sourceName) {
-    // "PATH#N" names partition N of PATH when PATH is a disk with such a
-    // partition; only otherwise is it a file of that literal name.
-    if (auto split = SplitPartitionSuffix(sourceName)) {
-        if (auto disk = platform::OpenSourceReadOnly(split->first)) {
-            for (const auto& p : ReadPartitionTable(**disk)) {
-                if (p.number != split->second) continue;
-                OpenedSource o;
-                o.path = split->first;
-                o.disk = *disk;
-                o.offset = p.offset;
-                o.partition = p.number;
-                o.source = std::make_shared<SliceSource>(o.disk, p.offset, p.length);
-                return o;
-            }
-            if (!platform::OpenSourceReadOnly(sourceName))
-                return Error::Make(ErrorCode::NotFound,
-                                   "no partition " + std::to_string(split->second) + " on " + split->first);
-        }
-    }
-
-    auto whole = platform::OpenSourceReadOnly(sourceName);
-    if (!whole) return whole.error();
-    OpenedSource o;
-    o.path = sourceName;
-    o.disk = *whole;
-    o.source = o.disk;
-    if (SectorHasNtfs(*o.disk, 0)) return o;
-    for (const auto& p : ReadPartitionTable(*o.disk)) {
-        if (!SectorHasNtfs(*o.disk, p.offset)) continue;
-        o.offset = p.offset;
-        o.partition = p.number;
-        o.source = std::make_shared<SliceSource>(o.disk, p.offset, p.length);
-        return o;
-    }
-    return o;
 }
 
 }  // namespace salvora

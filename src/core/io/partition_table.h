@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,19 +22,5 @@ struct PartitionEntry {
 // chain) or its GPT. Empty when the source has no partition table. Entries
 // that point outside the disk (when its size is known) are dropped.
 std::vector<PartitionEntry> ReadPartitionTable(ByteSource& disk);
-
-struct OpenedSource {
-    std::shared_ptr<ByteSource> source;  // the volume's bytes
-    std::shared_ptr<ByteSource> disk;    // the whole file or device opened
-    uint64_t offset = 0;                 // where the volume starts in `disk`
-    int partition = 0;                   // 0: the whole source
-    std::string path;                    // file or device path without "#N"
-};
-
-// Opens "PATH" or "PATH#N" read-only. "PATH#N" is partition N of a disk
-// image or device. A plain PATH is the volume itself when it starts with an
-// NTFS boot sector; otherwise its first NTFS partition; otherwise the whole
-// source (whose preparation then reports that it is not NTFS).
-Result<OpenedSource> OpenSource(const std::string& sourceName);
 
 }  // namespace salvora

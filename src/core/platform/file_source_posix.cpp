@@ -66,7 +66,9 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
 void UseUtf8StandardStreams() {}
 
 Result<std::shared_ptr<ByteSource>> OpenSourceReadOnly(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a FIFO for reading waits for a writer,
+    // which may never come; the flag is dropped again once the kind is known.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return Error::Make(ErrorCode::OpenFailed, SystemErrorText(errno));
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -88,6 +90,16 @@ Result<std::shared_ptr<ByteSource>> OpenSourceReadOnly(const std::string& path) 
     } else if (S_ISDIR(st.st_mode)) {
         ::close(fd);
         return Error::Make(ErrorCode::OpenFailed, SystemErrorText(EISDIR));
+    } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+        // A stream has no positions to read at, and its bytes go once read.
+        ::close(fd);
+        return Error::Make(ErrorCode::OpenFailed, msg::kReasonIsPipe);
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+        const int e = errno;
+        ::close(fd);
+        return Error::Make(ErrorCode::OpenFailed, SystemErrorText(e));
     }
     return std::shared_ptr<ByteSource>(std::make_shared<PosixFileSource>(fd, size, sector, path));
 }

@@ -17,10 +17,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 #include "core/common/bytes.h"
-#include "core/ntfs/boot_sector.h"
 #include "core/platform/platform.h"
 #include "core/platform/system_reason.h"
 #include "core/platform/win_text.h"
@@ -31,11 +29,9 @@ namespace {
 // One ReadFile moves at most this much: the byte count is a DWORD, and a
 // failing disk answers a smaller request sooner.
 constexpr DWORD kMaxReadChunk = 64u << 20;
-// Bounce buffer for reads a volume handle would refuse: a whole number of
-// pages, so it is aligned for every sector size NTFS allows.
-constexpr size_t kBounceBytes = 1u << 20;
-// The smallest sector a Windows disk has; what is read when nothing tells.
-constexpr uint32_t kDefaultSector = 512;
+// Sector sizes Windows disks come in: 512 bytes, and 4096 for 4Kn drives.
+constexpr uint32_t kSmallestSector = 512;
+constexpr uint32_t kLargestSector = 4096;
 
 class UniqueHandle {
 public:
@@ -56,11 +52,6 @@ public:
 private:
     HANDLE m_h;
 };
-
-struct VirtualFreeDeleter {
-    void operator()(std::byte* p) const { ::VirtualFree(p, 0, MEM_RELEASE); }
-};
-using PageBuffer = std::unique_ptr<std::byte, VirtualFreeDeleter>;
 
 // Reads at an absolute position through OVERLAPPED offsets, so no shared
 // file pointer is moved. Stops early only at the end of the file or device.
@@ -86,15 +77,15 @@ Result<size_t> ReadRaw(HANDLE h, uint64_t pos, std::byte* out, size_t size) {
     return done;
 }
 
-// A file or a device. `align` is 0 for an ordinary file; for a volume or a
-// disk it is the sector size, and every ReadFile is then whole sectors at a
-// sector-aligned position into a sector-aligned buffer, which Windows
-// demands of raw volume handles (they are never cached). Wine accepts any
-// read, so only a real Windows shows a mistake here.
+// A file or a device, read at any position into any buffer. A volume or a
+// disk demands whole sectors at aligned positions into an aligned buffer
+// (raw handles are never cached): OpenSourceReadOnly puts a
+// SectorAlignedSource in front of those. Wine accepts any read, so only a
+// real Windows shows a mistake here.
 class WinSource final : public ByteSource {
 public:
-    WinSource(HANDLE h, uint64_t size, uint32_t align, std::string label)
-        : m_handle(h), m_size(size), m_align(align), m_label(std::move(label)) {}
+    WinSource(HANDLE h, uint64_t size, std::string label)
+        : m_handle(h), m_size(size), m_label(std::move(label)) {}
 
     Result<size_t> ReadAt(uint64_t pos, std::span<std::byte> out) override {
         size_t want = out.size();
@@ -102,66 +93,15 @@ public:
             if (pos >= m_size) return size_t{0};
             want = static_cast<size_t>(std::min<uint64_t>(want, m_size - pos));
         }
-        if (m_align == 0) return ReadRaw(m_handle.get(), pos, out.data(), want);
-        const bool aligned = pos % m_align == 0 && want % m_align == 0 &&
-                             reinterpret_cast<uintptr_t>(out.data()) % m_align == 0;
-        if (aligned) return ReadRaw(m_handle.get(), pos, out.data(), want);
-        return ReadThroughBounce(pos, out.first(want));
+        return ReadRaw(m_handle.get(), pos, out.data(), want);
     }
     uint64_t Size() const override { return m_size; }
-    uint32_t SectorSize() const override { return m_align; }
     std::string Label() const override { return m_label; }
 
-    // Reads the first sectors, aligned for every sector size, to learn the
-    // volume's own bytes-per-sector when the system gives no geometry.
-    uint32_t SectorFromBootSector() {
-        std::lock_guard lock(m_mutex);
-        if (!Bounce()) return 0;
-        auto r = ReadRaw(m_handle.get(), 0, m_bounce.get(), ntfs::kMaxSectorSize);
-        if (!r || *r < kDefaultSector) return 0;
-        const ByteSpan boot(m_bounce.get(), *r);
-        if (!ntfs::HasNtfsSignature(boot)) return 0;
-        const uint32_t bps = LoadU16(boot, 11).value_or(0);
-        return IsPowerOfTwo(bps) && bps >= kDefaultSector && bps <= ntfs::kMaxSectorSize ? bps : 0;
-    }
-    void SetAlign(uint32_t align) { m_align = align; }
-
 private:
-    std::byte* Bounce() {
-        if (!m_bounce)
-            m_bounce.reset(static_cast<std::byte*>(
-                ::VirtualAlloc(nullptr, kBounceBytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)));
-        return m_bounce.get();
-    }
-
-    Result<size_t> ReadThroughBounce(uint64_t pos, std::span<std::byte> out) {
-        std::lock_guard lock(m_mutex);
-        if (!Bounce())
-            return Error::Make(ErrorCode::ReadFailed, win::ErrorText(::GetLastError()), pos);
-        size_t done = 0;
-        while (done < out.size()) {
-            const uint64_t at = pos + done;
-            const uint64_t start = at - at % m_align;
-            const size_t skip = static_cast<size_t>(at - start);
-            const size_t span = skip + (out.size() - done);
-            const size_t len = std::min<size_t>((span + m_align - 1) / m_align * m_align, kBounceBytes);
-            auto r = ReadRaw(m_handle.get(), start, m_bounce.get(), len);
-            if (!r) return r.error();
-            if (*r <= skip) break;
-            const size_t n = std::min(*r - skip, out.size() - done);
-            std::memcpy(out.data() + done, m_bounce.get() + skip, n);
-            done += n;
-            if (*r < len) break;
-        }
-        return done;
-    }
-
     UniqueHandle m_handle;
     uint64_t m_size;
-    uint32_t m_align;
     std::string m_label;
-    std::mutex m_mutex;  // guards the bounce buffer
-    PageBuffer m_bounce;
 };
 
 bool IsDevicePath(const std::string& p) {
@@ -227,28 +167,27 @@ Result<std::shared_ptr<ByteSource>> OpenSourceReadOnly(const std::string& path) 
     LARGE_INTEGER fileSize{};
     if (!IsDevicePath(name)) {
         if (::GetFileSizeEx(h, &fileSize)) {
-            return std::shared_ptr<ByteSource>(std::make_shared<WinSource>(
-                guard.release(), static_cast<uint64_t>(fileSize.QuadPart), 0, path));
+            return std::shared_ptr<ByteSource>(
+                std::make_shared<WinSource>(guard.release(), static_cast<uint64_t>(fileSize.QuadPart), path));
         }
     }
     // A volume or a disk. Under Wine the disk ioctls fail and the size comes
-    // from the file behind the device; the geometry then comes from the boot
-    // sector (the ioctls are the only source that knows the sector size).
+    // from the file behind the device.
     uint64_t size = 0;
     GET_LENGTH_INFORMATION length{};
     if (DeviceQuery(h, IOCTL_DISK_GET_LENGTH_INFO, length) && length.Length.QuadPart > 0)
         size = static_cast<uint64_t>(length.Length.QuadPart);
     else if (::GetFileSizeEx(h, &fileSize) && fileSize.QuadPart > 0)
         size = static_cast<uint64_t>(fileSize.QuadPart);
-    uint32_t sector = 0;
+    // Without the geometry ioctl (Wine), reads are aligned to the largest
+    // sector size disks have: a whole number of every smaller one.
+    uint32_t sector = kLargestSector;
     DISK_GEOMETRY geometry{};
     if (DeviceQuery(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, geometry) && IsPowerOfTwo(geometry.BytesPerSector) &&
-        geometry.BytesPerSector >= kDefaultSector && geometry.BytesPerSector <= ntfs::kMaxSectorSize)
+        geometry.BytesPerSector >= kSmallestSector && geometry.BytesPerSector <= kLargestSector)
         sector = geometry.BytesPerSector;
-    auto src = std::make_shared<WinSource>(guard.release(), size, kDefaultSector, path);
-    if (!sector) sector = src->SectorFromBootSector();
-    src->SetAlign(sector ? sector : kDefaultSector);
-    return std::shared_ptr<ByteSource>(std::move(src));
+    auto raw = std::make_shared<WinSource>(guard.release(), size, path);
+    return std::shared_ptr<ByteSource>(std::make_shared<SectorAlignedSource>(std::move(raw), sector));
 }
 
 }  // namespace salvora::platform

@@ -12,6 +12,7 @@ inline constexpr const char* kReasonBusy = "设备或文件正被其他程序占
 inline constexpr const char* kReasonIoError = "读写出错(I/O错误)";
 inline constexpr const char* kReasonNoDevice = "设备不存在或没有就绪";
 inline constexpr const char* kReasonIsFolder = "这是文件夹，不是映像文件或磁盘";
+inline constexpr const char* kReasonIsPipe = "这是管道，不是映像文件或磁盘";
 inline constexpr const char* kReasonDiskFull = "磁盘空间不足";
 inline constexpr const char* kReasonReadOnly = "磁盘是只读的";
 inline constexpr const char* kReasonNameTooLong = "文件名太长";

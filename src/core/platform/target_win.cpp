@@ -165,6 +165,54 @@ FILETIME ToFileTime(uint64_t t) {
 
 }  // namespace
 
+Result<TargetFolder> TargetFolder::Open(const std::string& path) {
+    const std::wstring wide = win::Widen(path);
+    if (wide.empty()) return WinError(ErrorCode::OpenFailed, ERROR_INVALID_NAME);
+    // Held without FILE_SHARE_DELETE: while it is open the folder can be
+    // neither renamed nor removed, so nothing can take its place.
+    HANDLE h = ::CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return WinError(ErrorCode::OpenFailed, ::GetLastError());
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(h, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        ::CloseHandle(h);
+        return WinError(ErrorCode::OpenFailed, ERROR_DIRECTORY);
+    }
+    return TargetFolder(path, reinterpret_cast<std::intptr_t>(h));
+}
+
+TargetFolder::TargetFolder(TargetFolder&& o) noexcept : m_path(std::move(o.m_path)), m_fd(o.m_fd) { o.m_fd = -1; }
+
+TargetFolder& TargetFolder::operator=(TargetFolder&& o) noexcept {
+    if (this != &o) {
+        if (m_fd != -1) ::CloseHandle(reinterpret_cast<HANDLE>(m_fd));
+        m_path = std::move(o.m_path);
+        m_fd = o.m_fd;
+        o.m_fd = -1;
+    }
+    return *this;
+}
+
+TargetFolder::~TargetFolder() {
+    if (m_fd != -1) ::CloseHandle(reinterpret_cast<HANDLE>(m_fd));
+}
+
+namespace {
+
+std::string PathIn(const TargetFolder& folder, const std::string& name) {
+    const std::string& dir = folder.Path();
+    if (dir.empty() || dir.back() == '\\' || dir.back() == '/') return dir + name;
+    return dir + "\\" + name;
+}
+
+}  // namespace
+
+Result<TargetFile> TargetFile::CreateIn(const TargetFolder& folder, const std::string& name, Mode mode) {
+    if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
+        return Error::Make(ErrorCode::OpenFailed, "not a file name");
+    return Create(PathIn(folder, name), mode);
+}
+
 Result<TargetFile> TargetFile::Create(const std::string& path, Mode mode) {
     const std::wstring wide = win::Widen(path);
     if (wide.empty()) return WinError(ErrorCode::OpenFailed, ERROR_INVALID_NAME);
@@ -323,6 +371,10 @@ Result<void> CheckTargetOffSource(const std::string& folder, const std::string& 
     return {};
 }
 
+Result<void> CheckFolderOffSource(const TargetFolder& folder, const std::string& source) {
+    return CheckTargetOffSource(folder.Path(), {}, source);
+}
+
 Result<void> SetFileTimes(const std::string& path, uint64_t creation, uint64_t modification,
                           uint64_t access) {
     // The link itself, not what it points to; folders need backup semantics.
@@ -330,14 +382,20 @@ Result<void> SetFileTimes(const std::string& path, uint64_t creation, uint64_t m
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return WinError(ErrorCode::WriteFailed, ::GetLastError());
-    // FILETIME 0 means "not set": a null pointer leaves that time alone.
+    // A null pointer leaves that time alone.
     const FILETIME c = ToFileTime(creation), m = ToFileTime(modification), a = ToFileTime(access);
-    const bool ok = ::SetFileTime(h, creation ? &c : nullptr, access ? &a : nullptr,
-                                  modification ? &m : nullptr);
+    const bool ok = ::SetFileTime(h, IsRestorableFileTime(creation) ? &c : nullptr,
+                                  IsRestorableFileTime(access) ? &a : nullptr,
+                                  IsRestorableFileTime(modification) ? &m : nullptr);
     const DWORD err = ::GetLastError();
     ::CloseHandle(h);
     if (!ok) return WinError(ErrorCode::WriteFailed, err);
     return {};
+}
+
+Result<void> SetFileTimesIn(const TargetFolder& folder, const std::string& name, uint64_t creation,
+                            uint64_t modification, uint64_t access) {
+    return SetFileTimes(PathIn(folder, name), creation, modification, access);
 }
 
 }  // namespace salvora::platform

@@ -40,14 +40,35 @@ std::string FitName(const std::string& name, const std::string& suffix) {
     return stem + suffix + ext;
 }
 
+// Bytes of an invisible character at name[i] that a name must not keep, or
+// 0: C1 controls (U+0080..U+009F) act on terminals, and the bidirectional
+// marks, embeddings, overrides and isolates (U+061C, U+200E/F,
+// U+202A..U+202E, U+2066..U+2069) reorder what is shown, so that
+// "gpj.exe" with U+202E in front reads as "exe.jpg".
+size_t InvisibleControl(std::string_view name, size_t i) {
+    auto at = [&](size_t k) { return i + k < name.size() ? static_cast<unsigned char>(name[i + k]) : 0u; };
+    const unsigned lead = at(0);
+    if (lead == 0xC2 && at(1) >= 0x80 && at(1) <= 0x9F) return 2;
+    if (lead == 0xD8 && at(1) == 0x9C) return 2;  // U+061C
+    if (lead == 0xE2 && at(1) == 0x80 && (at(2) == 0x8E || at(2) == 0x8F || (at(2) >= 0xAA && at(2) <= 0xAE)))
+        return 3;
+    if (lead == 0xE2 && at(1) == 0x81 && at(2) >= 0xA6 && at(2) <= 0xA9) return 3;
+    return 0;
+}
+
 }  // namespace
 
 std::string CleanFileName(std::string_view name) {
     std::string out;
     out.reserve(name.size());
-    for (char c : name) {
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
         const auto u = static_cast<unsigned char>(c);
         if (u < 0x20 || u == 0x7F || kRefused.find(c) != std::string_view::npos) continue;
+        if (const size_t n = InvisibleControl(name, i)) {
+            i += n - 1;
+            continue;
+        }
         out += c;
     }
     if (out.empty() || out == "." || out == "..") return msg::kDefaultFileName;

@@ -19,7 +19,8 @@ inline constexpr int kMaxUniqueNumber = 32767;
 
 // A file name from the volume made safe as one component of a target path:
 // removes "?" (left by names that did not survive a code-page conversion),
-// path separators ("/" and "\"), control characters and, on Windows, the
+// path separators ("/" and "\"), control characters (C0, DEL, C1), the
+// bidirectional controls that reorder how a name shows and, on Windows, the
 // other characters Windows refuses (<>:"|*; ":" would name a stream).
 // "", "." and ".." become "文件". Too long a name is cut before its extension
 // at a character boundary.

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/recovery/recover.h"
 
-#include "core/io/partition_table.h"
 #include "core/platform/target.h"
 #include "core/recovery/file_names.h"
 #include "core/recovery/messages.h"
@@ -16,10 +15,9 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, sep);
 }
 
-RecoverOutcome Recover(const Volume& volume, const DeletedFileInfo& file, const std::string& path,
-                       FileSink::Mode mode, const RecoverOptions& options) {
+RecoverOutcome Recover(const Volume& volume, const DeletedFileInfo& file, FileSink& sink,
+                       const platform::TargetFolder* folder, const RecoverOptions& options) {
     RecoverOutcome out;
-    FileSink sink(path, mode);
     if (file.Size == 0) {
         // Nothing to read: an empty file is all there is to write, once the
         // record shows the file really is empty.
@@ -36,41 +34,51 @@ RecoverOutcome Recover(const Volume& volume, const DeletedFileInfo& file, const 
     }
     out.path = sink.CreatedPath();
     // A failed time restore is silent and does not make the file fail.
-    if (out.ok && options.keepTimes) (void)RestoreFileTimes(out.path, file);
+    if (out.ok && options.keepTimes) {
+        if (folder)
+            (void)platform::SetFileTimesIn(*folder, sink.CreatedName(), file.CreationTime, file.ModificationTime,
+                                           file.AccessTime);
+        else
+            (void)RestoreFileTimes(out.path, file);
+    }
     return out;
 }
 
 }  // namespace
 
-// The file or device the volume was read from, resolved as the scan opened
-// it ("img#2" is partition 2 of img).
-Result<std::string> SourceFile(const Volume& volume) {
-    auto opened = OpenSource(volume.sourceName);
-    if (!opened) return opened.error();
-    return opened->path;
+Result<void> CheckTargetFolder(const Volume& volume, const std::string& folder) {
+    return platform::CheckTargetOffSource(folder, {}, volume.sourceName);
 }
 
-Result<void> CheckTargetFolder(const Volume& volume, const std::string& folder) {
-    auto source = SourceFile(volume);
-    if (!source) return source.error();
-    return platform::CheckTargetOffSource(folder, {}, *source);
+Result<void> CheckTargetFolder(const Volume& volume, const platform::TargetFolder& folder) {
+    return platform::CheckFolderOffSource(folder, volume.sourceName);
 }
 
 Result<void> CheckTargetPath(const Volume& volume, const std::string& path) {
-    auto source = SourceFile(volume);
-    if (!source) return source.error();
-    return platform::CheckTargetOffSource(FolderOf(path), path, *source);
+    return platform::CheckTargetOffSource(FolderOf(path), path, volume.sourceName);
 }
 
 RecoverOutcome RecoverToFolder(const Volume& volume, const DeletedFileInfo& file,
-                               const std::string& folder, const RecoverOptions& options) {
-    return Recover(volume, file, JoinPath(folder, CleanFileName(file.FileName)), FileSink::Mode::Unique,
-                   options);
+                               const platform::TargetFolder& folder, const RecoverOptions& options) {
+    FileSink sink(folder, CleanFileName(file.FileName), FileSink::Mode::Unique);
+    return Recover(volume, file, sink, &folder, options);
+}
+
+RecoverOutcome RecoverToFolder(const Volume& volume, const DeletedFileInfo& file, const std::string& folder,
+                               const RecoverOptions& options) {
+    auto opened = platform::TargetFolder::Open(folder);
+    if (!opened) {
+        RecoverOutcome out;
+        out.error = opened.error();
+        return out;
+    }
+    return RecoverToFolder(volume, file, *opened, options);
 }
 
 RecoverOutcome RecoverToPath(const Volume& volume, const DeletedFileInfo& file, const std::string& path,
                              const RecoverOptions& options) {
-    return Recover(volume, file, path, FileSink::Mode::Replace, options);
+    FileSink sink(path, FileSink::Mode::Replace);
+    return Recover(volume, file, sink, nullptr, options);
 }
 
 bool CanWriteFile(const std::string& path, FileSink::Mode mode) {

@@ -30,13 +30,18 @@ struct RecoverOutcome {
 // Refuses a target folder that does not exist (NotFound) or whose file
 // system lies on the scanned source (Refused: show msg::kTargetOnSource).
 Result<void> CheckTargetFolder(const Volume& volume, const std::string& folder);
+Result<void> CheckTargetFolder(const Volume& volume, const platform::TargetFolder& folder);
 // Same for one file path chosen in a save dialog; also refuses the scanned
 // image file itself.
 Result<void> CheckTargetPath(const Volume& volume, const std::string& path);
 
 // Recovers one file into `folder` under its cleaned name, with " (n)" added
 // when the name is taken; never replaces a file. The caller has checked the
-// folder with CheckTargetFolder.
+// folder with CheckTargetFolder. A run over many files holds the folder
+// open once (TargetFolder), so every file lands in the folder checked.
+RecoverOutcome RecoverToFolder(const Volume& volume, const DeletedFileInfo& file,
+                               const platform::TargetFolder& folder, const RecoverOptions& options = {});
+// The same, opening `folder` for this one file.
 RecoverOutcome RecoverToFolder(const Volume& volume, const DeletedFileInfo& file,
                                const std::string& folder, const RecoverOptions& options = {});
 // Recovers one file to exactly `path` (the user chose it and agreed to

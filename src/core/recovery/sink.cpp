@@ -7,21 +7,30 @@
 
 namespace salvora {
 
+Result<platform::TargetFile> FileSink::Create(const std::string& path, platform::TargetFile::Mode mode) const {
+    if (m_folder) return platform::TargetFile::CreateIn(*m_folder, path, mode);
+    return platform::TargetFile::Create(path, mode);
+}
+
 Result<void> FileSink::Begin(uint64_t) {
     using TMode = platform::TargetFile::Mode;
+    auto created = [this](std::string name) {
+        m_created = m_folder ? JoinPath(m_folder->Path(), name) : name;
+        if (m_folder) m_createdName = std::move(name);
+    };
     if (m_mode != Mode::Unique) {
-        auto f = platform::TargetFile::Create(m_path, m_mode == Mode::Replace ? TMode::Replace : TMode::CreateNew);
+        auto f = Create(m_path, m_mode == Mode::Replace ? TMode::Replace : TMode::CreateNew);
         if (!f) return f.error();
         m_file.emplace(std::move(*f));
-        m_created = m_path;
+        created(m_path);
         return {};
     }
     for (int n = 1; n <= kMaxUniqueNumber; ++n) {
-        const std::string candidate = UniqueNameCandidate(m_path, n);
-        auto f = platform::TargetFile::Create(candidate, TMode::CreateNew);
+        std::string candidate = UniqueNameCandidate(m_path, n);
+        auto f = Create(candidate, TMode::CreateNew);
         if (f) {
             m_file.emplace(std::move(*f));
-            m_created = candidate;
+            created(std::move(candidate));
             return {};
         }
         if (f.error().code != ErrorCode::Exists) return f.error();

@@ -34,6 +34,10 @@ class FileSink final : public ExtractSink {
 public:
     enum class Mode { CreateNew, Replace, Unique };
     FileSink(std::string path, Mode mode) : m_path(std::move(path)), m_mode(mode) {}
+    // `name` inside a folder held open (see TargetFolder), which must
+    // outlive the sink.
+    FileSink(const platform::TargetFolder& folder, std::string name, Mode mode)
+        : m_path(std::move(name)), m_mode(mode), m_folder(&folder) {}
 
     Result<void> Begin(uint64_t size) override;
     Result<void> Write(ByteSpan data) override;
@@ -42,11 +46,17 @@ public:
 
     // The path actually created (after Begin), or "" when none was.
     const std::string& CreatedPath() const { return m_created; }
+    // The name created inside the folder (folder sinks), or "".
+    const std::string& CreatedName() const { return m_createdName; }
 
 private:
-    std::string m_path;
+    Result<platform::TargetFile> Create(const std::string& path, platform::TargetFile::Mode mode) const;
+
+    std::string m_path;  // a path, or a bare name for folder sinks
     Mode m_mode;
+    const platform::TargetFolder* m_folder = nullptr;
     std::string m_created;
+    std::string m_createdName;
     std::optional<platform::TargetFile> m_file;
 };
 

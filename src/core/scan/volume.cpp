@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/io/partition_table.h"
+#include "core/platform/open_source.h"
 #include "core/ntfs/fixup.h"
 #include "core/ntfs/mft_record.h"
 #include "core/scan/messages.h"

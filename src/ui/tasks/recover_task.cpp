@@ -45,11 +45,16 @@ void RecoverTask::Run() {
             RecoverOptions options;
             options.keepTimes = m_keepTimes;
             options.extract.stop = &m_stop;
+            // Held open for the run: a folder swapped for a link meanwhile
+            // is not followed. When it cannot be opened every file fails.
+            auto folder = m_mode == Mode::ToFolder ? platform::TargetFolder::Open(m_target)
+                                                   : Result<platform::TargetFolder>(Error::Make(ErrorCode::OpenFailed, ""));
             for (const DeletedFileInfo& file : m_files) {
                 if (m_stop.load()) break;
-                const RecoverOutcome r = m_mode == Mode::ToPath
-                                             ? RecoverToPath(*prepared.volume, file, m_target, options)
-                                             : RecoverToFolder(*prepared.volume, file, m_target, options);
+                RecoverOutcome r;
+                if (m_mode == Mode::ToPath) r = RecoverToPath(*prepared.volume, file, m_target, options);
+                else if (folder) r = RecoverToFolder(*prepared.volume, file, *folder, options);
+                else r.error = folder.error();
                 counts.Add(r.ok);
                 emit FileDone(counts.handled);
             }
