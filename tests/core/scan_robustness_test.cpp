@@ -95,7 +95,8 @@ GuardedScan ScanGuarded(const Volume& volume) {
 }
 
 // Largest peak growth a scan of these small images may show: the 256 KiB
-// read chunk (ScanOptions::chunkBytes), the 16 MiB bound on an attribute list and their copies, with room.
+// read chunk (ScanOptions::chunkBytes), the 16 MiB bound on an attribute
+// list and their copies, with room.
 constexpr long kMaxPeakGrowthKiB = 96 * 1024;
 
 // ---------------------------------------------------------------------------
