@@ -19,6 +19,7 @@ WIN_BUILD ?= $(BUILD)-win
 WINDOWS ?= 1
 
 .PHONY: all deps deps-windows build test test-windows run bench fuzz clean
+.PHONY: deps-fuzz test-sanitize fuzz-replay fuzz-smoke
 
 all: build
 
@@ -69,11 +70,39 @@ bench: deps
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	bash bench/run.sh $(BUILD)-bench
 
-fuzz: deps
-	cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DSALVORA_FUZZ=ON \
+# --- Sanitizers and fuzzing ---
+# clang and its runtime (libFuzzer, the sanitizers) for the fuzz targets.
+FUZZ_PACKAGES := clang libclang-rt-dev
+SAN_BUILD ?= $(BUILD)-asan
+FUZZ_BUILD ?= $(BUILD)-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= $(JOBS)
+
+deps-fuzz:
+	$(call install-missing,$(FUZZ_PACKAGES))
+
+# The core tests, the fuzz replays and salvora-cli (which the tests run)
+# built with AddressSanitizer and UndefinedBehaviorSanitizer, no GUI.
+test-sanitize: deps
+	cmake -S . -B $(SAN_BUILD) -G Ninja -DSALVORA_SANITIZE=ON -DSALVORA_BUILD_GUI=OFF $(CMAKE_FLAGS)
+	cmake --build $(SAN_BUILD) -j $(JOBS)
+	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+fuzz: deps deps-fuzz
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DSALVORA_FUZZ=ON \
 	  -DSALVORA_BUILD_TESTS=OFF -DSALVORA_BUILD_GUI=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD)-fuzz -j $(JOBS)
-	@echo "fuzz targets in $(BUILD)-fuzz/tests/fuzz; run e.g. bash tests/fuzz/run.sh $(BUILD)-fuzz 60"
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@echo "fuzz targets in $(FUZZ_BUILD)/tests/fuzz; run e.g. bash tests/fuzz/run.sh $(FUZZ_BUILD) 60"
+
+# fuzz-replay: each fuzz binary once over its seeds and its crashers;
+# fuzz-smoke: that, then FUZZ_SECONDS of fuzzing each from those seeds.
+fuzz-replay: fuzz
+	FUZZ_JOBS=$(FUZZ_JOBS) bash tests/fuzz/run.sh $(FUZZ_BUILD) 0
+
+fuzz-smoke: fuzz
+	FUZZ_JOBS=$(FUZZ_JOBS) bash tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+# --- end of sanitizers and fuzzing ---
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz $(WIN_BUILD)
+	rm -rf $(BUILD) $(BUILD)-bench $(FUZZ_BUILD) $(SAN_BUILD) $(WIN_BUILD)

@@ -115,11 +115,11 @@ TEST(AttributeList, ReusedExtensionRecordIsNotTaken) {
 }
 
 TEST(AttributeList, RealFragmentedFileComesTogetherFromItsExtents) {
-    // ntfs-3g spread scattered.bin (700 data runs between holes) over four
-    // records; on deletion it dropped the name from the extension record, so
-    // the scan does not list it, but its data is all there.
+    // ntfs-3g spread scattered.bin (700 data runs with 699 holes between
+    // them) over four records; on deletion it dropped the name from the
+    // extension record, so the scan does not list it, but its data is all there.
     const std::string image = test::UnpackedImage("attrlist.img.gz");
-    if (image.empty()) GTEST_SKIP();
+    if (image.empty()) SALVORA_NEEDS("attrlist.img.gz");
     auto prepared = PrepareVolume(image);
     ASSERT_TRUE(prepared.ok());
     const Volume& v = *prepared.volume;

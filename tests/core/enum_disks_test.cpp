@@ -79,7 +79,7 @@ namespace {
 
 TEST(OpenSource, PathHashNIsThePartitionEvenBesideAFileOfThatName) {
     const std::string image = test::UnpackedImage("mbr_disk.img.gz");
-    if (image.empty()) GTEST_SKIP();
+    if (image.empty()) SALVORA_NEEDS("mbr_disk.img.gz");
     // A file literally named "mbr_disk.img#2" next to the image must not
     // stand in for its second partition.
     const std::string decoy = image + "#2";

@@ -7,6 +7,7 @@
 #endif
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 
@@ -52,6 +53,13 @@ std::string RunCommand(const std::string& cmd, int* status) {
 #endif
     return out;
 }
+
+bool InCi() {
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
+bool HaveTool(const std::string& name) { return !RunCommand("command -v " + ShellQuote(name)).empty(); }
 
 std::string EmptyFile() {
 #ifdef _WIN32

@@ -21,4 +21,20 @@ std::string RunCommand(const std::string& cmd, int* status = nullptr);
 // Quoted for the shell RunCommand uses: /bin/sh, or cmd.exe on Windows.
 std::string ShellQuote(const std::string& s);
 
+// True when the environment says CI=true. There a test that lacks an image
+// or an oracle tool fails instead of skipping: a CI machine without them
+// would otherwise pass by testing less.
+bool InCi();
+
+// True when `name` runs from PATH (POSIX shells only).
+bool HaveTool(const std::string& name);
+
 }  // namespace salvora::test
+
+// Ends a GoogleTest test that cannot run without `what`: skipped, or failed
+// under CI=true.
+#define SALVORA_NEEDS(what)                                                               \
+    do {                                                                                  \
+        if (::salvora::test::InCi()) GTEST_FAIL() << (what) << " is missing (CI=true)"; \
+        GTEST_SKIP() << (what) << " is missing";                                         \
+    } while (0)

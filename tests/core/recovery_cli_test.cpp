@@ -37,7 +37,7 @@ class RecoverCli : public ::testing::Test {
 protected:
     void SetUp() override {
         image = UnpackedImage("c4096.img.gz");
-        if (image.empty()) GTEST_SKIP() << "c4096 fixture missing";
+        if (image.empty()) SALVORA_NEEDS("c4096.img.gz");
     }
     std::string image;
     TempDir out;

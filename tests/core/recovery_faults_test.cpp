@@ -16,6 +16,7 @@
 #include "core/ntfs/run_list.h"
 #include "core/recovery/extract.h"
 #include "core/recovery/recover.h"
+#include "fixtures.h"
 #include "record_builder.h"
 #include "recovery_test_util.h"
 #include "core/scan/scanner.h"
@@ -32,7 +33,7 @@ class ExtractFaults : public ::testing::Test {
 protected:
     void SetUp() override {
         mv = LoadMemoryVolume("c4096.img.gz");
-        if (!mv.volume) GTEST_SKIP() << "c4096 fixture missing";
+        if (!mv.volume) SALVORA_NEEDS("c4096.img.gz");
         small = *FindRecord(mv.files, kSmallBin);
         big = *FindRecord(mv.files, kBigBin);
         original = Extract(small).data;

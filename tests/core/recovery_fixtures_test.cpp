@@ -26,13 +26,17 @@ class RecoverFixture : public ::testing::TestWithParam<Fixture> {};
 TEST_P(RecoverFixture, EveryDeletedFileMatchesManifestAndIcat) {
     const Fixture& fx = GetParam();
     const std::string image = UnpackedImage(std::string(fx.name) + ".img.gz");
-    if (image.empty()) GTEST_SKIP() << fx.name << " not made yet";
+    if (image.empty()) SALVORA_NEEDS(std::string(fx.name) + ".img.gz");
     const auto rows = ReadManifest(fx.name);
     ASSERT_FALSE(rows.empty());
     auto prepared = PrepareVolume(image);
     ASSERT_TRUE(prepared.ok()) << prepared.failure.reason;
     const auto files = ScanAll(*prepared.volume);
-    const bool haveIcat = !RunCommand("command -v icat").empty();
+    const bool haveIcat = HaveTool("icat");
+#ifndef _WIN32
+    // The Sleuth Kit runs on Linux only; the Linux run compares with icat.
+    if (!haveIcat && InCi()) FAIL() << "icat (The Sleuth Kit) is missing (CI=true)";
+#endif
 
     TempDir out;
     ASSERT_TRUE(CheckTargetFolder(*prepared.volume, out.path().string()).ok());
@@ -64,11 +68,12 @@ INSTANTIATE_TEST_SUITE_P(Images, RecoverFixture,
                                            Fixture{"attrlist", 0}, Fixture{"preview", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// scattered.bin: 1400 runs between holes, spread by ntfs-3g over the base
-// record and four extension records that its attribute list names.
+// scattered.bin: 700 data runs with 699 holes between them, spread by
+// ntfs-3g over the base record and the extension records its attribute list
+// names (65 for its name, 66 to 68 for later runs).
 TEST(RecoverAttributeList, FileComesTogetherFromItsExtents) {
     const std::string image = UnpackedImage("attrlist.img.gz");
-    if (image.empty()) GTEST_SKIP() << "attrlist fixture missing";
+    if (image.empty()) SALVORA_NEEDS("attrlist.img.gz");
     auto prepared = PrepareVolume(image);
     ASSERT_TRUE(prepared.ok()) << prepared.failure.reason;
     const Volume& v = *prepared.volume;
@@ -101,7 +106,7 @@ TEST(RecoverAttributeList, FileComesTogetherFromItsExtents) {
 // come out as zeros, although its first cluster holds older data.
 TEST(RecoverWindowsImage, BytesPastInitializedSizeAreZeros) {
     const std::string disk = UnpackedImage("shared:dfir_ntfs_vss_1_vol.tar.gz", "vss_1_vol.raw");
-    if (disk.empty()) GTEST_SKIP() << "shared test data missing";
+    if (disk.empty()) SALVORA_NEEDS("shared:dfir_ntfs_vss_1_vol.tar.gz");
     auto prepared = PrepareVolume(disk);
     ASSERT_TRUE(prepared.ok()) << prepared.failure.reason;
     const auto files = ScanAll(*prepared.volume);
@@ -122,7 +127,7 @@ TEST(RecoverWindowsImage, BytesPastInitializedSizeAreZeros) {
 
 TEST(RecoverWindowsImage, EmptyCompressedFileGivesEmptyFile) {
     const std::string image = UnpackedImage("shared:go-ntfs_test.ntfs.dd.gz");
-    if (image.empty()) GTEST_SKIP() << "shared test data missing";
+    if (image.empty()) SALVORA_NEEDS("shared:go-ntfs_test.ntfs.dd.gz");
     auto prepared = PrepareVolume(image);
     ASSERT_TRUE(prepared.ok()) << prepared.failure.reason;
     const auto files = ScanAll(*prepared.volume);

@@ -8,6 +8,7 @@
 #include "core/platform/target.h"
 #include "core/recovery/file_names.h"
 #include "core/recovery/recover.h"
+#include "fixtures.h"
 #include "recovery_test_util.h"
 
 namespace salvora {
@@ -131,7 +132,7 @@ class RecoverIntoFolder : public ::testing::Test {
 protected:
     void SetUp() override {
         mv = LoadMemoryVolume("c4096.img.gz");
-        if (!mv.volume) GTEST_SKIP() << "c4096 fixture missing";
+        if (!mv.volume) SALVORA_NEEDS("c4096.img.gz");
     }
     const DeletedFileInfo& File(uint64_t record) { return *FindRecord(mv.files, record); }
     MemoryVolume mv;

@@ -29,7 +29,7 @@ using namespace test;
 
 TEST(TargetCheck, ScannedImageItselfIsRefused) {
     const std::string image = UnpackedImage("c4096.img.gz");
-    if (image.empty()) GTEST_SKIP() << "c4096 fixture missing";
+    if (image.empty()) SALVORA_NEEDS("c4096.img.gz");
     auto prepared = PrepareVolume(image);
     ASSERT_TRUE(prepared.ok());
     const Volume& v = *prepared.volume;
@@ -53,7 +53,7 @@ TEST(TargetCheck, ScannedImageItselfIsRefused) {
 
 TEST(TargetCheck, PartitionOfDiskImageRefusesTheDiskImage) {
     const std::string disk = UnpackedImage("mbr_disk.img.gz");
-    if (disk.empty()) GTEST_SKIP() << "mbr_disk fixture missing";
+    if (disk.empty()) SALVORA_NEEDS("mbr_disk.img.gz");
     auto prepared = PrepareVolume(disk + "#2");
     ASSERT_TRUE(prepared.ok()) << prepared.failure.reason;
     EXPECT_EQ(CheckTargetPath(*prepared.volume, disk).error().code, ErrorCode::Refused);
@@ -185,7 +185,7 @@ private:
 
 TEST(TargetCheck, FolderOnMountedScannedImageIsRefused) {
     const std::string image = UnpackedImage("c4096.img.gz");
-    if (image.empty()) GTEST_SKIP() << "c4096 fixture missing";
+    if (image.empty()) SALVORA_NEEDS("c4096.img.gz");
     TempDir dir;
     const std::string copy = dir.File("vol.img"), mnt = dir.File("mnt");
     fs::copy_file(image, copy);
@@ -398,7 +398,7 @@ TEST(RestoreFileTimes, TimesFrom2To63OnAreNotRestored) {
 
 TEST(RestoreFileTimes, CreationTimeReachesNtfsTarget) {
     const std::string source = UnpackedImage("c4096.img.gz");
-    if (source.empty()) GTEST_SKIP() << "c4096 fixture missing";
+    if (source.empty()) SALVORA_NEEDS("c4096.img.gz");
     TempDir dir;
     const std::string target = dir.File("target.img"), mnt = dir.File("mnt");
     int st = -1;

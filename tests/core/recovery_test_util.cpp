@@ -17,49 +17,8 @@
 namespace fs = std::filesystem;
 
 namespace salvora::test {
-namespace {
-
-class Collect final : public ScanSink {
-public:
-    void OnFiles(std::vector<DeletedFileInfo>&& batch) override {
-        for (auto& f : batch) files.push_back(std::move(f));
-    }
-    std::vector<DeletedFileInfo> files;
-};
-
-}  // namespace
-
-bool ManifestRow::Has(const std::string& tag) const {
-    std::istringstream in(kind);
-    for (std::string t; std::getline(in, t, ',');)
-        if (t == tag) return true;
-    return false;
-}
-
-std::vector<ManifestRow> ReadManifest(const std::string& image) {
-    std::vector<ManifestRow> rows;
-    std::ifstream in(std::string(SALVORA_TEST_DATA_DIR) + "/" + image + ".manifest.tsv");
-    std::string line;
-    std::getline(in, line);  // header
-    while (std::getline(in, line)) {
-        std::vector<std::string> f;
-        std::istringstream ls(line);
-        for (std::string x; std::getline(ls, x, '\t');) f.push_back(x);
-        if (f.size() < 7) continue;
-        ManifestRow r;
-        r.record = std::stoull(f[0]);
-        r.name = f[1];
-        r.folder = f[2];
-        r.size = std::stoull(f[3]);
-        r.sha256 = f[4];
-        r.kind = f[6];
-        rows.push_back(r);
-    }
-    return rows;
-}
-
 std::vector<DeletedFileInfo> ScanAll(const Volume& volume) {
-    Collect sink;
+    CollectSink sink;
     (void)ScanMFT(volume, sink);
     return std::move(sink.files);
 }

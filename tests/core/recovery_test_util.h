@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Shared by the recovery tests: fixture manifests, scans, temporary folders
-// and images held in memory so that a test can damage them.
+// Shared by the scan and recovery tests: fixture manifests, scans, temporary
+// folders and images held in memory so that a test can damage them.
 #pragma once
 
 #include <cstdint>
@@ -10,21 +10,21 @@
 
 #include "core/io/byte_source.h"
 #include "core/scan/deleted_file.h"
+#include "core/scan/scanner.h"
 #include "core/scan/volume.h"
+#include "manifest.h"
 #include "temp_dir.h"
 
 namespace salvora::test {
 
-// One row of NAME.manifest.tsv: a deleted file the fixture script wrote.
-struct ManifestRow {
-    uint64_t record = 0;
-    std::string name, folder;
-    uint64_t size = 0;
-    std::string sha256;
-    std::string kind;
-    bool Has(const std::string& tag) const;
+// Keeps every deleted file a scan reports, in the order found.
+class CollectSink : public ScanSink {
+public:
+    void OnFiles(std::vector<DeletedFileInfo>&& batch) override {
+        for (auto& f : batch) files.push_back(std::move(f));
+    }
+    std::vector<DeletedFileInfo> files;
 };
-std::vector<ManifestRow> ReadManifest(const std::string& image);  // "c4096" -> tests/data/c4096.manifest.tsv
 
 std::vector<DeletedFileInfo> ScanAll(const Volume& volume);
 const DeletedFileInfo* FindRecord(const std::vector<DeletedFileInfo>& files, uint64_t record);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The scan on real volumes: ntfs-3g-made fixtures with the manifest of what
 // was deleted, Windows-made images, and The Sleuth Kit as an independent
-// oracle for record numbers, names and folders.
+// oracle for record numbers, names, folders and sizes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,10 +9,14 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <tuple>
+#include <vector>
 
 #include "core/platform/open_source.h"
 #include "core/scan/scanner.h"
 #include "fixtures.h"
+#include "manifest.h"
+#include "recovery_test_util.h"
 
 namespace salvora {
 namespace {
@@ -21,18 +25,18 @@ struct ImageCase {
     const char* name;
     const char* archive;   // tests/data or "shared:" path
     const char* member;    // inside a tar archive, else ""
-    const char* manifest;  // tests/data manifest, or ""
+    const char* manifest;  // tests/data/NAME.manifest.tsv, or ""
     size_t minDeleted;
 };
 
 const ImageCase kImages[] = {
-    {"c512", "c512.img.gz", "", "c512.manifest.tsv", 13},
-    {"c4096", "c4096.img.gz", "", "c4096.manifest.tsv", 15},
-    {"c65536", "c65536.img.gz", "", "c65536.manifest.tsv", 6},
-    {"fragmented_mft", "fragmented_mft.img.gz", "", "fragmented_mft.manifest.tsv", 15},
-    {"mbr_disk", "mbr_disk.img.gz", "", "mbr_disk.manifest.tsv", 4},
-    {"gpt_disk", "gpt_disk.img.gz", "", "gpt_disk.manifest.tsv", 4},
-    {"big_sparse", "big_sparse.img.gz", "", "big_sparse.manifest.tsv", 2},
+    {"c512", "c512.img.gz", "", "c512", 13},
+    {"c4096", "c4096.img.gz", "", "c4096", 15},
+    {"c65536", "c65536.img.gz", "", "c65536", 6},
+    {"fragmented_mft", "fragmented_mft.img.gz", "", "fragmented_mft", 15},
+    {"mbr_disk", "mbr_disk.img.gz", "", "mbr_disk", 4},
+    {"gpt_disk", "gpt_disk.img.gz", "", "gpt_disk", 4},
+    {"big_sparse", "big_sparse.img.gz", "", "big_sparse", 2},
     {"win_go_ntfs", "shared:go-ntfs_test.ntfs.dd.gz", "", "", 1},
     {"win_vss", "shared:dfir_ntfs_vss_1_vol.tar.gz", "vss_1_vol.raw", "", 1},
     {"win_index", "shared:dfir_ntfs_ntfs_index.raw.gz", "", "", 0},
@@ -40,11 +44,9 @@ const ImageCase kImages[] = {
     {"win_lastaccess", "shared:ntfs-samples_ntfs-lastaccess.raw.gz", "", "", 0},
 };
 
-class CollectSink final : public ScanSink {
+// Collects the files and checks that progress only moves forward.
+class CollectSink final : public test::CollectSink {
 public:
-    void OnFiles(std::vector<DeletedFileInfo>&& batch) override {
-        for (auto& f : batch) files.push_back(std::move(f));
-    }
     void OnProgress(uint64_t walked, uint64_t total, uint64_t scanned) override {
         EXPECT_LE(walked, total);
         EXPECT_GE(walked, lastWalked);
@@ -53,42 +55,20 @@ public:
         lastWalked = walked;
         lastScanned = scanned;
     }
-    std::vector<DeletedFileInfo> files;
     uint64_t lastWalked = 0;
     uint64_t lastScanned = 0;
 };
 
-struct Expected {
-    std::string name, folder;
-    uint64_t size;
-    bool tskBlind;  // The Sleuth Kit cannot list it (noted by the fixture script)
-};
+// (record, /folder/name, size) of a deleted file.
+using Listed = std::tuple<uint64_t, std::string, uint64_t>;
 
-std::map<uint64_t, Expected> ReadManifest(const std::string& file) {
-    std::map<uint64_t, Expected> out;
-    std::ifstream in(std::string(SALVORA_TEST_DATA_DIR) + "/" + file);
-    std::string line;
-    std::getline(in, line);  // header
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::vector<std::string> f;
-        std::stringstream ss(line);
-        std::string cell;
-        while (std::getline(ss, cell, '\t')) f.push_back(cell);
-        if (f.size() < 4) continue;
-        const bool blind = f.size() > 6 && f[6].find("tsk_limit") != std::string::npos;
-        out[std::stoull(f[0])] = {f[1], f[2], std::stoull(f[3]), blind};
-    }
-    return out;
-}
-
-// (record, folder/name) of the deleted regular files The Sleuth Kit lists.
-// Entries that point at reused records ("r/-", record 0, "(realloc)") and the
-// nameless "$OrphanFiles/OrphanFile-N" records have no counterpart in a scan
-// of free MFT records.
-std::set<std::pair<uint64_t, std::string>> TskDeletedFiles(const std::string& image, uint64_t offset) {
-    std::set<std::pair<uint64_t, std::string>> out;
-    const std::string cmd = "fls -rdp -o " + std::to_string(offset / 512) + " " + test::ShellQuote(image);
+// The deleted regular files The Sleuth Kit lists, with the size `fls -l`
+// gives (the 5th field after the name). Entries that point at reused records
+// ("r/-", record 0, "(realloc)") and the nameless "$OrphanFiles/OrphanFile-N"
+// records have no counterpart in a scan of free MFT records.
+std::set<Listed> TskDeletedFiles(const std::string& image, uint64_t offset) {
+    std::set<Listed> out;
+    const std::string cmd = "fls -rdpl -o " + std::to_string(offset / 512) + " " + test::ShellQuote(image);
     std::istringstream in(test::RunCommand(cmd + " 2>/dev/null"));
     std::string line;
     while (std::getline(in, line)) {
@@ -98,9 +78,14 @@ std::set<std::pair<uint64_t, std::string>> TskDeletedFiles(const std::string& im
         if (colon == std::string::npos) continue;
         std::string meta = line.substr(line.find('*') + 2, colon - line.find('*') - 2);
         const uint64_t rec = std::stoull(meta.substr(0, meta.find('-')));
-        std::string path = line.substr(colon + 2);
+        // name, modified, accessed, changed, created, size, uid, gid
+        std::vector<std::string> fields;
+        std::istringstream rest(line.substr(colon + 2));
+        for (std::string f; std::getline(rest, f, '\t');) fields.push_back(f);
+        if (fields.size() < 6) continue;
+        const std::string& path = fields[0];
         if (rec == 0 || path.rfind("$OrphanFiles/OrphanFile-", 0) == 0) continue;
-        out.insert({rec, "/" + path});
+        out.insert({rec, "/" + path, std::stoull(fields[5])});
     }
     return out;
 }
@@ -110,7 +95,7 @@ class ScanFixtures : public ::testing::TestWithParam<ImageCase> {};
 TEST_P(ScanFixtures, FindsEveryDeletedFileAndAgreesWithTheSleuthKit) {
     const ImageCase& c = GetParam();
     const std::string image = test::UnpackedImage(c.archive, c.member);
-    if (image.empty()) GTEST_SKIP() << c.archive << " not available";
+    if (image.empty()) SALVORA_NEEDS(c.archive);
 
     auto opened = OpenSource(image);
     ASSERT_TRUE(opened.ok()) << opened.error().message;
@@ -140,24 +125,25 @@ TEST_P(ScanFixtures, FindsEveryDeletedFileAndAgreesWithTheSleuthKit) {
 
     std::set<uint64_t> tskBlind;
     if (*c.manifest) {
-        for (const auto& [rec, want] : ReadManifest(c.manifest)) {
-            auto it = byRecord.find(rec);
-            ASSERT_NE(it, byRecord.end()) << "record " << rec << " (" << want.name << ") not found";
+        for (const test::ManifestRow& want : test::ReadManifest(c.manifest)) {
+            auto it = byRecord.find(want.record);
+            ASSERT_NE(it, byRecord.end()) << "record " << want.record << " (" << want.name << ") not found";
             EXPECT_EQ(it->second->FileName, want.name);
             EXPECT_EQ(it->second->Folder, want.folder) << want.name;
             EXPECT_EQ(it->second->Size, want.size) << want.name;
-            if (want.tskBlind) tskBlind.insert(rec);
+            // The Sleuth Kit cannot list it (noted by the fixture script).
+            if (want.Has("tsk_limit")) tskBlind.insert(want.record);
         }
     }
 
 #ifdef _WIN32
     return;  // The Sleuth Kit runs on Linux only; the Linux run of this test compares.
 #endif
-    if (test::RunCommand("command -v fls").empty()) GTEST_SKIP() << "fls not installed";
-    std::set<std::pair<uint64_t, std::string>> ours;
+    if (!test::HaveTool("fls")) SALVORA_NEEDS("fls (The Sleuth Kit)");
+    std::set<Listed> ours;
     for (const auto& f : sink.files)
         if (!tskBlind.count(f.RecordNumber))
-            ours.insert({f.RecordNumber, (f.Folder == "/" ? "" : f.Folder) + "/" + f.FileName});
+            ours.insert({f.RecordNumber, (f.Folder == "/" ? "" : f.Folder) + "/" + f.FileName, f.Size});
     const auto tsk = TskDeletedFiles(image, opened->offset);
     EXPECT_EQ(ours, tsk);
 }
@@ -167,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Images, ScanFixtures, ::testing::ValuesIn(kImages),
 
 TEST(ScanFixtures, StopEndsTheWalkAfterTheRecordInHand) {
     const std::string image = test::UnpackedImage("fragmented_mft.img.gz");
-    if (image.empty()) GTEST_SKIP();
+    if (image.empty()) SALVORA_NEEDS("fragmented_mft.img.gz");
     auto prepared = PrepareVolume(image);
     ASSERT_TRUE(prepared.ok());
     struct StopSink final : ScanSink {

@@ -24,6 +24,8 @@
 #include "core/scan/scanner.h"
 #include "core/scan/volume.h"
 #include "fixtures.h"
+#include "manifest.h"
+#include "recovery_test_util.h"
 
 namespace salvora {
 namespace {
@@ -38,28 +40,9 @@ constexpr uint32_t kRecord = 1024;
 constexpr uint64_t kRecordsInUse = 87;  // $MFT data size / record size
 constexpr uint64_t kMappedRecords = 23 * 4096 / kRecord;
 
-Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    Bytes out(raw.size());
-    std::memcpy(out.data(), raw.data(), raw.size());
-    return out;
-}
-
 const Bytes& C4096() {
-    static const Bytes image = ReadFile(test::UnpackedImage("c4096.img.gz"));
+    static const Bytes image = test::ReadFileBytes(test::UnpackedImage("c4096.img.gz"));
     return image;
-}
-
-// Record numbers of the deleted files the fixture's manifest lists.
-std::set<uint64_t> ManifestRecords(const std::string& name) {
-    std::ifstream in(std::string(SALVORA_TEST_DATA_DIR) + "/" + name);
-    std::set<uint64_t> out;
-    std::string line;
-    std::getline(in, line);  // header
-    while (std::getline(in, line))
-        if (!line.empty()) out.insert(std::stoull(line.substr(0, line.find('\t'))));
-    return out;
 }
 
 PrepareResult Prepare(Bytes bytes) {
@@ -86,14 +69,6 @@ bool ResetPeakRss() {
     return static_cast<bool>(out.flush());
 }
 
-class CollectSink final : public ScanSink {
-public:
-    void OnFiles(std::vector<DeletedFileInfo>&& batch) override {
-        for (auto& f : batch) files.push_back(std::move(f));
-    }
-    std::vector<DeletedFileInfo> files;
-};
-
 struct GuardedScan {
     bool finishedInTime = false;
     ScanStats stats;
@@ -109,7 +84,7 @@ GuardedScan ScanGuarded(const Volume& volume) {
     const bool peakKnown = ResetPeakRss();
     const long before = PeakRssKiB();
     std::atomic<bool> stop{false};
-    CollectSink sink;
+    test::CollectSink sink;
     auto done = std::async(std::launch::async, [&] { return ScanMFT(volume, sink, &stop); });
     g.finishedInTime = done.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     if (!g.finishedInTime) stop = true;
@@ -119,8 +94,9 @@ GuardedScan ScanGuarded(const Volume& volume) {
     return g;
 }
 
-// Largest peak growth a scan of these small images may show: the 4 MiB read
-// chunk, the 16 MiB bound on an attribute list and their copies, with room.
+// Largest peak growth a scan of these small images may show: the 256 KiB
+// read chunk (ScanOptions::chunkBytes), the 16 MiB bound on an attribute
+// list and their copies, with room.
 constexpr long kMaxPeakGrowthKiB = 96 * 1024;
 
 // ---------------------------------------------------------------------------
@@ -160,7 +136,7 @@ const NotAVolumeCase kNotAVolume[] = {
      msg::kReasonNoNtfsSignature},
     {"RandomBytes", [] { return RandomBytes(1 << 20, 7); }, PrepareError::NotNtfs, msg::kNotNtfs,
      msg::kReasonNoNtfsSignature},
-    {"FatVolume", [] { return ReadFile(test::UnpackedImage("fat.img.gz")); }, PrepareError::NotNtfs,
+    {"FatVolume", [] { return test::ReadFileBytes(test::UnpackedImage("fat.img.gz")); }, PrepareError::NotNtfs,
      msg::kNotNtfs, msg::kReasonNoNtfsSignature},
 };
 
@@ -200,7 +176,8 @@ TEST(ScanRobustness, RandomBootSectorsWithSignature) {
 // the missing ones counted as unreadable, the walk reaches the end.
 
 TEST(ScanRobustness, ImageCutInsideTheMft) {
-    const auto expected = ManifestRecords("c4096.manifest.tsv");
+    std::set<uint64_t> expected;
+    for (const auto& row : test::ReadManifest("c4096")) expected.insert(row.record);
     ASSERT_FALSE(expected.empty());
     // At a record boundary and inside a record (which is then lost whole).
     for (uint64_t cutAt : {kMftPos + 75 * kRecord, kMftPos + 75 * kRecord + 600}) {

@@ -16,8 +16,8 @@ M=$FX_MNT
 fx_begin
 fx_mkntfs "$IMG" 16M 4096
 fx_mount "$IMG"
-# Every other 4 KiB of the file is a hole: one data run and one sparse run
-# per 8 KiB, about 1400 runs in all, more than a 1 KiB record can hold.
+# Every other 4 KiB of the file is a hole: 700 data runs with 699 holes
+# between them, 1399 runs in all, more than a 1 KiB record can hold.
 python3 - "$M/scattered.bin" <<'PY'
 import hashlib, os, sys
 fd = os.open(sys.argv[1], os.O_WRONLY | os.O_CREAT, 0o644)

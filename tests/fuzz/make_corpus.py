@@ -11,6 +11,17 @@
                   record 0's runs and the boot sector pointed at the copy
   partition_fuzz  the first sectors of the disk images (MBR, GPT) and a
                   hand-made MBR with an extended-partition chain
+  run_list_fuzz   the run lists of $MFT and of deleted files' $DATA, after
+                  a first byte of 0 (the list starts at VCN 0)
+  lznt1_fuzz      the first compression unit of each compressed file of
+                  c4096 (packed/*) as it lies on disk, after a first byte
+                  of 255 (a unit of at least 64 KiB)
+  extract_fuzz    the scan's notes about a deleted file of c512 (13 bytes:
+                  size, offset of its $DATA, sequence, resident flag), then
+                  its record as it lies on disk
+  identify_fuzz   the heads of files of every format in tests/data/filetype
+  private_profile_fuzz  settings files as the program writes them, and
+                  hand-edited ones (CR LF, comments, repeated sections)
 
 Sources: the ntfs-3g fixtures in tests/data and the Windows-made images in
 the shared test data. Usage: make_corpus.py [SHARED_TESTDATA_DIR]
@@ -290,12 +301,100 @@ def partition_seeds():
     write("partition_fuzz", "mbr-extended", bytes(disk))
 
 
+def data_attribute(rec):
+    """Offset of the unnamed $DATA attribute of an unprotected record, or None."""
+    for a, t, _ in attributes(rec):
+        if t == 0x80 and rec[a + 9] == 0 and (rec[a + 8] == 0 or u64(rec, a + 16) == 0):
+            return a
+    return None
+
+
+def run_list_seeds():
+    seen = set()
+    for arch, off, label in NTFS3G:
+        path = os.path.join(DATA, arch)
+        if not os.path.exists(path):
+            continue
+        vol = Volume(GzImage(path), off)
+        recs, deleted, _, _ = pick_records(vol)
+        for n in [0] + deleted:
+            r, _ = unprotect(recs[n])
+            a = data_attribute(r)
+            if a is None or r[a + 8] != 1:
+                continue
+            runs = bytes(r[a + u16(r, a + 32):a + u32(r, a + 4)])
+            if runs in seen:
+                continue
+            seen.add(runs)
+            write("run_list_fuzz", f"{label}-rec{n}", b"\0" + runs)
+
+
+def lznt1_seeds():
+    vol = Volume(GzImage(os.path.join(DATA, "c4096.img.gz")), 0)
+    recs, deleted, _, _ = pick_records(vol)
+    for n in deleted:
+        r, _ = unprotect(recs[n])
+        a = data_attribute(r)
+        if a is None or r[a + 8] != 1 or not u16(r, a + 12) & 0xFF:
+            continue
+        unit = 1 << u16(r, a + 34)  # clusters per compression unit
+        data, vcn = bytearray(), 0
+        for lcn, length in decode_runs(r, a):
+            for k in range(length):
+                if vcn + k >= unit:
+                    break
+                if lcn is not None:
+                    data += vol.img.read(vol.offset + (lcn + k) * vol.bpc, vol.bpc)
+            vcn += length
+        if data:
+            write("lznt1_fuzz", f"c4096-rec{n}-unit0", b"\xff" + bytes(data))
+
+
+def extract_seeds():
+    vol = Volume(GzImage(os.path.join(DATA, "c512.img.gz")), 0)
+    recs, deleted, _, _ = pick_records(vol)
+    for n in deleted:
+        raw = recs[n]
+        r, _ = unprotect(raw)
+        a = data_attribute(r)
+        if a is None:
+            continue
+        resident = r[a + 8] == 0
+        size = u32(r, a + 16) if resident else u64(r, a + 48)
+        head = struct.pack("<QHHB", size, a, u16(r, 16), 1 if resident else 0)
+        write("extract_fuzz", f"c512-rec{n}", head + raw)
+
+
+def identify_seeds():
+    src = os.path.join(DATA, "filetype")
+    for name in sorted(os.listdir(src)):
+        if name.endswith(".bin"):
+            with open(os.path.join(src, name), "rb") as f:
+                write("identify_fuzz", name[:-4], f.read())
+
+
+def private_profile_seeds():
+    written = ("[Font Set]\r\nFontName=宋体\r\nFontSize=9\r\nFontBold=0\r\nFontItalic=0\r\n"
+               "FontCharset=134\r\n[Recovery]\r\nRecoverFileTime=1\r\nFullSelect=0\r\n"
+               "FlatLvwHead=0\r\n")
+    edited = ("; edited by hand\n[recovery]\nfullselect = 1\n\n[Font Set]\nFontSize=10.5\n"
+              "FontName=\n[Font Set]\nFontSize=12\nno equals sign\n[Recovery\nFullSelect=0")
+    write("private_profile_fuzz", "written", written.encode())
+    write("private_profile_fuzz", "edited", edited.encode())
+    write("private_profile_fuzz", "empty", b"")
+
+
 def main():
     for arch, off, label in NTFS3G:
         corpus_from_image(os.path.join(DATA, arch), off, label, label in ("c4096", "fragmft"))
     for arch, off, label in WINDOWS:
         corpus_from_image(os.path.join(SHARED, arch), off, label, label == "win-gontfs")
     partition_seeds()
+    run_list_seeds()
+    lznt1_seeds()
+    extract_seeds()
+    identify_seeds()
+    private_profile_seeds()
     for target in sorted(os.listdir(OUT)):
         d = os.path.join(OUT, target)
         files = os.listdir(d)

@@ -33,7 +33,7 @@ void ReadAll(const std::shared_ptr<ByteSource>& disk) {
         SliceSource slice(disk, p.offset, p.length);
         std::byte sector[512];
         if (slice.ReadExact(0, sector)) g_sink = std::to_integer<uint8_t>(sector[3]);
-        g_sink = p.offset + p.length + p.mbrType + static_cast<uint64_t>(p.number);
+        g_sink = p.offset ^ p.length ^ p.mbrType ^ static_cast<uint64_t>(p.number);
     }
 }
 

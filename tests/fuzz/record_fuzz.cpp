@@ -19,30 +19,32 @@ using namespace salvora;
 
 namespace {
 
-// Keeps the optimiser from dropping work whose result nobody reads.
+// Keeps the optimiser from dropping work whose result nobody reads. Values
+// are mixed with XOR: a sum of hostile sizes would wrap, and the fuzz build
+// reports every unsigned wrap.
 volatile uint64_t g_sink;
 
 void WalkAttributes(ByteSpan rec) {
     ntfs::AttributeIterator it(rec);
     uint64_t acc = 0;
     while (auto a = it.Next()) {
-        acc += a->type + a->length;
+        acc ^= uint64_t{a->type} << 32 | a->length;
         if (!a->nonResident) {
             const ByteSpan value = ntfs::ResidentValue(rec, *a);
             if (a->type == ntfs::kAttrFileName) {
-                if (auto fn = ntfs::ParseFileName(value)) acc += ntfs::Utf16ToUtf8(fn->name).size();
+                if (auto fn = ntfs::ParseFileName(value)) acc ^= ntfs::Utf16ToUtf8(fn->name).size();
             } else if (a->type == ntfs::kAttrStandardInformation) {
-                if (auto si = ntfs::ParseStandardInformation(value)) acc += si->fileAttributes;
+                if (auto si = ntfs::ParseStandardInformation(value)) acc ^= si->fileAttributes;
             }
             // Any value may be read as a name by a careless caller: the parser
             // must cope with whatever bytes it gets.
-            if (auto fn = ntfs::ParseFileName(value)) acc += fn->name.size();
+            if (auto fn = ntfs::ParseFileName(value)) acc ^= fn->name.size();
         } else if (auto runs = ntfs::DecodeRunList(ntfs::RunListBytes(rec, *a), a->lowestVcn)) {
-            acc += ntfs::RunClusters(*runs);
-            if (!runs->empty()) acc += ntfs::VcnToLcn(*runs, runs->back().vcn).value_or(0);
+            acc ^= ntfs::RunClusters(*runs);
+            if (!runs->empty()) acc ^= ntfs::VcnToLcn(*runs, runs->back().vcn).value_or(0);
         }
     }
-    g_sink = acc + it.damaged();
+    g_sink = acc ^ it.damaged();
 }
 
 }  // namespace
@@ -55,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The scan's own path: examination applies the fix-ups in place.
     std::vector<std::byte> rec = raw;
     DeletedFileInfo info;
-    if (ExamineRecord(rec, 42, info)) g_sink = info.Size + info.FileName.size() + info.DataOffset;
+    if (ExamineRecord(rec, 42, info)) g_sink = info.Size ^ info.FileName.size() ^ info.DataOffset;
 
     // The iterator and value parsers, on the record as read (no fix-ups:
     // the sector tails hold the update sequence number) and after them.

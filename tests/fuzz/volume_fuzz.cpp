@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     DiscardSink sink;
     // Small chunks: many chunk boundaries per input (files held for a folder
-    // not walked yet, reads split across runs) and no 4 MiB buffer per run.
+    // not walked yet, reads split across runs) and a small buffer per run.
     ScanOptions options;
     options.chunkBytes = 16 * 1024;
     const ScanStats stats = ScanMFT(*prepared.volume, sink, nullptr, options);

@@ -27,27 +27,15 @@
 #include "ui/listview/lvw.h"
 #include "ui/listview/result_model.h"
 #include "ui/main/frm_main.h"
+#include "ui_fixture.h"
 
 using namespace salvora;
 using namespace salvora::ui;
+using namespace salvora::ui::test;
 
 namespace {
 
-QString Image(const char* name) {
-    return QString::fromStdString(test::UnpackedImage(std::string(name) + ".img.gz"));
-}
-
 QString DemoImage() { return QStringLiteral(SALVORA_TEST_DATA_DIR "/../../samples/demo.img"); }
-
-QAction* Action(QWidget& w, const char* name) { return w.findChild<QAction*>(QString::fromLatin1(name)); }
-
-bool Scan(frm_Main& w, const QString& source) {
-    QSignalSpy done(&w, &frm_Main::ScanFinished);
-    if (!w.ShellScanMFT(source)) return false;
-    if (!done.wait(60000)) return false;
-    auto* timer = w.findChild<QTimer*>(QStringLiteral("timAdd"));
-    return QTest::qWaitFor([&] { return !timer->isActive(); }, 5000);
-}
 
 // A shown, active main window, so that focus moves as a user sees it.
 struct Window {

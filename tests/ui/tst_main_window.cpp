@@ -18,49 +18,31 @@
 #include <QToolBar>
 #include <QTreeView>
 
+#include <filesystem>
 #include <map>
 
 #include "core/fixtures.h"
 #include "ui/listview/result_model.h"
 #include "ui/main/frm_main.h"
+#include "ui_fixture.h"
 
 using namespace salvora;
 using namespace salvora::ui;
+using namespace salvora::ui::test;
 
 namespace {
 
-struct ManifestRow {
-    QString name, folder;
-    quint64 size = 0;
-};
-
-// record -> row of tests/data/NAME.manifest.tsv
-std::map<quint64, ManifestRow> ReadManifest(const QString& image) {
-    std::map<quint64, ManifestRow> rows;
-    QFile f(QStringLiteral(SALVORA_TEST_DATA_DIR "/") + image + QStringLiteral(".manifest.tsv"));
-    if (!f.open(QIODevice::ReadOnly)) return rows;
-    f.readLine();  // header
-    while (!f.atEnd()) {
-        const QStringList cells = QString::fromUtf8(f.readLine()).chopped(1).split(u'\t');
-        if (cells.size() < 4) continue;
-        rows[cells[0].toULongLong()] = {cells[1], cells[2], cells[3].toULongLong()};
+// Descriptors of this process open on the file `path` (Linux: /proc/self/fd).
+int OpenDescriptors(const QString& path) {
+    namespace fs = std::filesystem;
+    const fs::path file = fs::weakly_canonical(path.toStdString());
+    int n = 0;
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code linkError;
+        if (fs::read_symlink(fd.path(), linkError) == file) ++n;
     }
-    return rows;
-}
-
-QString Image(const QString& name) {
-    return QString::fromStdString(test::UnpackedImage(name.toStdString() + ".img.gz"));
-}
-
-QAction* Action(QWidget& w, const char* name) { return w.findChild<QAction*>(QString::fromLatin1(name)); }
-
-// Runs ShellScanMFT to its end and until the add timer has delivered every row.
-bool Scan(frm_Main& w, const QString& source) {
-    QSignalSpy done(&w, &frm_Main::ScanFinished);
-    if (!w.ShellScanMFT(source)) return false;
-    if (!done.wait(60000)) return false;
-    auto* timer = w.findChild<QTimer*>(QStringLiteral("timAdd"));
-    return QTest::qWaitFor([&] { return !timer->isActive(); }, 5000);
+    return n;
 }
 
 const char* const kListCommands[] = {"mnuFind", "mnuClear", "mnuSelectAll", "mnuCopy", "mnuCopyFileName",
@@ -378,20 +360,32 @@ void TestMainWindow::batchHoldsRepaints() {
 }
 
 // The window going away mid-scan (the test ending, the session closing) stops
-// the walk and waits for it, wherever the worker stood.
+// the walk and waits for it, wherever the worker stood: once the window is
+// gone, no worker holds the image open any more.
 void TestMainWindow::destroyedDuringScan() {
     const QString path = Image(QStringLiteral("fragmented_mft"));
+    QVERIFY(!path.isEmpty());
+    QCOMPARE(OpenDescriptors(path), 0);
     for (int waitMs : {0, 1, 5}) {
         auto w = std::make_unique<frm_Main>(Settings{});
         QVERIFY(w->ShellScanMFT(path));
         QTest::qWait(waitMs);
         w.reset();
+        QCOMPARE(OpenDescriptors(path), 0);
     }
     // No event handled: the worker prepares and then waits for the window's
-    // go-ahead, which never comes.
-    frm_Main w{Settings{}};
-    QVERIFY(w.ShellScanMFT(path));
-    QThread::msleep(200);
+    // go-ahead, which never comes. The window is busy, lists nothing and
+    // shows no scan in its status bar; the worker holds the image.
+    {
+        frm_Main w{Settings{}};
+        QVERIFY(w.ShellScanMFT(path));
+        QThread::msleep(200);
+        QVERIFY(w.Busy());
+        QCOMPARE(w.Model()->rowCount(), 0);
+        QCOMPARE(w.PanelText(1), QString());
+        QVERIFY(OpenDescriptors(path) > 0);
+    }
+    QCOMPARE(OpenDescriptors(path), 0);
 }
 
 QTEST_MAIN(TestMainWindow)

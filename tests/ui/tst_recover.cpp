@@ -25,6 +25,19 @@ QMessageBox* Box(QWidget& w, const char* name) { return w.findChild<QMessageBox*
 // FILETIME (100 ns since 1601) as seconds since 1970.
 qint64 UnixSeconds(uint64_t fileTime) { return qint64((fileTime - 116444736000000000ULL) / 10000000ULL); }
 
+// Both dialogs choose nothing and count how often they were asked for.
+void CountAskedDialogs(frm_Main& w, int& asked) {
+    w.SetChoosers(
+        [&asked](QWidget*, const QString&, const QString&) {
+            ++asked;
+            return QString();
+        },
+        [&asked](QWidget*) {
+            ++asked;
+            return QString();
+        });
+}
+
 }  // namespace
 
 class TestRecover : public QObject {
@@ -114,15 +127,7 @@ void TestRecover::cancelledAndNothingSelected() {
     frm_Main w{Settings{}};
     QVERIFY(Scan(w, m_image));
     int asked = 0;
-    w.SetChoosers(
-        [&](QWidget*, const QString&, const QString&) {
-            ++asked;
-            return QString();
-        },
-        [&](QWidget*) {
-            ++asked;
-            return QString();
-        });
+    CountAskedDialogs(w, asked);
     // No current row: "没有选择", and no dialog.
     RecoveryTo(w, 0)->setEnabled(true);  // the command checks for itself
     RecoveryTo(w, 0)->trigger();
@@ -269,15 +274,7 @@ void TestRecover::notWhileScanning() {
     frm_Main w{Settings{}};
     QVERIFY(Scan(w, m_image));
     int asked = 0;
-    w.SetChoosers(
-        [&](QWidget*, const QString&, const QString&) {
-            ++asked;
-            return QString();
-        },
-        [&](QWidget*) {
-            ++asked;
-            return QString();
-        });
+    CountAskedDialogs(w, asked);
     QSignalSpy done(&w, &frm_Main::ScanFinished);
     QVERIFY(w.ShellScanMFT(Image("fragmented_mft")));
     MakeCurrent(w, 0);  // a row of the last scan, until the new one clears the list

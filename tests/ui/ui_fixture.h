@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Shared by the recovery and preview tests: the fixture image scanned into a
-// main window, rows found by their MFT record, and the manifest's hashes.
+// Shared by the Qt tests: fixture images scanned into a main window, rows
+// found by their MFT record, the manifests, actions found by name.
 #pragma once
 
 #include <QAction>
@@ -15,6 +15,7 @@
 #include <map>
 
 #include "core/fixtures.h"
+#include "core/manifest.h"
 #include "ui/listview/result_model.h"
 #include "ui/main/frm_main.h"
 
@@ -29,20 +30,17 @@ struct ManifestRow {
 // record -> row of tests/data/NAME.manifest.tsv
 inline std::map<quint64, ManifestRow> ReadManifest(const QString& image) {
     std::map<quint64, ManifestRow> rows;
-    QFile f(QStringLiteral(SALVORA_TEST_DATA_DIR "/") + image + QStringLiteral(".manifest.tsv"));
-    if (!f.open(QIODevice::ReadOnly)) return rows;
-    f.readLine();  // header
-    while (!f.atEnd()) {
-        const QStringList cells = QString::fromUtf8(f.readLine()).chopped(1).split(u'\t');
-        if (cells.size() < 5) continue;
-        rows[cells[0].toULongLong()] = {cells[1], cells[2], cells[3].toULongLong(), cells[4].toLatin1()};
-    }
+    for (const auto& r : salvora::test::ReadManifest(image.toStdString()))
+        rows[r.record] = {QString::fromStdString(r.name), QString::fromStdString(r.folder), r.size,
+                          QByteArray::fromStdString(r.sha256)};
     return rows;
 }
 
+// The unpacked fixture tests/data/NAME.img.gz.
 inline QString Image(const char* name) {
     return QString::fromStdString(salvora::test::UnpackedImage(std::string(name) + ".img.gz"));
 }
+inline QString Image(const QString& name) { return Image(name.toUtf8().constData()); }
 
 inline QByteArray FileSha256(const QString& path) {
     QFile f(path);
@@ -52,7 +50,7 @@ inline QByteArray FileSha256(const QString& path) {
     return h.result().toHex();
 }
 
-// Runs a scan to its end and until every row is in the list.
+// Runs ShellScanMFT to its end and until the add timer has delivered every row.
 inline bool Scan(frm_Main& w, const QString& source) {
     QSignalSpy done(&w, &frm_Main::ScanFinished);
     if (!w.ShellScanMFT(source)) return false;

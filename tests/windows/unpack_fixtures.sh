@@ -7,7 +7,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 data="$here/../data"
-shared="$here/../../../shared/testdata/ntfs"
+shared="${SALVORA_SHARED_TESTDATA:-$here/../../../shared/testdata}/ntfs"
 cache=$1
 mkdir -p "$cache"
 # The archives named in the tests: "c4096.img.gz", "shared:go-ntfs_test.ntfs.dd.gz".

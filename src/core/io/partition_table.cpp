@@ -37,7 +37,9 @@ std::vector<PartitionEntry> ReadGpt(ByteSource& disk, uint32_t sector) {
         const uint64_t first = *LoadU64(e, 32), last = *LoadU64(e, 40);
         if (last < first) continue;
         auto off = CheckedMul(first, sector);
-        auto len = CheckedMul(last - first + 1, sector);
+        // An entry from 0 to 2^64 - 1 counts 2^64 sectors: no length at all.
+        const auto sectors = CheckedAdd(last - first, 1);
+        auto len = sectors ? CheckedMul(*sectors, sector) : std::nullopt;
         if (!off || !len || !FitsDisk(disk, *off, *len)) continue;
         out.push_back({static_cast<int>(i + 1), *off, *len, "gpt", 0});
     }

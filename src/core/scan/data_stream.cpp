@@ -55,7 +55,9 @@ DataStream CollectDataStream(ByteSpan record, uint64_t recordNumber, const Recor
     if (d.resident) {
         d.runsComplete = true;
     } else if (d.found && clusterSize) {
-        const uint64_t needed = (d.allocatedSize + clusterSize - 1) / clusterSize;
+        // Rounded up without adding first: an allocated size near 2^64 from a
+        // hostile record must not wrap to a handful of clusters.
+        const uint64_t needed = d.allocatedSize / clusterSize + (d.allocatedSize % clusterSize != 0);
         d.runsComplete = contiguous && next >= needed;
     } else {
         d.runsComplete = contiguous && d.found;

@@ -20,7 +20,7 @@ inline constexpr const char* kMnuRename = "恢复(&R)";
 inline constexpr const char* kMnuCopy = "复制(&C)";
 
 inline constexpr const char* kOpenTitle = "选择一个或多个文件";
-// The design's "所有文件(*.*)" is the Windows spelling of every file; here
+// "所有文件(*.*)" is the Windows spelling of every file; here
 // "*.*" would leave out names without a dot, the very files that most need
 // an extension, so the pattern is "*".
 inline constexpr const char* kOpenFilter = "所有文件(*)";

@@ -20,13 +20,13 @@ constexpr int Px(int twips) { return twips / 15; }
 constexpr int kTextWidth = 5955, kTextHeight = 2895;
 constexpr int kButtonTop = 2940, kButtonWidth = 1275, kButtonHeight = 315;
 constexpr int kClientHeight = 3315;  // the button and a margin below it
-// The design's lines are cut for a 9-point face of 12-pixel CJK characters.
+// The help text's lines are cut for a 9-point face of 12-pixel CJK characters.
 constexpr int kTextPixels = 12, kMinTextPixels = 9;
 
 QString T(const char* s) { return QString::fromUtf8(s); }
 
-// The lines break where the design broke them, so the face is made small
-// enough for the longest one to fit: the stand-in CJK faces of a Linux
+// The help text carries its own line breaks, so the face is made small
+// enough for the longest line to fit: the stand-in CJK faces of a Linux
 // desktop run wider than the face the lines were cut for.
 void FitLines(QPlainTextEdit* edit) {
     const QStringList lines = edit->toPlainText().split(u'\n');

@@ -16,7 +16,8 @@ constexpr int kLabelX = 120, kLabelY = 30;
 constexpr int kTextX = 960, kTextWidth = 6915;
 constexpr int kNextX = 7980, kCloseX = 8760, kButtonWidth = 735;
 constexpr int kControlHeight = 255;
-// The Windows edit box of the design holds at most this many characters.
+// A name in the list has at most 255 UTF-16 units (NTFS), so no longer text
+// can find one; the box stops at 260, the Windows path length (MAX_PATH).
 constexpr int kMaxFindLength = 260;
 
 }  // namespace
