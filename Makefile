@@ -8,14 +8,15 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Debian packages the build, the tests and the tools need.
 DEB_PACKAGES := build-essential cmake ninja-build pkg-config ccache libgtest-dev libgmock-dev \
   qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth sleuthkit ntfs-3g \
-  fonts-wqy-microhei adwaita-icon-theme shared-mime-info qt6-translations-l10n
+  fonts-wqy-microhei adwaita-icon-theme shared-mime-info qt6-translations-l10n \
+  qt6-svg-dev dpkg-dev pkexec
 # The Windows build: cross compiler and Wine, installed by `make test-windows`.
 WIN_PACKAGES := g++-mingw-w64-x86-64 wine wine64 googletest
 WIN_BUILD ?= $(BUILD)-win
 # `make test WINDOWS=0` leaves out the Windows step.
 WINDOWS ?= 1
 
-.PHONY: all deps deps-windows build test test-windows run bench fuzz clean
+.PHONY: all deps deps-windows build test test-windows run bench fuzz clean install package deps-package check-package
 
 all: build
 
@@ -58,6 +59,37 @@ run: build
 	@if [ -x $(BUILD)/src/ui/salvora ]; then $(BUILD)/src/ui/salvora; \
 	else $(BUILD)/src/cli/salvora-cli scan samples/demo.img; fi
 
+# --- Install and the Debian package ------------------------------------------
+# `make install [PREFIX=/usr/local] [DESTDIR=...]`: the programs, menu entry,
+# icons, AppStream data, polkit action, manual pages and bash completion.
+PREFIX ?= /usr/local
+# `make package`: salvora_VERSION_ARCH.deb in this folder, from a Release
+# build installed under /usr; dpkg-shlibdeps works out its dependencies.
+PKG_BUILD ?= $(BUILD)-package
+# What tests/package/check.sh needs to validate the package.
+PKG_CHECK_PACKAGES := desktop-file-utils appstream lintian man-db bash-completion
+
+install: build
+	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(BUILD) -j $(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
+
+package: deps
+	cmake -S . -B $(PKG_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DSALVORA_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(PKG_BUILD) -j $(JOBS)
+	rm -f $(PKG_BUILD)/salvora_*.deb
+	cd $(PKG_BUILD) && cpack -G DEB
+	cp $(PKG_BUILD)/salvora_*.deb .
+
+deps-package:
+	$(call install-missing,$(PKG_CHECK_PACKAGES))
+
+# Installs the package on this machine, checks it, and removes it again.
+check-package: package deps-package
+	bash tests/package/check.sh
+
+# ------------------------------------------------------------------------------
 bench: deps
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSALVORA_BENCH=ON -DSALVORA_BUILD_TESTS=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS)

@@ -22,7 +22,8 @@ const char* kUsage =
     "\n"
     "SOURCE is a disk image, a block device, IMAGE#N for partition N of a\n"
     "disk image, or a drive such as C: on Windows.\n"
-    "Run 'salvora-cli COMMAND --help' for a command's options.\n";
+    "Run 'salvora-cli COMMAND --help' for a command's options;\n"
+    "'salvora-cli --version' prints the version.\n";
 
 }  // namespace
 
@@ -32,6 +33,10 @@ int main(int argc, char** argv) {
     if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
         std::fputs(kUsage, argc < 2 ? stderr : stdout);
         return argc < 2 ? kExitUsage : kExitOk;
+    }
+    if (!std::strcmp(argv[1], "--version")) {
+        std::fputs("salvora-cli " SALVORA_VERSION "\n", stdout);
+        return kExitOk;
     }
     const std::string cmd = argv[1];
     Args args = salvora::platform::CommandLineArguments(argc, argv);

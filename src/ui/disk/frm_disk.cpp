@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -35,6 +36,7 @@ constexpr int kOkLeft = 1080, kCancelLeft = 2220;
 constexpr int kImageLeft = 60, kImageWidth = 960;
 
 constexpr int kSourceRole = Qt::UserRole;
+constexpr int kNeedsAdminRole = Qt::UserRole + 1;
 
 // imMain's one picture: a drive, shown on every row.
 QIcon DriveIcon() {
@@ -102,6 +104,7 @@ DiskSources SystemDiskSources() {
     s.pickImage = [](QWidget* parent) {
         return QFileDialog::getOpenFileName(parent, T(text::kPickImage), {}, T(text::kImageFilter));
     };
+    s.launch = LaunchDetached;
     return s;
 }
 
@@ -138,6 +141,9 @@ frm_Disk::frm_Disk(QWidget* owner, DiskSources sources)
     header->setSectionsMovable(false);
     header->resizeSection(0, Px(kPartitionColumn));
     header->resizeSection(1, Px(kFileSystemColumn));
+    // Rows of devices this user may not read offer a run with administrator rights.
+    m_lvMain->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_lvMain, &QWidget::customContextMenuRequested, this, &frm_Disk::ShowRowMenu);
 
     auto button = [this](const char* name, const char* caption, int left, int width) {
         auto* b = new QPushButton(T(caption), this);
@@ -167,6 +173,16 @@ QTreeWidgetItem* frm_Disk::AddRow(const DiskInfo& disk) {
     item->setIcon(0, icon);
     item->setText(1, QString::fromStdString(disk.FileSystem));
     item->setData(0, kSourceRole, FromCorePath(disk.Source));
+    if (disk.NeedsAdmin) {
+        // The hint takes the file system's cell; udev's name for it, where
+        // known, stays in the cell's tooltip.
+        const QString fileSystem = QString::fromStdString(disk.FileSystem);
+        item->setText(1, T(text::kDiskNeedsAdmin));
+        item->setToolTip(1, fileSystem.isEmpty() ? T(text::kDiskNeedsAdmin)
+                                                 : fileSystem + u'\uff08' + T(text::kDiskNeedsAdmin) + u'\uff09');
+        item->setForeground(1, m_lvMain->palette().brush(QPalette::Disabled, QPalette::Text));
+        item->setData(0, kNeedsAdminRole, true);
+    }
     return item;
 }
 
@@ -189,8 +205,52 @@ void frm_Disk::cmdOk_Click() {
     }
     // The whole text between the parentheses names the row ("C:",
     // "/dev/sdb1", "disk.img #2"); the row keeps what opens it.
-    m_strDisk = chosen.first()->data(0, kSourceRole).toString();
+    const QString source = chosen.first()->data(0, kSourceRole).toString();
+    if (chosen.first()->data(0, kNeedsAdminRole).toBool()) {
+        // A scan from here could only fail to open the device: offer the run
+        // that can read it.
+        auto* box = new QMessageBox(QMessageBox::Information, T(text::kAppTitle), T(text::kDiskNeedsAdmin),
+                                    QMessageBox::NoButton, this);
+        box->setObjectName(QStringLiteral("msgNeedsAdmin"));
+        QPushButton* run = box->addButton(T(text::kDiskRunAsAdmin), QMessageBox::AcceptRole);
+        run->setObjectName(QStringLiteral("cmdRunAsAdmin"));
+        box->addButton(T(text::kDiskCancel), QMessageBox::RejectRole);
+        box->setDefaultButton(run);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        connect(run, &QPushButton::clicked, this, [this, source] { RunAsAdmin(source); });
+        box->open();
+        return;
+    }
+    m_strDisk = source;
     accept();
+}
+
+void frm_Disk::ShowRowMenu(const QPoint& at) {
+    QTreeWidgetItem* item = m_lvMain->itemAt(at);
+    if (!item || !item->data(0, kNeedsAdminRole).toBool()) return;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("mnuDiskRow"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* run = menu->addAction(T(text::kDiskRunAsAdmin));
+    run->setObjectName(QStringLiteral("mnuRunAsAdmin"));
+    const QString source = item->data(0, kSourceRole).toString();
+    connect(run, &QAction::triggered, this, [this, source] { RunAsAdmin(source); });
+    menu->popup(m_lvMain->viewport()->mapToGlobal(at));
+}
+
+void frm_Disk::RunAsAdmin(const QString& source) {
+    if (!m_sources.launch || !m_sources.launch(RunAsAdminCommand(source))) {
+        auto* box = new QMessageBox(QMessageBox::Warning, T(text::kAppTitle), T(text::kDiskRunAsAdminFailed),
+                                    QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("msgRunAsAdminFailed"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return;
+    }
+    // The new run reads the settings file once pkexec has asked for the
+    // password; this one writes it now, as it closes.
+    reject();
+    if (QWidget* owner = parentWidget()) owner->window()->close();
 }
 
 void frm_Disk::cmdImage_Click() {
