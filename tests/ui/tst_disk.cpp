@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -463,6 +464,11 @@ void TestDisk::rowsTheUserMayNotRead() {
     // udev's file system name is not lost: the hint cell's tooltip keeps it.
     QCOMPARE(lv->topLevelItem(0)->toolTip(1), QStringLiteral("NTFS（需要管理员权限）"));
     QCOMPARE(lv->topLevelItem(1)->toolTip(1), QStringLiteral("需要管理员权限"));
+    // Shown whole, and the two columns still fit the list's width.
+    const int hint = lv->fontMetrics().horizontalAdvance(QStringLiteral("需要管理员权限"));
+    QVERIFY2(lv->header()->sectionSize(1) > hint, qPrintable(QString::number(lv->header()->sectionSize(1))));
+    QVERIFY(lv->header()->sectionSize(0) + lv->header()->sectionSize(1) <= lv->viewport()->width());
+    QVERIFY(!lv->horizontalScrollBar()->isVisible());
 
     for (int row : {0, 2}) {
         emit lv->customContextMenuRequested(RowPoint(lv, row));

@@ -12,6 +12,7 @@
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <functional>
 
 #include "ui/disk/disk_texts.h"
@@ -34,6 +35,10 @@ constexpr int kButtonTop = 4200, kButtonWidth = 1035, kButtonHeight = 315;
 constexpr int kOkLeft = 1080, kCancelLeft = 2220;
 // The image button has the strip left of OK to itself.
 constexpr int kImageLeft = 60, kImageWidth = 960;
+
+// Room a cell's text needs beside it on either side, in pixels (the styles'
+// item margin).
+constexpr int kCellMargin = 6;
 
 constexpr int kSourceRole = Qt::UserRole;
 constexpr int kNeedsAdminRole = Qt::UserRole + 1;
@@ -180,7 +185,6 @@ QTreeWidgetItem* frm_Disk::AddRow(const DiskInfo& disk) {
         item->setText(1, T(text::kDiskNeedsAdmin));
         item->setToolTip(1, fileSystem.isEmpty() ? T(text::kDiskNeedsAdmin)
                                                  : fileSystem + u'\uff08' + T(text::kDiskNeedsAdmin) + u'\uff09');
-        item->setForeground(1, m_lvMain->palette().brush(QPalette::Disabled, QPalette::Text));
         item->setData(0, kNeedsAdminRole, true);
     }
     return item;
@@ -188,9 +192,19 @@ QTreeWidgetItem* frm_Disk::AddRow(const DiskInfo& disk) {
 
 void frm_Disk::ListDisk() {
     m_lvMain->clear();
+    bool needsAdmin = false;
     if (m_sources.enumDisks)
-        for (const DiskInfo& disk : m_sources.enumDisks()) AddRow(disk);
+        for (const DiskInfo& disk : m_sources.enumDisks()) needsAdmin |= AddRow(disk)->data(0, kNeedsAdminRole).toBool();
     ClearLvwSelectedItem(m_lvMain);
+    // "需要管理员权限" is wider than the file system column: that column
+    // grows to show it whole and the partition column gives up the room, so
+    // that the list still needs no sideways scrolling.
+    QHeaderView* header = m_lvMain->header();
+    const int hint = m_lvMain->fontMetrics().horizontalAdvance(T(text::kDiskNeedsAdmin)) + 2 * kCellMargin;
+    const int fileSystem = needsAdmin ? std::max(Px(kFileSystemColumn), hint) : Px(kFileSystemColumn);
+    const int inner = m_lvMain->width() - 2 * m_lvMain->frameWidth();
+    header->resizeSection(1, fileSystem);
+    header->resizeSection(0, needsAdmin ? std::min(Px(kPartitionColumn), inner - fileSystem) : Px(kPartitionColumn));
 }
 
 void frm_Disk::cmdOk_Click() {
