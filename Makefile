@@ -74,14 +74,16 @@ install: build
 	cmake --build $(BUILD) -j $(JOBS)
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
 
-# Debian's hardening flags, as its own package builds get them.
+# Debian's hardening flags, as its own package builds get them. GCC 12 gives
+# false -Wmaybe-uninitialized inside std::string with _FORTIFY_SOURCE at -O3,
+# so warnings stay warnings here; `make test` is the warnings gate.
 PKG_BUILDFLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 
 package: deps
 	cmake -S . -B $(PKG_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
 	  -DCMAKE_CXX_FLAGS="$$($(PKG_BUILDFLAGS) CPPFLAGS) $$($(PKG_BUILDFLAGS) CXXFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$($(PKG_BUILDFLAGS) LDFLAGS)" \
-	  -DSALVORA_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	  -DSALVORA_BUILD_TESTS=OFF $(CMAKE_FLAGS) -DSALVORA_WERROR=OFF
 	cmake --build $(PKG_BUILD) -j $(JOBS)
 	rm -f $(PKG_BUILD)/salvora_*.deb
 	cd $(PKG_BUILD) && cpack -G DEB
