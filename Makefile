@@ -11,7 +11,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 DEB_PACKAGES := build-essential cmake ninja-build pkg-config ccache libgtest-dev libgmock-dev \
   qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth sleuthkit ntfs-3g \
   fonts-wqy-microhei adwaita-icon-theme shared-mime-info qt6-translations-l10n \
-  tzdata python3 openssl mount
+  tzdata python3 openssl mount qt6-svg-dev dpkg-dev pkexec
 # The Windows build: cross compiler and Wine, installed by `make test-windows`.
 WIN_PACKAGES := g++-mingw-w64-x86-64 wine wine64 googletest
 WIN_BUILD ?= $(BUILD)-win
@@ -20,6 +20,7 @@ WINDOWS ?= 1
 
 .PHONY: all deps deps-windows build test test-windows run bench fuzz clean
 .PHONY: deps-fuzz test-sanitize fuzz-replay fuzz-smoke
+.PHONY: install package deps-package check-package
 
 all: build
 
@@ -65,6 +66,44 @@ run: build
 	  $(BUILD)/src/ui/salvora "$(SOURCE)"; \
 	else $(BUILD)/src/cli/salvora-cli scan "$(SOURCE)"; fi
 
+# --- Install and the Debian package ------------------------------------------
+# `make install [PREFIX=/usr/local] [DESTDIR=...]`: the programs, menu entry,
+# icons, AppStream data, polkit action, manual pages and bash completion.
+PREFIX ?= /usr/local
+# `make package`: salvora_VERSION_ARCH.deb in this folder, from a Release
+# build installed under /usr; dpkg-shlibdeps works out its dependencies.
+PKG_BUILD ?= $(BUILD)-package
+# What tests/package/check.sh needs to validate the package.
+PKG_CHECK_PACKAGES := desktop-file-utils appstream lintian man-db bash-completion
+
+install: build
+	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(BUILD) -j $(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
+
+# Debian's hardening flags, as its own package builds get them. GCC 12 gives
+# false -Wmaybe-uninitialized inside std::string with _FORTIFY_SOURCE at -O3,
+# so warnings stay warnings here; `make test` is the warnings gate.
+PKG_BUILDFLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+
+package: deps
+	cmake -S . -B $(PKG_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DCMAKE_CXX_FLAGS="$$($(PKG_BUILDFLAGS) CPPFLAGS) $$($(PKG_BUILDFLAGS) CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(PKG_BUILDFLAGS) LDFLAGS)" \
+	  -DSALVORA_BUILD_TESTS=OFF $(CMAKE_FLAGS) -DSALVORA_WERROR=OFF
+	cmake --build $(PKG_BUILD) -j $(JOBS)
+	rm -f $(PKG_BUILD)/salvora_*.deb
+	cd $(PKG_BUILD) && cpack -G DEB
+	cp $(PKG_BUILD)/salvora_*.deb .
+
+deps-package:
+	$(call install-missing,$(PKG_CHECK_PACKAGES))
+
+# Installs the package on this machine, checks it, and removes it again.
+check-package: package deps-package
+	bash tests/package/check.sh
+
+# ------------------------------------------------------------------------------
 bench: deps
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSALVORA_BENCH=ON -DSALVORA_BUILD_TESTS=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS)

@@ -21,7 +21,8 @@ const char* kUsage =
     "\n"
     "SOURCE 可以是磁盘映像文件、块设备、磁盘映像的第 N 个分区(IMAGE#N)，\n"
     "在 Windows 上也可以是驱动器(如 C:)。\n"
-    "运行 'salvora-cli 命令 --help' 查看该命令的选项。\n";
+    "运行 'salvora-cli 命令 --help' 查看该命令的选项；\n"
+    "'salvora-cli --version' 显示版本。\n";
 
 }  // namespace
 
@@ -31,6 +32,10 @@ int main(int argc, char** argv) {
     if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
         std::fputs(kUsage, argc < 2 ? stderr : stdout);
         return argc < 2 ? kExitUsage : kExitOk;
+    }
+    if (!std::strcmp(argv[1], "--version")) {
+        std::fputs("salvora-cli " SALVORA_VERSION "\n", stdout);
+        return kExitOk;
     }
     const std::string cmd = argv[1];
     Args args = salvora::platform::CommandLineArguments(argc, argv);

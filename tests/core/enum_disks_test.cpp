@@ -11,8 +11,12 @@
 #include <fstream>
 
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 #include "fixtures.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -42,6 +46,49 @@ TEST(EnumDisks, ListsEveryBlockDeviceOfAMadeUpSysfsWithItsUdevType) {
     EXPECT_EQ(disks[1].Source, "/nonexistent-dev/sdb1");
     EXPECT_EQ(disks[1].FileSystem, "NTFS");
     fs::remove_all(root);
+}
+
+// A device node this user may not read is marked, so that the dialog can
+// offer a run with administrator rights; one that can be read, or that is
+// missing, is not. Run as the user nobody when the tests run as root.
+TEST(EnumDisks, MarksDevicesTheUserMayNotRead) {
+    test::TempDir tree;
+    const fs::path root = tree.path();
+    fs::permissions(root, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    auto put = [](const fs::path& p, const std::string& text) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p) << text << "\n";
+    };
+    for (const char* name : {"sdb", "sdb1", "sdc"}) {
+        put(root / "block" / name / "size", "2048");
+        put(root / "block" / name / "dev", "8:1");
+    }
+    put(root / "dev/sdb", "");
+    put(root / "dev/sdb1", "");
+    fs::permissions(root / "dev/sdb", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(root / "dev/sdb1", fs::perms::none);
+    const EnumRoots roots{(root / "block").string(), (root / "udev").string(), (root / "dev").string()};
+
+    // Bit i of the answer: row i needs administrator rights.
+    auto marks = [&roots] {
+        int bits = 0;
+        const auto disks = EnumDisks(roots);
+        for (size_t i = 0; i < disks.size(); ++i) bits |= disks[i].NeedsAdmin << i;
+        return disks.size() == 3 ? bits : 0x80;
+    };
+    int bits = 0;
+    if (::geteuid() == 0) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) _exit(::setgid(65534) == 0 && ::setuid(65534) == 0 ? marks() : 0x81);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        bits = WEXITSTATUS(status);
+    } else {
+        bits = marks();
+    }
+    EXPECT_EQ(bits, 0b010) << "sdb readable, sdb1 refused, sdc missing";
 }
 #endif
 

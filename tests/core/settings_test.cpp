@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#ifndef _WIN32
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -240,6 +245,61 @@ TEST(SettingsFilePath, UserFolderFollowsXdgConfigHome) {
         ScopedEnv home("HOME", "/home/someone");
         EXPECT_EQ(UserSettingsFilePath(), "/home/someone/.config/salvora/Set.ini");
     }
+}
+
+TEST(UseSettingsFile, NamedFileServesLoadAndSaveUntilCleared) {
+    ScopedEnv pkexec("PKEXEC_UID", nullptr);
+    TempDir dir;
+    const std::string path = dir.File("chosen/Set.ini");
+    UseSettingsFile(path);
+    EXPECT_EQ(ActiveSettingsFilePath(), path);
+    const Settings changed = With([](Settings& s) { s.RecoverFileTime = true; });
+    EXPECT_TRUE(SaveConfig(changed));
+    EXPECT_EQ(LoadConfig(path), changed);
+    EXPECT_EQ(LoadConfig(), changed);
+    UseSettingsFile("");
+    EXPECT_EQ(ActiveSettingsFilePath(), SettingsFilePath());
+}
+
+// Started as root by pkexec, the program keeps the user's Set.ini theirs: it
+// is written with that user's rights, so it belongs to them, and a link the
+// user planted cannot make root write anywhere else.
+TEST(UseSettingsFile, UnderPkexecWritesWithTheAskingUsersRights) {
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() != 0 || !::getpwuid(kNobody)) GTEST_SKIP() << "needs root and the user nobody";
+    namespace fs = std::filesystem;
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms::all);  // mkdtemp made it 0700
+    fs::create_directory(dir.path() / "rootonly");
+    const std::string secret = dir.Write("rootonly/secret", "[Recovery]\nRecoverFileTime=1\n");
+    fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directory(dir.path() / "planted");
+    fs::create_symlink(secret, dir.path() / "planted" / "Set.ini");
+    ::chown((dir.path() / "planted").c_str(), kNobody, kNobody);
+
+    auto ownerOf = [](const std::string& p) {
+        struct stat st {};
+        return ::stat(p.c_str(), &st) == 0 ? st.st_uid : uid_t(-1);
+    };
+    {
+        ScopedEnv pkexec("PKEXEC_UID", "65534");
+        UseSettingsFile(dir.File("home/.config/salvora/Set.ini"));
+        EXPECT_TRUE(SaveConfig(Settings{}));
+        EXPECT_EQ(ownerOf(dir.File("home/.config/salvora/Set.ini")), kNobody);
+        EXPECT_EQ(ownerOf(dir.File("home")), kNobody);
+
+        UseSettingsFile(dir.File("rootonly/Set.ini"));
+        EXPECT_FALSE(SaveConfig(Settings{}));
+        EXPECT_FALSE(fs::exists(dir.File("rootonly/Set.ini")));
+
+        UseSettingsFile(dir.File("planted/Set.ini"));
+        EXPECT_FALSE(SaveConfig(Settings{}));
+        EXPECT_EQ(ReadWholeFile(secret), "[Recovery]\nRecoverFileTime=1\n");
+        EXPECT_EQ(LoadConfig(), Settings{});  // nor read it: root would see RecoverFileTime=1
+    }
+    UseSettingsFile("");
+    // Root's own rights are back once the work is done.
+    EXPECT_EQ(ownerOf(dir.Write("after", "x")), 0u);
 }
 #endif
 

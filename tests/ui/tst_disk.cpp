@@ -5,9 +5,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -17,7 +20,9 @@
 #include <functional>
 
 #include "core/fixtures.h"
+#include "core/settings/settings.h"
 #include "ui/disk/frm_disk.h"
+#include "ui/disk/run_as_admin.h"
 #include "ui/listview/result_model.h"
 #include "ui/main/frm_main.h"
 
@@ -40,6 +45,26 @@ DiskSources Fixed(std::vector<DiskInfo> drives, QString image = {}) {
     s.pickImage = [image](QWidget*) { return image; };
     return s;
 }
+
+// Devices this user may not read, beside one that can be read.
+const std::vector<DiskInfo> kGuarded = {
+    {"/dev/sda1", "NTFS", "/dev/sda1", true},
+    {"/dev/sdb", "", "/dev/sdb", true},
+    {"/dev/sdc1", "NTFS", "/dev/sdc1"},
+};
+
+// Records what the dialog would start instead of starting it.
+struct Launches {
+    QList<LaunchCommand> commands;
+    bool succeed = true;
+    DiskSources Into(DiskSources s) {
+        s.launch = [this](const LaunchCommand& c) {
+            commands << c;
+            return succeed;
+        };
+        return s;
+    }
+};
 
 QString Image(const char* archive) { return QString::fromStdString(test::UnpackedImage(archive)); }
 
@@ -124,6 +149,12 @@ private slots:
     void startScanFromImage();
     void startScanOfUnreadableDevice();
     void cancelStartsNoScan();
+    void rowsTheUserMayNotRead();
+    void runAsAdminCommand_data();
+    void runAsAdminCommand();
+    void runAsAdminRestartsTheProgram_data();
+    void runAsAdminRestartsTheProgram();
+    void runAsAdminThatCannotStart();
 };
 
 void TestDisk::windowAndRows() {
@@ -419,6 +450,154 @@ void TestDisk::cancelStartsNoScan() {
     QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(!done.wait(200));
     QCOMPARE(w.TargetDrive(), QString());
+}
+
+// A device this user may not read says so in its row; only such rows offer
+// the run with administrator rights.
+void TestDisk::rowsTheUserMayNotRead() {
+    frm_Disk d(nullptr, Fixed(kGuarded));
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QTreeWidget* lv = List(d);
+    QCOMPARE(RowTexts(lv, 0), QStringList({"(/dev/sda1)", "(/dev/sdb)", "(/dev/sdc1)"}));
+    QCOMPARE(RowTexts(lv, 1), QStringList({"需要管理员权限", "需要管理员权限", "NTFS"}));
+    // udev's file system name is not lost: the hint cell's tooltip keeps it.
+    QCOMPARE(lv->topLevelItem(0)->toolTip(1), QStringLiteral("NTFS（需要管理员权限）"));
+    QCOMPARE(lv->topLevelItem(1)->toolTip(1), QStringLiteral("需要管理员权限"));
+    // Shown whole, and the two columns still fit the list's width.
+    const int hint = lv->fontMetrics().horizontalAdvance(QStringLiteral("需要管理员权限"));
+    QVERIFY2(lv->header()->sectionSize(1) > hint, qPrintable(QString::number(lv->header()->sectionSize(1))));
+    QVERIFY(lv->header()->sectionSize(0) + lv->header()->sectionSize(1) <= lv->viewport()->width());
+    QVERIFY(!lv->horizontalScrollBar()->isVisible());
+
+    for (int row : {0, 2}) {
+        emit lv->customContextMenuRequested(RowPoint(lv, row));
+        auto* menu = d.findChild<QMenu*>(QStringLiteral("mnuDiskRow"));
+        QCOMPARE(bool(menu), row == 0);
+        if (!menu) continue;
+        const QList<QAction*> actions = menu->actions();
+        QCOMPARE(actions.size(), 1);
+        QCOMPARE(actions[0]->text(), QStringLiteral("以管理员身份运行"));
+        menu->close();
+        QTRY_VERIFY(!d.findChild<QMenu*>(QStringLiteral("mnuDiskRow")));
+    }
+}
+
+void TestDisk::runAsAdminCommand_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("installed");
+    QTest::addColumn<QStringList>("env");
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QStringList>("arguments");
+    const QString user = QStringLiteral("/home/u/.config/salvora/Set.ini");
+    // Installed: the package's polkit action keeps the display itself.
+    QTest::newRow("installed") << "/usr/bin/salvora" << "/usr/bin/salvora"
+                               << QStringList{"DISPLAY=:0", "XAUTHORITY=/run/user/1000/xauth", "HOME=/home/u"}
+                               << user
+                               << QStringList{"/usr/bin/salvora", "--settings", user, "/dev/sda1"};
+    // From a build folder pkexec's general action clears the environment:
+    // the display goes along through env.
+    QTest::newRow("build folder") << "/src/build/salvora" << "/usr/bin/salvora"
+                                  << QStringList{"DISPLAY=:0", "XAUTHORITY=/run/user/1000/xauth", "HOME=/home/u"}
+                                  << user
+                                  << QStringList{"env", "DISPLAY=:0", "XAUTHORITY=/run/user/1000/xauth",
+                                                 "/src/build/salvora", "--settings", user, "/dev/sda1"};
+    QTest::newRow("no XAUTHORITY, not installed under /usr")
+        << "/usr/local/bin/salvora" << "" << QStringList{"DISPLAY=:1"} << user
+        << QStringList{"env", "DISPLAY=:1", "/usr/local/bin/salvora", "--settings", user, "/dev/sda1"};
+    // root's working folder is not the user's: the path goes whole.
+    QTest::newRow("relative settings path")
+        << "/usr/bin/salvora" << "/usr/bin/salvora" << QStringList{} << "Set.ini"
+        << QStringList{"/usr/bin/salvora", "--settings", QDir::current().absoluteFilePath("Set.ini"), "/dev/sda1"};
+}
+
+void TestDisk::runAsAdminCommand() {
+    QFETCH(QString, program);
+    QFETCH(QString, installed);
+    QFETCH(QStringList, env);
+    QFETCH(QString, settings);
+    QFETCH(QStringList, arguments);
+    QProcessEnvironment e;
+    for (const QString& pair : env) e.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
+    const LaunchCommand c = RunAsAdminCommand(program, installed, settings, QStringLiteral("/dev/sda1"), e);
+    QCOMPARE(c.program, QStringLiteral("pkexec"));
+    QCOMPARE(c.arguments, arguments);
+}
+
+enum class Offer { RowMenu, OkThenQuestion };
+Q_DECLARE_METATYPE(Offer)
+
+void TestDisk::runAsAdminRestartsTheProgram_data() {
+    QTest::addColumn<Offer>("offer");
+    QTest::newRow("row menu") << Offer::RowMenu;
+    QTest::newRow("OK, then the question") << Offer::OkThenQuestion;
+}
+
+// From the main window: the program starts again through pkexec with this
+// run's settings file and the chosen device, and this run closes without
+// scanning.
+void TestDisk::runAsAdminRestartsTheProgram() {
+    QFETCH(Offer, offer);
+    Launches launches;
+    frm_Main w{Settings{}};
+    w.DiskChoices() = launches.Into(Fixed(kGuarded));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    WhenModal([offer](QWidget* modal) {
+        QTreeWidget* lv = List(*modal);
+        QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, RowPoint(lv, 0));
+        if (offer == Offer::RowMenu) {
+            emit lv->customContextMenuRequested(RowPoint(lv, 0));
+            auto* menu = modal->findChild<QMenu*>(QStringLiteral("mnuDiskRow"));
+            QVERIFY(menu);
+            menu->findChild<QAction*>(QStringLiteral("mnuRunAsAdmin"))->trigger();
+        } else {
+            QTest::mouseClick(Button(*modal, "cmdOk"), Qt::LeftButton);
+            auto* box = modal->findChild<QMessageBox*>(QStringLiteral("msgNeedsAdmin"));
+            QVERIFY(box);
+            QCOMPARE(box->text(), QStringLiteral("需要管理员权限"));
+            QCOMPARE(box->windowTitle(), QStringLiteral("Salvora"));
+            auto* run = box->findChild<QPushButton*>(QStringLiteral("cmdRunAsAdmin"));
+            QCOMPARE(run->text(), QStringLiteral("以管理员身份运行"));
+            QVERIFY(modal->isVisible());  // the question alone opens no scan
+            QTest::mouseClick(run, Qt::LeftButton);
+        }
+    });
+    QSignalSpy done(&w, &frm_Main::ScanFinished);
+    w.findChild<QAction*>(QStringLiteral("mnuStartScan"))->trigger();
+    QCOMPARE(launches.commands.size(), 1);
+    const LaunchCommand& c = launches.commands.first();
+    QCOMPARE(c.program, QStringLiteral("pkexec"));
+    const QString settings = QFileInfo(QString::fromStdString(ActiveSettingsFilePath())).absoluteFilePath();
+    QCOMPARE(c.arguments.mid(c.arguments.size() - 4),
+             QStringList({QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath(),
+                          QStringLiteral("--settings"), settings, QStringLiteral("/dev/sda1")}));
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(!w.isVisible());  // closed, having written its settings
+    QVERIFY(!done.wait(200));
+    QCOMPARE(w.TargetDrive(), QString());
+}
+
+// pkexec missing or not starting: the dialog says so and stays, the program
+// runs on.
+void TestDisk::runAsAdminThatCannotStart() {
+    Launches launches;
+    launches.succeed = false;
+    QWidget owner;
+    owner.show();
+    frm_Disk d(&owner, launches.Into(Fixed(kGuarded)));
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    d.RunAsAdmin(QStringLiteral("/dev/sdb"));
+    QCOMPARE(launches.commands.size(), 1);
+    QCOMPARE(launches.commands.first().arguments.last(), QStringLiteral("/dev/sdb"));
+    auto* box = d.findChild<QMessageBox*>(QStringLiteral("msgRunAsAdminFailed"));
+    QVERIFY(box);
+    QCOMPARE(box->text(), QStringLiteral("无法以管理员身份运行"));
+    QCOMPARE(box->icon(), QMessageBox::Warning);
+    QVERIFY(d.isVisible());
+    QVERIFY(owner.isVisible());
+    box->accept();
 }
 
 QTEST_MAIN(TestDisk)

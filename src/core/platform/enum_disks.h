@@ -11,6 +11,9 @@ struct DiskInfo {
     std::string Drive;       // the text shown between the parentheses: "C:", "/dev/sdb1", "disk.img #2"
     std::string FileSystem;  // "NTFS", "FAT32", ... or "" when unknown
     std::string Source;      // what the scan opens: "C:", "/dev/sdb1", "/path/disk.img#2"
+    // The device is there but this user may not read it: only a run with
+    // administrator rights can scan it. Never set for image files.
+    bool NeedsAdmin = false;
 };
 
 // Drives of this system: on Windows the letters C to Z that have a root;

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -31,6 +35,14 @@ std::string UdevFileSystem(const EnumRoots& roots, const std::string& majMin) {
     return {};
 }
 
+// Whether the permission bits and ACLs of a device node keep this user from
+// reading it. A node that is missing is no question of rights: opening it
+// reports that, later.
+bool ReadRefused(const std::string& path) {
+    if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0) return false;
+    return errno == EACCES || errno == EPERM;
+}
+
 std::string Normalize(std::string fsType) {
     static const std::pair<const char*, const char*> names[] = {
         {"ntfs", "NTFS"}, {"ntfs3", "NTFS"}, {"vfat", "FAT"}, {"exfat", "exFAT"}};
@@ -54,7 +66,8 @@ std::vector<DiskInfo> EnumDisks(const EnumRoots& roots) {
         d.Source = (fs::path(roots.dev) / name).string();
         d.Drive = d.Source;
         d.FileSystem = Normalize(UdevFileSystem(roots, majMin));
-        if (d.FileSystem.empty()) {
+        d.NeedsAdmin = ReadRefused(d.Source);
+        if (d.FileSystem.empty() && !d.NeedsAdmin) {
             if (auto src = platform::OpenSourceReadOnly(d.Source)) d.FileSystem = ProbeFileSystem(**src);
         }
         out.push_back(std::move(d));

@@ -4,6 +4,7 @@
 // file whole, and a rename that never replaces one.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -37,5 +38,12 @@ Result<void> ReplaceFileContents(const std::string& path, std::string_view bytes
 // Renames `from` to `to`, failing with ErrorCode::Exists when `to` exists:
 // an existing file is never replaced, as with MoveFile on Windows.
 Result<void> RenameNoReplace(const std::string& from, const std::string& to);
+
+// Runs `work` with the file rights of the user this program acts for when
+// pkexec started it as root (PKEXEC_UID): files and folders it creates belong
+// to that user, and it reaches only what that user may, so no link the user
+// planted can make it write elsewhere. Otherwise `work` simply runs. Linux
+// keeps these rights per thread: only the calling thread is affected.
+void AsInvokingUser(const std::function<void()>& work);
 
 }  // namespace salvora::platform

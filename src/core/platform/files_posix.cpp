@@ -3,11 +3,15 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/fsuid.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <charconv>
 #include <filesystem>
 #include <vector>
 
@@ -154,6 +158,34 @@ Result<void> RenameNoReplace(const std::string& from, const std::string& to) {
         return SystemError(ErrorCode::WriteFailed, from, err2);
     }
     return {};
+}
+
+void AsInvokingUser(const std::function<void()>& work) {
+#ifdef __linux__
+    // pkexec puts the asking user's id into PKEXEC_UID of the program it runs.
+    const char* text = std::getenv("PKEXEC_UID");
+    uid_t uid = 0;
+    const char* end = text ? text + std::char_traits<char>::length(text) : nullptr;
+    const bool isUser = text && *text && std::from_chars(text, end, uid).ptr == end && uid != 0;
+    if (::geteuid() != 0 || !isUser) {
+        work();
+        return;
+    }
+    gid_t gid = static_cast<gid_t>(-1);  // setfsgid(-1) only reports the current value
+    if (const passwd* pw = ::getpwuid(uid)) gid = pw->pw_gid;
+    // The file-system ids alone: the process stays root for the devices it
+    // reads. Group first, user second; back in the opposite order.
+    struct Restore {
+        int gid, uid;
+        ~Restore() {
+            ::setfsuid(static_cast<uid_t>(uid));
+            ::setfsgid(static_cast<gid_t>(gid));
+        }
+    } restore{::setfsgid(gid), ::setfsuid(uid)};
+    work();
+#else
+    work();
+#endif
 }
 
 }  // namespace salvora::platform

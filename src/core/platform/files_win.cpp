@@ -128,5 +128,8 @@ Result<void> RenameNoReplace(const std::string& from, const std::string& to) {
     return {};
 }
 
+// No pkexec here: a program started elevated acts for the administrator.
+void AsInvokingUser(const std::function<void()>& work) { work(); }
+
 }  // namespace salvora::platform
 #endif

@@ -131,7 +131,12 @@ Settings LoadConfig(const std::string& path) {
     return s;
 }
 
-Settings LoadConfig() { return LoadConfig(SettingsFilePath()); }
+Settings LoadConfig() {
+    Settings s;
+    // Under pkexec the file is the user's: read and written as that user.
+    platform::AsInvokingUser([&] { s = LoadConfig(ActiveSettingsFilePath()); });
+    return s;
+}
 
 bool SaveConfig(const std::string& path, const Settings& settings) {
     // A file we could not read whole is left alone: rewriting it from what we
@@ -153,6 +158,24 @@ bool SaveConfig(const std::string& path, const Settings& settings) {
     return platform::ReplaceFileContents(path, ini.Text()).ok();
 }
 
-bool SaveConfig(const Settings& settings) { return SaveConfig(SettingsFilePath(), settings); }
+bool SaveConfig(const Settings& settings) {
+    bool saved = false;
+    platform::AsInvokingUser([&] { saved = SaveConfig(ActiveSettingsFilePath(), settings); });
+    return saved;
+}
+
+namespace {
+std::string& SettingsFileOverride() {
+    static std::string path;
+    return path;
+}
+}  // namespace
+
+void UseSettingsFile(const std::string& path) { SettingsFileOverride() = path; }
+
+std::string ActiveSettingsFilePath() {
+    const std::string& chosen = SettingsFileOverride();
+    return chosen.empty() ? SettingsFilePath() : chosen;
+}
 
 }  // namespace salvora

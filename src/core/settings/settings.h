@@ -45,4 +45,12 @@ Settings LoadConfig();
 bool SaveConfig(const std::string& path, const Settings& settings);
 bool SaveConfig(const Settings& settings);
 
+// A settings file named on the command line (`salvora --settings PATH`, as
+// the program restarts itself through pkexec to keep the user's own file).
+// Once set, LoadConfig() and SaveConfig() use it in place of
+// SettingsFilePath(); an empty path goes back to that rule.
+void UseSettingsFile(const std::string& path);
+// The file LoadConfig() and SaveConfig() use.
+std::string ActiveSettingsFilePath();
+
 }  // namespace salvora

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/platform/enum_disks.h"
+#include "ui/disk/run_as_admin.h"
 
 class QWidget;
 
@@ -19,9 +20,12 @@ struct DiskSources {
     std::function<std::vector<DiskInfo>()> enumDisks;
     // A disk image file chosen by the user, or empty text when none was.
     std::function<QString(QWidget* parent)> pickImage;
+    // Starts a program on its own (the run with administrator rights);
+    // false when it could not be started.
+    std::function<bool(const LaunchCommand& command)> launch;
 };
 
-// The system's own: EnumDisks and an open-file dialog.
+// The system's own: EnumDisks, an open-file dialog and LaunchDetached.
 DiskSources SystemDiskSources();
 
 }  // namespace salvora::ui

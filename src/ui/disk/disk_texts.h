@@ -12,6 +12,12 @@ inline constexpr const char* kDiskCancel = "取消";
 inline constexpr const char* kDiskImage = "映像文件...";
 inline constexpr const char* kDiskNoSelection = "没有选择";
 
+// Devices this user may not read: the row's hint, the command that starts the
+// program again with administrator rights, and the word when that fails.
+inline constexpr const char* kDiskNeedsAdmin = "需要管理员权限";
+inline constexpr const char* kDiskRunAsAdmin = "以管理员身份运行";
+inline constexpr const char* kDiskRunAsAdminFailed = "无法以管理员身份运行";
+
 // The file dialog behind "映像文件...".
 inline constexpr const char* kPickImage = "扫描已删除文件";
 inline constexpr const char* kImageFilter = "磁盘映像 (*.img *.dd *.raw *.bin *.ntfs *.vhd);;所有文件 (*)";

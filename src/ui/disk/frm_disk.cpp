@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,6 +12,7 @@
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <functional>
 
 #include "ui/disk/disk_texts.h"
@@ -34,7 +36,12 @@ constexpr int kOkLeft = 1080, kCancelLeft = 2220;
 // The image button has the strip left of OK to itself.
 constexpr int kImageLeft = 60, kImageWidth = 960;
 
+// Room a cell's text needs beside it on either side, in pixels (the styles'
+// item margin).
+constexpr int kCellMargin = 6;
+
 constexpr int kSourceRole = Qt::UserRole;
+constexpr int kNeedsAdminRole = Qt::UserRole + 1;
 
 // imMain's one picture: a drive, shown on every row.
 QIcon DriveIcon() {
@@ -102,6 +109,7 @@ DiskSources SystemDiskSources() {
     s.pickImage = [](QWidget* parent) {
         return QFileDialog::getOpenFileName(parent, T(text::kPickImage), {}, T(text::kImageFilter));
     };
+    s.launch = LaunchDetached;
     return s;
 }
 
@@ -138,6 +146,9 @@ frm_Disk::frm_Disk(QWidget* owner, DiskSources sources)
     header->setSectionsMovable(false);
     header->resizeSection(0, Px(kPartitionColumn));
     header->resizeSection(1, Px(kFileSystemColumn));
+    // Rows of devices this user may not read offer a run with administrator rights.
+    m_lvMain->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_lvMain, &QWidget::customContextMenuRequested, this, &frm_Disk::ShowRowMenu);
 
     auto button = [this](const char* name, const char* caption, int left, int width) {
         auto* b = new QPushButton(T(caption), this);
@@ -167,14 +178,33 @@ QTreeWidgetItem* frm_Disk::AddRow(const DiskInfo& disk) {
     item->setIcon(0, icon);
     item->setText(1, QString::fromStdString(disk.FileSystem));
     item->setData(0, kSourceRole, FromCorePath(disk.Source));
+    if (disk.NeedsAdmin) {
+        // The hint takes the file system's cell; udev's name for it, where
+        // known, stays in the cell's tooltip.
+        const QString fileSystem = QString::fromStdString(disk.FileSystem);
+        item->setText(1, T(text::kDiskNeedsAdmin));
+        item->setToolTip(1, fileSystem.isEmpty() ? T(text::kDiskNeedsAdmin)
+                                                 : fileSystem + u'\uff08' + T(text::kDiskNeedsAdmin) + u'\uff09');
+        item->setData(0, kNeedsAdminRole, true);
+    }
     return item;
 }
 
 void frm_Disk::ListDisk() {
     m_lvMain->clear();
+    bool needsAdmin = false;
     if (m_sources.enumDisks)
-        for (const DiskInfo& disk : m_sources.enumDisks()) AddRow(disk);
+        for (const DiskInfo& disk : m_sources.enumDisks()) needsAdmin |= AddRow(disk)->data(0, kNeedsAdminRole).toBool();
     ClearLvwSelectedItem(m_lvMain);
+    // "需要管理员权限" is wider than the file system column: that column
+    // grows to show it whole and the partition column gives up the room, so
+    // that the list still needs no sideways scrolling.
+    QHeaderView* header = m_lvMain->header();
+    const int hint = m_lvMain->fontMetrics().horizontalAdvance(T(text::kDiskNeedsAdmin)) + 2 * kCellMargin;
+    const int fileSystem = needsAdmin ? std::max(Px(kFileSystemColumn), hint) : Px(kFileSystemColumn);
+    const int inner = m_lvMain->width() - 2 * m_lvMain->frameWidth();
+    header->resizeSection(1, fileSystem);
+    header->resizeSection(0, needsAdmin ? std::min(Px(kPartitionColumn), inner - fileSystem) : Px(kPartitionColumn));
 }
 
 void frm_Disk::cmdOk_Click() {
@@ -189,8 +219,52 @@ void frm_Disk::cmdOk_Click() {
     }
     // The whole text between the parentheses names the row ("C:",
     // "/dev/sdb1", "disk.img #2"); the row keeps what opens it.
-    m_strDisk = chosen.first()->data(0, kSourceRole).toString();
+    const QString source = chosen.first()->data(0, kSourceRole).toString();
+    if (chosen.first()->data(0, kNeedsAdminRole).toBool()) {
+        // A scan from here could only fail to open the device: offer the run
+        // that can read it.
+        auto* box = new QMessageBox(QMessageBox::Information, T(text::kAppTitle), T(text::kDiskNeedsAdmin),
+                                    QMessageBox::NoButton, this);
+        box->setObjectName(QStringLiteral("msgNeedsAdmin"));
+        QPushButton* run = box->addButton(T(text::kDiskRunAsAdmin), QMessageBox::AcceptRole);
+        run->setObjectName(QStringLiteral("cmdRunAsAdmin"));
+        box->addButton(T(text::kDiskCancel), QMessageBox::RejectRole);
+        box->setDefaultButton(run);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        connect(run, &QPushButton::clicked, this, [this, source] { RunAsAdmin(source); });
+        box->open();
+        return;
+    }
+    m_strDisk = source;
     accept();
+}
+
+void frm_Disk::ShowRowMenu(const QPoint& at) {
+    QTreeWidgetItem* item = m_lvMain->itemAt(at);
+    if (!item || !item->data(0, kNeedsAdminRole).toBool()) return;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("mnuDiskRow"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* run = menu->addAction(T(text::kDiskRunAsAdmin));
+    run->setObjectName(QStringLiteral("mnuRunAsAdmin"));
+    const QString source = item->data(0, kSourceRole).toString();
+    connect(run, &QAction::triggered, this, [this, source] { RunAsAdmin(source); });
+    menu->popup(m_lvMain->viewport()->mapToGlobal(at));
+}
+
+void frm_Disk::RunAsAdmin(const QString& source) {
+    if (!m_sources.launch || !m_sources.launch(RunAsAdminCommand(source))) {
+        auto* box = new QMessageBox(QMessageBox::Warning, T(text::kAppTitle), T(text::kDiskRunAsAdminFailed),
+                                    QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("msgRunAsAdminFailed"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return;
+    }
+    // The new run reads the settings file once pkexec has asked for the
+    // password; this one writes it now, as it closes.
+    reject();
+    if (QWidget* owner = parentWidget()) owner->window()->close();
 }
 
 void frm_Disk::cmdImage_Click() {

@@ -29,8 +29,14 @@ public:
 
     void cmdOk_Click();
     void cmdImage_Click();
+    // Starts the program again through pkexec to scan `source`, a device
+    // this user may not read; on success the dialog and the owner's window
+    // close (the owner saving its settings first, as it does on closing).
+    void RunAsAdmin(const QString& source);
 
 private:
+    void ShowRowMenu(const QPoint& at);
+
     QTreeWidgetItem* AddRow(const DiskInfo& disk);
 
     DiskSources m_sources;

@@ -200,6 +200,8 @@ QPixmap Render(int size, void (*draw)(QPainter&, ToolPicture), ToolPicture pictu
 
 }  // namespace
 
+void DrawProgramIcon(QPainter& p) { DrawProgram(p); }
+
 QIcon ProgramIcon() {
     QIcon i;
     for (int size : {16, 24, 32, 48, 64, 128})

@@ -5,6 +5,8 @@
 
 #include <QIcon>
 
+class QPainter;
+
 namespace salvora::ui {
 
 enum class ToolPicture {
@@ -13,6 +15,9 @@ enum class ToolPicture {
 };
 
 QIcon ProgramIcon();
+// The program icon drawn on a 16 x 16 grid; scale the painter for other sizes
+// (the installed PNG and SVG icons are made from it).
+void DrawProgramIcon(QPainter& p);
 QIcon ToolIcon(ToolPicture picture);
 
 }  // namespace salvora::ui
