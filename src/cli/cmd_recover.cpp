@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <charconv>
-#include <chrono>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -9,6 +8,8 @@
 #include "cli/commands.h"
 #include "cli/name_pattern.h"
 #include "cli/output.h"
+#include "cli/progress_line.h"
+#include "cli/stop_signal.h"
 #include "core/platform/platform.h"
 #include "core/recovery/messages.h"
 #include "core/recovery/recover.h"
@@ -19,7 +20,7 @@ namespace {
 
 const char* kRecoverUsage =
     "usage: salvora-cli recover SOURCE --to DIR (--all | --record N... | --name PATTERN)\n"
-    "                           [--keep-times] [--json]\n"
+    "                           [--keep-times] [--json] [--progress | --quiet]\n"
     "\n"
     "Writes deleted files of the NTFS volume SOURCE into the folder DIR, which\n"
     "must exist and must not lie on SOURCE. Existing files are never replaced:\n"
@@ -31,13 +32,17 @@ const char* kRecoverUsage =
     "  --keep-times     give the files their creation, access and modification times\n"
     "  --json           one JSON object per file and line: record, name, path,\n"
     "                   ok, error, unreadable_bytes (the summary goes to stderr)\n"
+    "  --progress       show the progress on stderr even when it is not a terminal\n"
+    "  --quiet          never show the progress\n"
+    "Ctrl+C stops: the file in hand is removed, the summary goes to stderr.\n"
     "Exit codes: 0 every file recovered, 1 the source could not be prepared or\n"
-    "the target was refused, 2 bad usage, 3 some files failed.\n";
+    "the target was refused, 2 bad usage, 3 some files failed, 130 stopped.\n";
 
 struct Options {
     std::string source, folder, pattern;
     std::vector<uint64_t> records;
     bool all = false, keepTimes = false, json = false;
+    ProgressLine::Mode progress = ProgressLine::Mode::Auto;
 };
 
 int Usage(const char* why, const std::string& arg = {}) {
@@ -74,6 +79,10 @@ int Parse(const Args& args, Options& o) {
             o.keepTimes = true;
         } else if (a == "--json") {
             o.json = true;
+        } else if (a == "--progress") {
+            o.progress = ProgressLine::Mode::Forced;
+        } else if (a == "--quiet") {
+            o.progress = ProgressLine::Mode::Hidden;
         } else if (a.size() > 1 && a[0] == '-') {
             return Usage("unknown option ", a);
         } else if (o.source.empty()) {
@@ -90,7 +99,11 @@ int Parse(const Args& args, Options& o) {
 
 class Collector final : public ScanSink {
 public:
-    explicit Collector(const Options& o) : m_opt(o), m_records(o.records.begin(), o.records.end()) {}
+    Collector(const Options& o, ProgressLine& progress)
+        : m_opt(o), m_progress(progress), m_records(o.records.begin(), o.records.end()) {}
+    void OnProgress(uint64_t walked, uint64_t total, uint64_t /*scanned*/) override {
+        m_progress.Scan(walked, total);
+    }
     void OnFiles(std::vector<DeletedFileInfo>&& batch) override {
         for (auto& f : batch) {
             const bool chosen = m_opt.all || m_records.count(f.RecordNumber) ||
@@ -102,6 +115,7 @@ public:
 
 private:
     const Options& m_opt;
+    ProgressLine& m_progress;
     std::set<uint64_t> m_records;
 };
 
@@ -117,27 +131,6 @@ bool ExamineOne(const Volume& v, uint64_t record, DeletedFileInfo& out) {
     out.RecordOffset = *pos;
     return true;
 }
-
-class Progress {
-public:
-    explicit Progress(bool on) : m_on(on) {}
-    void Show(size_t index, size_t count, uint64_t done, uint64_t size) {
-        if (!m_on) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - m_last < std::chrono::milliseconds(100)) return;
-        m_last = now;
-        std::fprintf(stderr, "\r\x1b[Krecovering: file %zu of %zu, %llu of %llu bytes", index + 1, count,
-                     (unsigned long long)done, (unsigned long long)size);
-        std::fflush(stderr);
-    }
-    void End() {
-        if (m_on) std::fputs("\r\x1b[K", stderr);
-    }
-
-private:
-    bool m_on;
-    std::chrono::steady_clock::time_point m_last{};
-};
 
 void PrintOutcome(const Options& o, const DeletedFileInfo& f, const RecoverOutcome& r) {
     std::string line;
@@ -161,6 +154,7 @@ void PrintOutcome(const Options& o, const DeletedFileInfo& f, const RecoverOutco
 int RunRecover(const Args& args) {
     Options o;
     if (int rc = Parse(args, o); rc >= 0) return rc;
+    InstallStopHandler();
 
     auto prepared = PrepareVolume(o.source);
     if (!prepared.ok()) {
@@ -179,6 +173,7 @@ int RunRecover(const Args& args) {
         return kExitPrepareFailed;
     }
 
+    ProgressLine progress(o.progress);
     std::vector<DeletedFileInfo> files;
     std::vector<uint64_t> missing;  // records asked for that hold no deleted file
     if (!o.all && o.pattern.empty()) {
@@ -188,8 +183,10 @@ int RunRecover(const Args& args) {
             else missing.push_back(rec);
         }
     } else {
-        Collector sink(o);
-        (void)ScanMFT(volume, sink);
+        Collector sink(o, progress);
+        progress.Begin(volume.mftRecordCount);
+        (void)ScanMFT(volume, sink, &StopFlag());
+        progress.Clear();
         files = std::move(sink.files);
         std::set<uint64_t> found;
         for (const auto& f : files) found.insert(f.RecordNumber);
@@ -198,16 +195,32 @@ int RunRecover(const Args& args) {
     }
 
     RecoveryCounts counts;
-    Progress progress(platform::StderrIsTerminal());
+    uint64_t totalBytes = 0;
+    for (const auto& f : files) totalBytes += f.Size;
+    uint64_t bytesBefore = 0;  // of the files already handled
+    progress.Begin(totalBytes);
     RecoverOptions ropt;
     ropt.keepTimes = o.keepTimes;
-    for (size_t i = 0; i < files.size(); ++i) {
-        ropt.extract.progress = [&](uint64_t done, uint64_t size) { progress.Show(i, files.size(), done, size); };
-        progress.Show(i, files.size(), 0, files[i].Size);
+    ropt.extract.stop = &StopFlag();
+    // A stop during the scan above leaves the list incomplete: nothing is
+    // recovered from it. In the loop, the extraction notices a stop within
+    // the file in hand, which is then removed.
+    for (size_t i = 0; i < files.size() && !StopRequested(); ++i) {
+        ropt.extract.progress = [&](uint64_t done, uint64_t) {
+            progress.Recovery(i, files.size(), bytesBefore + done, totalBytes);
+        };
+        progress.Recovery(i, files.size(), bytesBefore, totalBytes);
         const RecoverOutcome r = RecoverToFolder(volume, files[i], o.folder, ropt);
-        progress.End();
+        bytesBefore += files[i].Size;
+        progress.Clear();
         PrintOutcome(o, files[i], r);
         counts.Add(r.ok);
+    }
+    progress.Clear();
+    if (StopRequested()) {
+        const std::string summary = "salvora-cli: recovery stopped\n" + RecoverySummary(counts, true) + "\n";
+        std::fputs(summary.c_str(), stderr);
+        return kExitStopped;
     }
     for (uint64_t rec : missing) {
         DeletedFileInfo f;

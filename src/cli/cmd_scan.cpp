@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "cli/commands.h"
 #include "cli/output.h"
+#include "cli/progress_line.h"
+#include "cli/stop_signal.h"
 #include "core/platform/platform.h"
 #include "core/scan/scanner.h"
 #include "core/text/file_time.h"
@@ -13,12 +14,16 @@ namespace salvora::cli {
 namespace {
 
 const char* kScanUsage =
-    "usage: salvora-cli scan SOURCE [--csv | --json]\n"
+    "usage: salvora-cli scan SOURCE [--csv | --json] [--progress | --quiet]\n"
     "\n"
     "Lists every deleted file of the NTFS volume SOURCE as it is found.\n"
-    "  --csv    CSV with a header line (UTF-8, times in UTC, ISO 8601)\n"
-    "  --json   one JSON object per line, same keys as the CSV header\n"
-    "Exit codes: 0 done, 1 the volume could not be prepared, 2 bad usage.\n";
+    "  --csv        CSV with a header line (UTF-8, times in UTC, ISO 8601)\n"
+    "  --json       one JSON object per line, same keys as the CSV header\n"
+    "  --progress   show the progress on stderr even when it is not a terminal\n"
+    "  --quiet      never show the progress\n"
+    "Ctrl+C stops the scan; the lines printed so far are complete.\n"
+    "Exit codes: 0 done, 1 the volume could not be prepared, 2 bad usage,\n"
+    "130 stopped.\n";
 
 enum class Format { Text, Csv, Json };
 
@@ -28,26 +33,19 @@ constexpr const char* kCsvHeader =
 
 class PrintSink final : public ScanSink {
 public:
-    PrintSink(Format f, bool progress) : m_format(f), m_progress(progress) {}
+    PrintSink(Format f, ProgressLine& progress) : m_format(f), m_progress(progress) {}
 
     void OnFiles(std::vector<DeletedFileInfo>&& batch) override {
-        for (const auto& f : batch) Print(f);
+        for (const auto& f : batch) {
+            // Once stopped, nothing more is printed: what is out stays whole.
+            if (StopRequested()) break;
+            Print(f);
+        }
         std::fflush(stdout);
     }
 
     void OnProgress(uint64_t walked, uint64_t total, uint64_t /*scanned*/) override {
-        if (!m_progress) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (walked < total && now - m_last < std::chrono::milliseconds(100)) return;
-        m_last = now;
-        std::fprintf(stderr, "\rscanning: %llu of %llu records (%llu%%)", (unsigned long long)walked,
-                     (unsigned long long)total,
-                     (unsigned long long)(total ? walked * 100 / total : 100));
-        std::fflush(stderr);
-    }
-
-    void EndProgress() {
-        if (m_progress) std::fputs("\n", stderr);
+        m_progress.Scan(walked, total);
     }
 
 private:
@@ -86,14 +84,14 @@ private:
     }
 
     Format m_format;
-    bool m_progress;
-    std::chrono::steady_clock::time_point m_last{};
+    ProgressLine& m_progress;
 };
 
 }  // namespace
 
 int RunScan(const Args& args) {
     Format format = Format::Text;
+    ProgressLine::Mode progressMode = ProgressLine::Mode::Auto;
     std::string source;
     for (const auto& a : args) {
         if (a == "--help" || a == "-h") {
@@ -103,6 +101,10 @@ int RunScan(const Args& args) {
             format = Format::Csv;
         } else if (a == "--json") {
             format = Format::Json;
+        } else if (a == "--progress") {
+            progressMode = ProgressLine::Mode::Forced;
+        } else if (a == "--quiet") {
+            progressMode = ProgressLine::Mode::Hidden;
         } else if (!a.empty() && a[0] == '-' && a.size() > 1) {
             std::fprintf(stderr, "salvora-cli scan: unknown option '%s'\n%s", a.c_str(), kScanUsage);
             return kExitUsage;
@@ -118,6 +120,7 @@ int RunScan(const Args& args) {
         return kExitUsage;
     }
 
+    InstallStopHandler();
     auto prepared = PrepareVolume(source);
     if (!prepared.ok()) {
         std::fprintf(stderr, "salvora-cli: %s: %s (%s)\n", EscapeForTerminal(source).c_str(),
@@ -126,13 +129,18 @@ int RunScan(const Args& args) {
         return kExitPrepareFailed;
     }
     if (format == Format::Csv) std::printf("%s\n", kCsvHeader);
-    PrintSink sink(format, platform::StderrIsTerminal());
-    const ScanStats stats = ScanMFT(*prepared.volume, sink);
-    sink.EndProgress();
-    if (format == Format::Text)
+    std::fflush(stdout);
+    ProgressLine progress(progressMode);
+    progress.Begin(prepared.volume->mftRecordCount);
+    PrintSink sink(format, progress);
+    const ScanStats stats = ScanMFT(*prepared.volume, sink, &StopFlag());
+    progress.Clear();
+    const bool stopped = stats.Stopped || StopRequested();
+    if (stopped) std::fputs("salvora-cli: scan stopped\n", stderr);
+    if (format == Format::Text || stopped)
         std::fprintf(stderr, "%llu records examined, %llu deleted files found\n",
                      (unsigned long long)stats.ScannedRecords, (unsigned long long)stats.DeletedFiles);
-    return kExitOk;
+    return stopped ? kExitStopped : kExitOk;
 }
 
 }  // namespace salvora::cli
