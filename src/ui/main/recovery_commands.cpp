@@ -4,6 +4,7 @@
 #include <QAbstractProxyModel>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QTreeView>
 
@@ -13,8 +14,8 @@
 #include "core/recovery/file_names.h"
 #include "core/recovery/messages.h"
 #include "core/scan/messages.h"
-#include "ui/listview/result_model.h"
 #include "core/text/progress_text.h"
+#include "ui/listview/result_model.h"
 #include "ui/main/core_path.h"
 #include "ui/main/frm_result.h"
 #include "ui/main/main_texts.h"
@@ -133,15 +134,19 @@ void RecoveryCommands::Recover(int index, const QString& source, bool keepTimes)
     }
     if (!TargetAccepted(source, folder, {})) return;
     // The selected rows from the first to the last as the list shows them.
-    QModelIndexList selected = m_lvMain->selectionModel()->selectedRows();
-    std::sort(selected.begin(), selected.end(),
-              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    // Read from the selection's ranges: a million selected rows are one
+    // range, where a list of a million indexes, sorted, held the window up.
+    std::vector<int> rows;
+    for (const QItemSelectionRange& range : m_lvMain->selectionModel()->selection())
+        for (int r = range.top(); r <= range.bottom(); ++r) rows.push_back(r);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     const auto* proxy = qobject_cast<const QAbstractProxyModel*>(m_lvMain->model());
     std::vector<DeletedFileInfo> files;
-    files.reserve(static_cast<size_t>(selected.size()));
-    for (const QModelIndex& index : selected) {
-        const QModelIndex sourceIndex = proxy ? proxy->mapToSource(index) : index;
-        if (sourceIndex.isValid()) files.push_back(m_model->Info(sourceIndex.row()));
+    files.reserve(rows.size());
+    for (const int r : rows) {
+        const int source = proxy ? proxy->mapToSource(proxy->index(r, 0)).row() : r;
+        if (source >= 0 && source < m_model->rowCount()) files.push_back(m_model->Info(source));
     }
     if (!EnoughRoom(folder, files)) {
         emit Abandoned();
