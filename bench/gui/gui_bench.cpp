@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QAction>
 #include <QTimer>
 #include <QTreeView>
 
@@ -211,9 +212,34 @@ int main(int argc, char** argv) {
     // Done once the scan has ended and the timer delivered the last rows.
     QTimer done;
     done.setInterval(50);
+    // Then the start of a recovery of every row: the UI thread's longest
+    // block from the command until the worker has run for a second; the
+    // recovery is then stopped (a million files are not written here).
+    const std::string target = (std::filesystem::path(image).parent_path() / "salvora_gui_bench_out").string();
+    qint64 scanGapNs = 0, scanCpuNs = 0;
+    bool recovering = false;
     QObject::connect(&done, &QTimer::timeout, [&] {
-        if (finished && window.Model()->rowCount() >= static_cast<int>(engineRows)) QApplication::exit(0);
+        if (recovering || !finished || window.Model()->rowCount() < static_cast<int>(engineRows)) return;
+        recovering = true;
+        scanGapNs = longestGapNs;
+        scanCpuNs = longestCpuNs;
+        std::filesystem::create_directories(target);
+        window.SetChoosers([](QWidget*, const QString&, const QString&) { return QString(); },
+                           [&](QWidget*) { return QString::fromStdString(target); });
+        window.Recovery().SetConfirm([](QWidget*, const QString&) { return true; });
+        window.List()->selectAll();
+        longestGapNs = longestCpuNs = 0;
+        lastTick = clock.nsecsElapsed();
+        lastCpu = ThreadCpuNs();
+        window.Button(10)->trigger();
+        if (!window.Recovering()) {
+            std::fprintf(stderr, "gui_bench: the recovery did not start\n");
+            QApplication::exit(1);
+            return;
+        }
+        QTimer::singleShot(1000, [&] { window.findChild<QAction*>(QStringLiteral("mnuStopScan"))->trigger(); });
     });
+    QObject::connect(&window, &ui::frm_Main::RecoveryFinished, [&] { QApplication::exit(0); });
 
     QTimer::singleShot(200, [&] {
         before = HeapInUse();
@@ -226,6 +252,10 @@ int main(int argc, char** argv) {
     });
     const int rc = QApplication::exec();
     watchdog.stop();
+    const qint64 recoverGapNs = longestGapNs, recoverCpuNs = longestCpuNs;
+    longestGapNs = scanGapNs;
+    longestCpuNs = scanCpuNs;
+    std::filesystem::remove_all(target);
     const uint64_t after = HeapInUse();
     const int rows = window.Model()->rowCount();
     if (made && !keep) std::filesystem::remove(image);
@@ -240,6 +270,9 @@ int main(int argc, char** argv) {
                 seconds, engineSeconds, rows / seconds, batches);
     std::printf("gui: longest UI-thread block %.1f ms of its own work (target < 50 ms), %.1f ms wall clock\n",
                 longestCpuNs / 1e6, longestGapNs / 1e6);
+    std::printf("gui: start of a recovery of all %d rows: longest UI-thread block %.1f ms of its own work "
+                "(target < 50 ms), %.1f ms wall clock\n",
+                rows, recoverCpuNs / 1e6, recoverGapNs / 1e6);
     std::printf("gui: memory per row %.0f bytes beyond the engine's %.0f bytes per record (target < 400)\n", perRow,
                 static_cast<double>(engineBytes) / engineRows);
     return 0;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -10,6 +9,8 @@
 #include "cli/commands.h"
 #include "cli/name_pattern.h"
 #include "cli/output.h"
+#include "cli/progress_line.h"
+#include "cli/stop_signal.h"
 #include "core/platform/platform.h"
 #include "core/recovery/messages.h"
 #include "core/recovery/recover.h"
@@ -20,7 +21,7 @@ namespace {
 
 const char* kRecoverUsage =
     "用法: salvora-cli recover SOURCE --to DIR (--all | --record N[,N...] | --name PATTERN)\n"
-    "                           [--keep-times] [--json]\n"
+    "                           [--keep-times] [--json] [--progress | --quiet]\n"
     "\n"
     "把NTFS卷 SOURCE 上被删除的文件写入文件夹 DIR。DIR 必须已经存在，而且不能\n"
     "位于 SOURCE 上。已有的文件不会被替换: 名称已被占用时，在扩展名前加上\n"
@@ -32,13 +33,17 @@ const char* kRecoverUsage =
     "  --keep-times     恢复文件原来的创建时间、访问时间和修改时间\n"
     "  --json           每个文件一行JSON对象: record, name, path, ok, error,\n"
     "                   unreadable_bytes(汇总写到标准错误)\n"
+    "  --progress       即使标准错误不是终端也显示进度\n"
+    "  --quiet          不显示进度\n"
+    "按 Ctrl+C 停止: 正在写的文件会被删除，汇总写到标准错误。\n"
     "退出码: 0 所有文件都已恢复，1 无法打开或识别来源、或目标文件夹被拒绝，\n"
-    "2 用法错误，3 有文件恢复失败。\n";
+    "2 用法错误，3 有文件恢复失败，130 已停止。\n";
 
 struct Options {
     std::string source, folder, pattern;
     std::vector<uint64_t> records;
     bool all = false, keepTimes = false, json = false;
+    ProgressLine::Mode progress = ProgressLine::Mode::Auto;
 };
 
 int Usage(const char* why, const std::string& arg = {}) {
@@ -83,6 +88,10 @@ int Parse(const Args& args, Options& o) {
             o.keepTimes = true;
         } else if (a == "--json") {
             o.json = true;
+        } else if (a == "--progress") {
+            o.progress = ProgressLine::Mode::Forced;
+        } else if (a == "--quiet") {
+            o.progress = ProgressLine::Mode::Hidden;
         } else if (a.size() > 1 && a[0] == '-') {
             return Usage("未知选项: ", a);
         } else if (o.source.empty()) {
@@ -99,7 +108,11 @@ int Parse(const Args& args, Options& o) {
 
 class Collector final : public ScanSink {
 public:
-    explicit Collector(const Options& o) : m_opt(o), m_records(o.records.begin(), o.records.end()) {}
+    Collector(const Options& o, ProgressLine& progress)
+        : m_opt(o), m_progress(progress), m_records(o.records.begin(), o.records.end()) {}
+    void OnProgress(uint64_t walked, uint64_t total, uint64_t /*scanned*/) override {
+        m_progress.Scan(walked, total);
+    }
     void OnFiles(std::vector<DeletedFileInfo>&& batch) override {
         for (auto& f : batch) {
             const bool chosen = m_opt.all || m_records.count(f.RecordNumber) ||
@@ -111,6 +124,7 @@ public:
 
 private:
     const Options& m_opt;
+    ProgressLine& m_progress;
     std::set<uint64_t> m_records;
 };
 
@@ -126,27 +140,6 @@ bool ExamineOne(const Volume& v, uint64_t record, DeletedFileInfo& out) {
     out.RecordOffset = *pos;
     return true;
 }
-
-class Progress {
-public:
-    explicit Progress(bool on) : m_on(on) {}
-    void Show(size_t index, size_t count, uint64_t done, uint64_t size) {
-        if (!m_on) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - m_last < std::chrono::milliseconds(100)) return;
-        m_last = now;
-        std::fprintf(stderr, "\r\x1b[K正在恢复: 第%zu个文件, 共%zu个, %llu/%llu字节", index + 1, count,
-                     (unsigned long long)done, (unsigned long long)size);
-        std::fflush(stderr);
-    }
-    void End() {
-        if (m_on) std::fputs("\r\x1b[K", stderr);
-    }
-
-private:
-    bool m_on;
-    std::chrono::steady_clock::time_point m_last{};
-};
 
 void PrintOutcome(const Options& o, const DeletedFileInfo& f, const RecoverOutcome& r) {
     std::string line;
@@ -170,6 +163,7 @@ void PrintOutcome(const Options& o, const DeletedFileInfo& f, const RecoverOutco
 int RunRecover(const Args& args) {
     Options o;
     if (int rc = Parse(args, o); rc >= 0) return rc;
+    InstallStopHandler();
 
     auto prepared = PrepareVolume(o.source);
     if (!prepared.ok()) {
@@ -192,6 +186,7 @@ int RunRecover(const Args& args) {
         return kExitPrepareFailed;
     }
 
+    ProgressLine progress(o.progress);
     std::vector<DeletedFileInfo> files;
     std::vector<uint64_t> missing;  // records asked for that hold no deleted file
     if (!o.all && o.pattern.empty()) {
@@ -201,8 +196,10 @@ int RunRecover(const Args& args) {
             else missing.push_back(rec);
         }
     } else {
-        Collector sink(o);
-        (void)ScanMFT(volume, sink);
+        Collector sink(o, progress);
+        progress.Begin(volume.mftRecordCount);
+        (void)ScanMFT(volume, sink, &StopFlag());
+        progress.Clear();
         files = std::move(sink.files);
         std::set<uint64_t> found;
         for (const auto& f : files) found.insert(f.RecordNumber);
@@ -211,16 +208,32 @@ int RunRecover(const Args& args) {
     }
 
     RecoveryCounts counts;
-    Progress progress(platform::StderrIsTerminal());
+    uint64_t totalBytes = 0;
+    for (const auto& f : files) totalBytes += f.Size;
+    uint64_t bytesBefore = 0;  // of the files already handled
+    progress.Begin(totalBytes);
     RecoverOptions ropt;
     ropt.keepTimes = o.keepTimes;
-    for (size_t i = 0; i < files.size(); ++i) {
-        ropt.extract.progress = [&](uint64_t done, uint64_t size) { progress.Show(i, files.size(), done, size); };
-        progress.Show(i, files.size(), 0, files[i].Size);
+    ropt.extract.stop = &StopFlag();
+    // A stop during the scan above leaves the list incomplete: nothing is
+    // recovered from it. In the loop, the extraction notices a stop within
+    // the file in hand, which is then removed.
+    for (size_t i = 0; i < files.size() && !StopRequested(); ++i) {
+        ropt.extract.progress = [&](uint64_t done, uint64_t) {
+            progress.Recovery(i, files.size(), bytesBefore + done, totalBytes);
+        };
+        progress.Recovery(i, files.size(), bytesBefore, totalBytes);
         const RecoverOutcome r = RecoverToFolder(volume, files[i], *folder, ropt);
-        progress.End();
+        bytesBefore += files[i].Size;
+        progress.Clear();
         PrintOutcome(o, files[i], r);
         counts.Add(r.ok);
+    }
+    progress.Clear();
+    if (StopRequested()) {
+        const std::string summary = "salvora-cli: 恢复已停止\n" + RecoverySummary(counts, true) + "\n";
+        std::fputs(summary.c_str(), stderr);
+        return kExitStopped;
     }
     for (uint64_t rec : missing) {
         DeletedFileInfo f;

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "cli/commands.h"
 #include "cli/output.h"
+#include "cli/progress_line.h"
+#include "cli/stop_signal.h"
 #include "core/platform/platform.h"
 #include "core/scan/scanner.h"
 #include "core/text/file_time.h"
@@ -13,13 +14,16 @@ namespace salvora::cli {
 namespace {
 
 const char* kScanUsage =
-    "用法: salvora-cli scan SOURCE [--csv | --json]\n"
+    "用法: salvora-cli scan SOURCE [--csv | --json] [--progress | --quiet]\n"
     "\n"
     "列出NTFS卷 SOURCE 上每个被删除的文件，边扫描边输出: 文件名、大小、MFT记录号、\n"
     "MFT簇号、创建时间、修改时间、原文件夹。\n"
-    "  --csv    CSV格式，带标题行(UTF-8，时间为UTC，ISO 8601格式)\n"
-    "  --json   每行一个JSON对象，键与CSV标题行相同\n"
-    "退出码: 0 完成，1 无法打开或识别该卷，2 用法错误。\n";
+    "  --csv        CSV格式，带标题行(UTF-8，时间为UTC，ISO 8601格式)\n"
+    "  --json       每行一个JSON对象，键与CSV标题行相同\n"
+    "  --progress   即使标准错误不是终端也显示进度\n"
+    "  --quiet      不显示进度\n"
+    "按 Ctrl+C 停止扫描；已输出的行都是完整的。\n"
+    "退出码: 0 完成，1 无法打开或识别该卷，2 用法错误，130 已停止。\n";
 
 enum class Format { Text, Csv, Json };
 
@@ -29,26 +33,19 @@ constexpr const char* kCsvHeader =
 
 class PrintSink final : public ScanSink {
 public:
-    PrintSink(Format f, bool progress) : m_format(f), m_progress(progress) {}
+    PrintSink(Format f, ProgressLine& progress) : m_format(f), m_progress(progress) {}
 
     void OnFiles(std::vector<DeletedFileInfo>&& batch) override {
-        for (const auto& f : batch) Print(f);
+        for (const auto& f : batch) {
+            // Once stopped, nothing more is printed: what is out stays whole.
+            if (StopRequested()) break;
+            Print(f);
+        }
         std::fflush(stdout);
     }
 
     void OnProgress(uint64_t walked, uint64_t total, uint64_t /*scanned*/) override {
-        if (!m_progress) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (walked < total && now - m_last < std::chrono::milliseconds(100)) return;
-        m_last = now;
-        std::fprintf(stderr, "\r正在扫描: 第%llu个记录, 共%llu个 (%llu%%)", (unsigned long long)walked,
-                     (unsigned long long)total,
-                     (unsigned long long)(total ? walked * 100 / total : 100));
-        std::fflush(stderr);
-    }
-
-    void EndProgress() {
-        if (m_progress) std::fputs("\n", stderr);
+        m_progress.Scan(walked, total);
     }
 
 private:
@@ -87,14 +84,14 @@ private:
     }
 
     Format m_format;
-    bool m_progress;
-    std::chrono::steady_clock::time_point m_last{};
+    ProgressLine& m_progress;
 };
 
 }  // namespace
 
 int RunScan(const Args& args) {
     Format format = Format::Text;
+    ProgressLine::Mode progressMode = ProgressLine::Mode::Auto;
     std::string source;
     for (const auto& a : args) {
         if (a == "--help" || a == "-h") {
@@ -104,6 +101,10 @@ int RunScan(const Args& args) {
             format = Format::Csv;
         } else if (a == "--json") {
             format = Format::Json;
+        } else if (a == "--progress") {
+            progressMode = ProgressLine::Mode::Forced;
+        } else if (a == "--quiet") {
+            progressMode = ProgressLine::Mode::Hidden;
         } else if (!a.empty() && a[0] == '-' && a.size() > 1) {
             std::fprintf(stderr, "salvora-cli scan: 未知选项 '%s'\n%s", EscapeForTerminal(a).c_str(), kScanUsage);
             return kExitUsage;
@@ -119,6 +120,7 @@ int RunScan(const Args& args) {
         return kExitUsage;
     }
 
+    InstallStopHandler();
     auto prepared = PrepareVolume(source);
     if (!prepared.ok()) {
         // The reason names the source itself.
@@ -127,13 +129,18 @@ int RunScan(const Args& args) {
         return kExitPrepareFailed;
     }
     if (format == Format::Csv) std::printf("%s\n", kCsvHeader);
-    PrintSink sink(format, platform::StderrIsTerminal());
-    const ScanStats stats = ScanMFT(*prepared.volume, sink);
-    sink.EndProgress();
-    if (format == Format::Text)
+    std::fflush(stdout);
+    ProgressLine progress(progressMode);
+    progress.Begin(prepared.volume->mftRecordCount);
+    PrintSink sink(format, progress);
+    const ScanStats stats = ScanMFT(*prepared.volume, sink, &StopFlag());
+    progress.Clear();
+    const bool stopped = stats.Stopped || StopRequested();
+    if (stopped) std::fputs("salvora-cli: 扫描已停止\n", stderr);
+    if (format == Format::Text || stopped)
         std::fprintf(stderr, "已扫描MFT记录: %llu, 已找到删除的文件: %llu\n",
                      (unsigned long long)stats.ScannedRecords, (unsigned long long)stats.DeletedFiles);
-    return kExitOk;
+    return stopped ? kExitStopped : kExitOk;
 }
 
 }  // namespace salvora::cli

@@ -279,8 +279,9 @@ TEST_F(ExtractFaults, TinyFileSystemFillsUp) {
     } unmount{mnt.path().string()};
     const RecoverOutcome r = RecoverToFolder(*mv.volume, big, mnt.path().string());
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error.code, ErrorCode::WriteFailed) << r.error.message;
+    EXPECT_EQ(r.error.code, ErrorCode::NoSpace) << r.error.message;
     EXPECT_EQ(r.path, mnt.File("big.bin"));
+    EXPECT_EQ(FailureReason(r), "目标磁盘空间不足");
 }
 #endif
 
@@ -289,6 +290,52 @@ TEST_F(ExtractFaults, StopEndsTheFile) {
     ExtractOptions o;
     o.stop = &stop;
     EXPECT_EQ(Extract(big, o).outcome.error.code, ErrorCode::Cancelled);
+}
+
+// A stop in the middle of a file abandons it: no partial file is left to
+// pass for a recovered one, and the reason says why.
+TEST_F(ExtractFaults, StopMidFileRemovesThePartialFile) {
+    TempDir dir;
+    std::atomic<bool> stop{false};
+    uint64_t seen = 0;
+    RecoverOptions o;
+    o.extract.bufferBytes = 64 * 1024;
+    o.extract.stop = &stop;
+    o.extract.progress = [&](uint64_t done, uint64_t) {
+        seen = done;
+        stop.store(true);
+    };
+    const RecoverOutcome r = RecoverToFolder(*mv.volume, big, dir.path().string(), o);
+    EXPECT_GT(seen, 0u);  // the file had been begun
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error.code, ErrorCode::Cancelled);
+    EXPECT_TRUE(r.path.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    EXPECT_EQ(FailureReason(r), "已停止");
+}
+
+TEST_F(ExtractFaults, OutcomeTellsRenamedFilesAndReasons) {
+    TempDir dir;
+    const RecoverOutcome first = RecoverToFolder(*mv.volume, small, dir.path().string());
+    const RecoverOutcome second = RecoverToFolder(*mv.volume, small, dir.path().string());
+    ASSERT_TRUE(first.ok && second.ok);
+    EXPECT_FALSE(first.renamed);
+    EXPECT_TRUE(second.renamed);
+    EXPECT_EQ(FileNameOf(second.path), "small (2).bin");
+    // A path the user chose is never "renamed", whatever it is called.
+    EXPECT_FALSE(RecoverToPath(*mv.volume, small, dir.File("other.bin")).renamed);
+
+    RecoverOutcome unreadable;
+    unreadable.error = Error::Make(ErrorCode::ReadFailed);
+    unreadable.unreadableBytes = 4096;
+    EXPECT_EQ(FailureReason(unreadable), "读取出错 (4096 字节)");
+    RecoverOutcome noFolder;
+    noFolder.error = Error::Make(ErrorCode::OpenFailed, "No such file or directory");
+    EXPECT_EQ(FailureReason(noFolder), "无法创建文件: No such file or directory");
+    RecoverOutcome runs;
+    runs.error = Error::Make(ErrorCode::BadRunList);
+    EXPECT_EQ(FailureReason(runs), "部分数据已被覆盖");
+    EXPECT_EQ(RecoverySummary({3, 2, 1}, true), "已停止。共恢复文件3个, 成功2个, 失败1个");
 }
 
 TEST_F(ExtractFaults, MemorySinkRefusesMoreThanItsLimit) {

@@ -2,6 +2,10 @@
 // Every deleted file ntfs-3g wrote into a fixture image comes back byte for
 // byte: against the hash recorded when the image was made, and against The
 // Sleuth Kit's icat wherever that tool can recover the file.
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include "core/recovery/extract.h"
@@ -101,6 +105,28 @@ TEST(RecoverAttributeList, FileComesTogetherFromItsExtents) {
     ASSERT_TRUE(r.ok) << r.error.message;
     EXPECT_EQ(Sha256OfFile(r.path), row.sha256);
 }
+
+#ifndef _WIN32
+// huge.bin: 4 GiB, nearly all holes. Its holes stay holes on the target, so
+// it costs only its data there, not 4 GiB of zeros.
+TEST(RecoverSparse, HolesStayHolesOnTheTarget) {
+    const std::string image = UnpackedImage("big_sparse.img.gz");
+    if (image.empty()) GTEST_SKIP() << "big_sparse fixture missing";
+    auto prepared = PrepareVolume(image);
+    ASSERT_TRUE(prepared.ok()) << prepared.failure.reason;
+    const std::vector<DeletedFileInfo> files = ScanAll(*prepared.volume);
+    const DeletedFileInfo* huge = FindRecord(files, 67);
+    ASSERT_TRUE(huge);
+    TempDir out;
+    const RecoverOutcome r = RecoverToFolder(*prepared.volume, *huge, out.path().string());
+    ASSERT_TRUE(r.ok) << r.error.message;
+    struct stat st {};
+    ASSERT_EQ(::stat(r.path.c_str(), &st), 0);
+    EXPECT_EQ(static_cast<uint64_t>(st.st_size), huge->Size);
+    // The image itself is a few MiB: the data cannot need more than that.
+    EXPECT_LT(static_cast<uint64_t>(st.st_blocks) * 512, uint64_t{64} << 20);
+}
+#endif
 
 // Windows-made volumes. A shadow-copy store whose initialized size is 0 must
 // come out as zeros, although its first cluster holds older data.

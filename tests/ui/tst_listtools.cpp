@@ -133,6 +133,7 @@ private slots:
     void findBarShowAndClose();
     void findIncrementalAndNext();
     void findNoMatchAndEmptyText();
+    void findKeys();
     void toolTipShowsCutOffCellsOnly();
     void toolTipFitsByTwelvePixels_data();
     void toolTipFitsByTwelvePixels();
@@ -450,17 +451,19 @@ void TestListTools::findIncrementalAndNext() {
     txt->setText(QStringLiteral("照片"));  // typed through an input method
     QCOMPARE(found(), QStringLiteral("照片 2013.jpg"));
 
-    // The last match current: Find next clears; pressed again, from the top.
+    // The last match current.
     txt->selectAll();
     QTest::keyClicks(txt, QStringLiteral(".BMP"));
     QCOMPARE(found(), QStringLiteral("scan.bmp"));
     QTest::mouseClick(next, Qt::LeftButton);
     QCOMPARE(found(), QStringLiteral("panorama.bmp"));
     QVERIFY(t.lv->visualRect(m->index(t.Current(), 0)).intersects(t.lv->viewport()->rect()));
+    // Past the last match: the row stays and panel 5 says why nothing moved;
+    // pressed again, from the top.
     QTest::mouseClick(next, Qt::LeftButton);
-    QCOMPARE(t.Current(), -1);
-    QVERIFY(t.Selected().empty());
-    QCOMPARE(t.w.PanelText(5), QString());
+    QCOMPARE(found(), QStringLiteral("panorama.bmp"));
+    QCOMPARE(t.Selected().size(), size_t{1});
+    QCOMPARE(t.w.PanelText(5), QStringLiteral("已是最后一个匹配的文件, 再按\"下一个\"从头查找"));
     QTest::mouseClick(next, Qt::LeftButton);
     QCOMPARE(found(), QStringLiteral("scan.bmp"));
 
@@ -483,10 +486,39 @@ void TestListTools::findNoMatchAndEmptyText() {
     QVERIFY(t.Selected().empty());
     QCOMPARE(t.w.PanelText(5), QString());
     QVERIFY(LvwHideSelection(t.lv));
+    // The box shows that nothing matches.
+    const QColor noMatch(255, 204, 204);
+    QCOMPARE(txt->palette().color(QPalette::Base), noMatch);
     for (int i = 0; i < 7; ++i) QTest::keyClick(txt, Qt::Key_Backspace);
     QCOMPARE(txt->text(), QString());
+    QVERIFY(txt->palette().color(QPalette::Base) != noMatch);
     QCOMPARE(t.Current(), 0);  // the first row with a name
     QCOMPARE(t.Selected(), std::vector<int>{0});
+}
+
+// Enter = "下一个", Esc = "关闭" in the bar; F3 finds the next match also
+// with the bar hidden, and opens it when nothing was searched yet.
+void TestListTools::findKeys() {
+    Window t;
+    QVERIFY(t.Open(DemoImage()));
+    auto* bar = t.w.findChild<QFrame*>(QStringLiteral("FraFind"));
+    auto* txt = t.w.findChild<QLineEdit*>(QStringLiteral("txtFind"));
+    const ResultModel* m = t.w.Model();
+    auto found = [&] { return t.Current() < 0 ? QString() : m->CellText(t.Current(), ColName); };
+
+    QTest::keyClick(&t.w, Qt::Key_F3);  // nothing searched yet: the bar opens
+    QVERIFY(bar->isVisible());
+    QVERIFY(txt->hasFocus());
+    QTest::keyClicks(txt, QStringLiteral(".tx"));
+    QCOMPARE(found(), QStringLiteral("notes.txt"));
+    QTest::keyClick(txt, Qt::Key_Return);
+    QCOMPARE(found(), QStringLiteral("empty.txt"));
+    QTest::keyClick(txt, Qt::Key_Escape);
+    QVERIFY(!bar->isVisible());
+    t.lv->setFocus();
+    QTest::keyClick(t.lv, Qt::Key_F3);
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(found(), QStringLiteral("letter-to-bank.txt"));
 }
 
 // The box shows the whole text of a cut-off cell, and nothing for a cell

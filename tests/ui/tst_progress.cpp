@@ -19,22 +19,65 @@ using namespace salvora::ui::test;
 class TestProgress : public QObject {
     Q_OBJECT
 private slots:
-    void idleThroughAScan();
+    void scanShowsItsShare();
+    void timeLeftWithAFakeClock();
     void share_data();
     void share();
     void barSitsAfterPanel1();
 };
 
-// A scan reports no share: panel 1 reads as before and the bar never shows.
-void TestProgress::idleThroughAScan() {
+// A scan shows the share of the MFT walked and the bar until it ends.
+void TestProgress::scanShowsItsShare() {
     frm_Main w{Settings{}};
     w.show();
     auto* bar = w.findChild<QProgressBar*>(QStringLiteral("pbMain"));
     QVERIFY(bar);
     QVERIFY(!bar->isVisible());
+    QString during;
+    bool barDuring = false;
+    connect(&w, &frm_Main::StatusChanged, this, [&](bool begin) {
+        if (!begin) return;
+        during = w.PanelText(1);
+        barDuring = bar->isVisible();
+    });
     QVERIFY(Scan(w, Image("c4096")));
+    QCOMPARE(during, QStringLiteral("正在扫描... 0%"));
+    QVERIFY(barDuring);
     QVERIFY(!bar->isVisible());
     QVERIFY(w.PanelText(1).contains(QStringLiteral("扫描已完成")));
+}
+
+// The time left shows once the moving average is stable, from the bytes
+// of a recovery; a poll function drives the display by itself.
+void TestProgress::timeLeftWithAFakeClock() {
+    frm_Main w{Settings{}};
+    w.show();
+    ProgressDisplay& progress = w.Progress();
+    qint64 now = 0;
+    progress.SetClock([&] { return now; });
+    progress.Begin(ProgressDisplay::Kind::Recovery, 10, 1000);
+    QCOMPARE(w.PanelText(1), QStringLiteral("正在恢复... 0 / 10 个文件, 0 B / 1000 B"));
+    for (quint64 i = 1; i <= 2; ++i) {
+        now += 1000;
+        progress.Advance(i, 100 * i);
+    }
+    QCOMPARE(w.PanelText(1), QStringLiteral("正在恢复... 2 / 10 个文件, 200 B / 1000 B"));  // not stable yet
+    now += 1000;
+    progress.Advance(3, 300);
+    // 700 bytes left at 100 a second.
+    QCOMPARE(w.PanelText(1), QStringLiteral("正在恢复... 3 / 10 个文件, 300 B / 1000 B, 剩余约 10 秒"));
+    QCOMPARE(progress.Bar()->value(), progress.Bar()->maximum() * 3 / 10);
+
+    ProgressDisplay::Sample at{100, 0};
+    progress.Begin(ProgressDisplay::Kind::Scan, 400, 0, [&] { return at; });
+    QTRY_COMPARE(w.PanelText(1), QStringLiteral("正在扫描... 25%"));
+    at.done = 200;
+    QTRY_COMPARE(w.PanelText(1), QStringLiteral("正在扫描... 50%"));
+    progress.End(QStringLiteral("done"));
+    QVERIFY(!progress.Bar()->isVisible());
+    at.done = 300;
+    QTest::qWait(2 * ProgressDisplay::kPollMs);
+    QCOMPARE(w.PanelText(1), QStringLiteral("done"));  // the poll ended with the operation
 }
 
 void TestProgress::share_data() {

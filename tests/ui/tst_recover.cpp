@@ -7,7 +7,15 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 
+#include <QRegularExpression>
+#include <QTreeWidget>
+
+#ifdef Q_OS_LINUX
+#include <sys/mount.h>
+#endif
+
 #include "core/recovery/messages.h"
+#include "ui/main/frm_result.h"
 #include "ui/tasks/recover_task.h"
 #include "ui_fixture.h"
 
@@ -53,6 +61,8 @@ private slots:
     void timesRestoredWhenAsked();
     void notWhileScanning();
     void sourceGoneAtRecovery();
+    void stopDuringRecovery();
+    void spaceCheckedFirst();
 
 private:
     QString m_image;
@@ -95,10 +105,12 @@ void TestRecover::oneFileThroughSaveDialog() {
     for (const char* name : {"mnuStartScan", "mnuClear"}) QVERIFY2(!Action(w, name)->isEnabled(), name);
     QVERIFY(!RecoveryTo(w, 0)->isEnabled() && !RecoveryTo(w, 1)->isEnabled());
     QVERIFY(!w.ShellScanMFT(m_image));  // no scan starts under a recovery
-    QCOMPARE(w.PanelText(1), QStringLiteral("正在恢复..."));
+    QVERIFY(Action(w, "mnuStopScan")->isEnabled());  // Stop ends a recovery too
+    QVERIFY2(w.PanelText(1).startsWith(QStringLiteral("正在恢复... 0 / 1 个文件, 0 B / ")), qPrintable(w.PanelText(1)));
     QVERIFY(finished.wait(10000));
 
     QVERIFY(!w.Busy());
+    QVERIFY(!Action(w, "mnuStopScan")->isEnabled());
     QCOMPARE(w.PanelText(1), QStringLiteral("共恢复文件1个, 成功1个, 失败0个"));
     QCOMPARE(FileSha256(target), m_manifest.at(kQuestion).sha256);
     QVERIFY(Action(w, "mnuStartScan")->isEnabled());
@@ -121,6 +133,13 @@ void TestRecover::oneFileThroughSaveDialog() {
     QCOMPARE(w.PanelText(1), QStringLiteral("共恢复文件1个, 成功0个, 失败1个"));
     QVERIFY(!Box(w, "msgTargetRefused") && !Box(w, "msgPrepare"));
     QVERIFY(!QFileInfo::exists(missing));
+    // The result window says which file failed and why.
+    auto* result = w.findChild<frm_Result*>(QStringLiteral("frmResult"));
+    QVERIFY(result);
+    QCOMPARE(result->windowTitle(), QStringLiteral("恢复结果"));
+    QCOMPARE(result->List()->topLevelItemCount(), 1);
+    QCOMPARE(result->List()->topLevelItem(0)->text(0), QStringLiteral("a?b.txt"));
+    QVERIFY(result->List()->topLevelItem(0)->text(2).startsWith(QStringLiteral("无法创建文件: ")));
 }
 
 void TestRecover::cancelledAndNothingSelected() {
@@ -173,14 +192,38 @@ void TestRecover::manyFilesWithNameClashes() {
         MakeCurrent(w, RowOfRecord(w, record), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QSignalSpy finished(&w, &frm_Main::RecoveryFinished);
     w.Button(10)->trigger();
-    QCOMPARE(w.PanelText(1), QStringLiteral("正在恢复...0"));
+    QVERIFY(w.PanelText(1).startsWith(QStringLiteral("正在恢复... 0 / 4 个文件, 0 B / ")));
     QVERIFY(finished.wait(10000));
 
     QCOMPARE(w.PanelText(1), QStringLiteral("共恢复文件4个, 成功4个, 失败0个"));
-    QMessageBox* box = Box(w, "msgRecoveryDone");
-    QVERIFY(box);
-    QCOMPARE(box->text(), QStringLiteral("恢复完成。请查看状态栏。"));
-    QCOMPARE(box->icon(), QMessageBox::Information);
+    // Files saved under other names are listed instead of the plain message.
+    QVERIFY(!Box(w, "msgRecoveryDone"));
+    auto* result = w.findChild<frm_Result*>(QStringLiteral("frmResult"));
+    QVERIFY(result);
+    QStringList rows;
+    for (int i = 0; i < result->List()->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = result->List()->topLevelItem(i);
+        rows << item->text(0) + u'|' + item->text(1) + u'|' + item->text(2);
+    }
+    const QString folderA = QString::fromStdString(w.Model()->Info(RowOfRecord(w, kReportA)).Folder);
+    const QString folderB = QString::fromStdString(w.Model()->Info(RowOfRecord(w, kReportB)).Folder);
+    const QString folderE = QString::fromStdString(w.Model()->Info(RowOfRecord(w, kEmpty)).Folder);
+    QCOMPARE(rows, (QStringList{QStringLiteral("report.doc|") + folderA + QStringLiteral("|已另存为 report (2).doc"),
+                                QStringLiteral("report.doc|") + folderB + QStringLiteral("|已另存为 report (3).doc"),
+                                QStringLiteral("empty.dat|") + folderE + QStringLiteral("|已另存为 empty (2).dat")}));
+    // "保存清单...": the same rows as CSV.
+    QTemporaryDir lists;
+    const QString csvPath = lists.filePath(QStringLiteral("list.csv"));
+    result->SetSaveChooser([&](QWidget*) { return csvPath; });
+    QVERIFY(result->Save());
+    QFile csv(csvPath);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QByteArray bytes = csv.readAll();
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));  // UTF-8 byte-order mark for spreadsheet programs
+    QCOMPARE(QString::fromUtf8(bytes.mid(3)), QStringLiteral("name,folder,result\r\n") + QStringLiteral("report.doc,") + folderA +
+                        QStringLiteral(",已另存为 report (2).doc\r\nreport.doc,") + folderB +
+                        QStringLiteral(",已另存为 report (3).doc\r\nempty.dat,") + folderE +
+                        QStringLiteral(",已另存为 empty (2).dat\r\n"));
 
     const QDir dir(out.path());
     QCOMPARE(FileSha256(dir.filePath(QStringLiteral("report.doc"))),
@@ -314,6 +357,77 @@ void TestRecover::sourceGoneAtRecovery() {
     // The second line names the source that failed, and why.
     QCOMPARE(box->text(), QStringLiteral("无法打开磁盘\n") + copy + QStringLiteral(": 文件不存在"));
     QVERIFY(QDir(out.path()).entryList(QDir::Files).isEmpty());
+}
+
+// Stop (F2) during a recovery of every file: the worker ends after the file
+// in hand, which is removed; the summary says it was stopped; the commands
+// come back. Only files reported as recovered are in the target.
+void TestRecover::stopDuringRecovery() {
+    QTemporaryDir out;
+    frm_Main w{Settings{}};
+    QVERIFY(Scan(w, Image("c4096")));
+    w.SetChoosers([](QWidget*, const QString&, const QString&) { return QString(); },
+                  [&](QWidget*) { return out.path(); });
+    w.List()->selectAll();
+    QSignalSpy finished(&w, &frm_Main::RecoveryFinished);
+    w.Button(10)->trigger();
+    QVERIFY(w.Recovering());
+    QVERIFY(Action(w, "mnuStopScan")->isEnabled());
+    Action(w, "mnuStopScan")->trigger();  // F2, toolbar button 2
+    QVERIFY(finished.wait(10000));
+
+    const QString summary = w.PanelText(1);
+    QVERIFY2(summary.startsWith(QStringLiteral("已停止。共恢复文件")), qPrintable(summary));
+    static const QRegularExpression counts(QStringLiteral("共恢复文件(\\d+)个, 成功(\\d+)个, 失败(\\d+)个"));
+    const auto m = counts.match(summary);
+    QVERIFY(m.hasMatch());
+    QVERIFY(m.captured(1).toInt() < w.Model()->rowCount());
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), m.captured(2).toInt());
+    QVERIFY(!w.Busy());
+    QVERIFY(!Action(w, "mnuStopScan")->isEnabled());
+    QVERIFY(Action(w, "mnuStartScan")->isEnabled() && RecoveryTo(w, 1)->isEnabled());
+}
+
+// A target with less room than the selected files: asked first; No starts
+// nothing, Yes goes on and the result window names the file that did not fit.
+void TestRecover::spaceCheckedFirst() {
+#ifdef Q_OS_LINUX
+    QTemporaryDir mnt;
+    if (::mount("tmpfs", mnt.path().toLocal8Bit().constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP("cannot mount a small tmpfs here");
+    struct Unmount {
+        QByteArray p;
+        ~Unmount() { ::umount2(p.constData(), MNT_DETACH); }
+    } unmount{mnt.path().toLocal8Bit()};
+
+    frm_Main w{Settings{}};
+    QVERIFY(Scan(w, Image("c4096")));
+    w.SetChoosers([](QWidget*, const QString&, const QString&) { return QString(); },
+                  [&](QWidget*) { return mnt.path(); });
+    MakeCurrent(w, RowOfRecord(w, 75), QItemSelectionModel::Select | QItemSelectionModel::Rows);  // big.bin, 1 MiB
+    QString question;
+    bool answer = false;
+    w.Recovery().SetConfirm([&](QWidget*, const QString& q) {
+        question = q;
+        return answer;
+    });
+    const QString panel1 = w.PanelText(1);
+    w.Button(10)->trigger();
+    QCOMPARE(question, QStringLiteral("目标磁盘剩余空间 64.0 KB, 所选文件共 1.0 MB, 是否继续?"));
+    QVERIFY(!w.Busy());
+    QCOMPARE(w.PanelText(1), panel1);
+
+    answer = true;
+    QSignalSpy finished(&w, &frm_Main::RecoveryFinished);
+    w.Button(10)->trigger();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(w.PanelText(1), QStringLiteral("共恢复文件1个, 成功0个, 失败1个"));
+    auto* result = w.findChild<frm_Result*>(QStringLiteral("frmResult"));
+    QVERIFY(result);
+    QCOMPARE(result->List()->topLevelItem(0)->text(2), QStringLiteral("目标磁盘空间不足"));
+#else
+    QSKIP("a tiny tmpfs is a Linux mount");
+#endif
 }
 
 QTEST_MAIN(TestRecover)

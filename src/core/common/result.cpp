@@ -24,6 +24,7 @@ const char* ErrorCodeName(ErrorCode code) {
     case ErrorCode::NotFound: return "not found";
     case ErrorCode::Exists: return "exists";
     case ErrorCode::InvalidArgument: return "invalid argument";
+    case ErrorCode::NoSpace: return "no space left on the target";
     }
     return "unknown";
 }

@@ -30,6 +30,7 @@ enum class ErrorCode {
     NotFound,
     Exists,
     InvalidArgument,
+    NoSpace,           // the target's file system is full
 };
 
 struct Error {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstddef>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -78,6 +79,11 @@ private:
 // Whether anything (a file, folder, link, even a dangling one) has this name.
 bool PathExists(const std::string& path);
 bool IsDirectory(const std::string& path);
+// Deletes a file recovery created and then abandoned (a stopped file).
+bool RemoveFile(const std::string& path);
+// Bytes the current user may still write in the file system holding
+// `folder`; nothing when the system will not say.
+std::optional<uint64_t> FreeSpace(const std::string& folder);
 
 // Refuses a target that would write onto the scanned source: `folder` is the
 // folder the new file goes into (it must exist), `file` the full path when

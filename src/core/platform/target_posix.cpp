@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -25,6 +26,8 @@ namespace salvora::platform {
 namespace {
 
 Error SysError(ErrorCode code, int err, uint64_t offset = 0) {
+    // A full disk is told apart: the user can do something about it.
+    if (code == ErrorCode::WriteFailed && (err == ENOSPC || err == EDQUOT)) code = ErrorCode::NoSpace;
     return Error::Make(code, SystemErrorText(err), offset);
 }
 
@@ -346,6 +349,16 @@ bool PathExists(const std::string& path) {
 bool IsDirectory(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool RemoveFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0;
+}
+
+std::optional<uint64_t> FreeSpace(const std::string& folder) {
+    struct statvfs vfs {};
+    if (::statvfs(folder.c_str(), &vfs) != 0) return std::nullopt;
+    return static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
 }
 
 bool DevicesOverlap(DeviceNumber source, const std::set<DeviceNumber>& under, const std::string& sysfs) {

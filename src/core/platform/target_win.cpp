@@ -24,6 +24,9 @@ namespace salvora::platform {
 namespace {
 
 Error WinError(ErrorCode code, DWORD err, uint64_t offset = 0) {
+    // A full disk is told apart: the user can do something about it.
+    if (code == ErrorCode::WriteFailed && (err == ERROR_DISK_FULL || err == ERROR_HANDLE_DISK_FULL))
+        code = ErrorCode::NoSpace;
     return Error::Make(code, win::ErrorText(err), offset);
 }
 
@@ -324,6 +327,16 @@ bool PathExists(const std::string& path) {
 bool IsDirectory(const std::string& path) {
     const DWORD attr = ::GetFileAttributesW(win::Widen(path).c_str());
     return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool RemoveFile(const std::string& path) {
+    return ::DeleteFileW(win::Widen(path).c_str()) != 0;
+}
+
+std::optional<uint64_t> FreeSpace(const std::string& folder) {
+    ULARGE_INTEGER available{};
+    if (!::GetDiskFreeSpaceExW(win::Widen(folder).c_str(), &available, nullptr, nullptr)) return std::nullopt;
+    return static_cast<uint64_t>(available.QuadPart);
 }
 
 // Windows names no block devices by number: only the same device overlaps.

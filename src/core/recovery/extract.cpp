@@ -99,7 +99,7 @@ bool Extractor::Moved(uint64_t n) {
     if (!m_async) m_out.bytesWritten = m_handed;
     if (m_opt.progress) m_opt.progress(m_handed, m_size);
     if (m_opt.stop && m_opt.stop->load(std::memory_order_relaxed)) {
-        Fail(Error::Make(ErrorCode::Cancelled, msg::kStopped, m_out.bytesWritten));
+        Fail(Error::Make(ErrorCode::Cancelled, msg::kFileStopped, m_out.bytesWritten));
         m_halt = true;
     }
     return !m_halt;

@@ -22,7 +22,7 @@ inline constexpr const char* kReusedSize = "数据大小已改变";
 inline constexpr const char* kReusedDataGone = "数据属性已不存在";
 inline constexpr const char* kReusedDataMoved = "数据属性已不在扫描时的位置";
 inline constexpr const char* kRecordUnreadable = "无法读取记录";
-inline constexpr const char* kStopped = "已停止";
+inline constexpr const char* kFileStopped = "已停止";
 inline constexpr const char* kCompressedDamaged = "压缩数据已损坏";
 inline constexpr const char* kCompressionUnit = "压缩单元大小无效";
 inline constexpr const char* kRunsTooShort = "数据不完整: 数据运行短于文件大小";
@@ -36,5 +36,24 @@ inline constexpr const char* kSummaryHandled = "共恢复文件";
 inline constexpr const char* kSummaryRecovered = "个, 成功";
 inline constexpr const char* kSummaryFailed = "个, 失败";
 inline constexpr const char* kSummaryEnd = "个";
+// Put before the summary of a recovery the user stopped.
+inline constexpr const char* kStopped = "已停止。";
+// Why a file failed (the result window, salvora-cli).
+inline constexpr const char* kReasonOverwritten = "部分数据已被覆盖";
+inline constexpr const char* kReasonReadBefore = "读取出错 (";
+inline constexpr const char* kReasonReadAfter = " 字节)";
+inline constexpr const char* kReasonNoSpace = "目标磁盘空间不足";
+inline constexpr const char* kReasonReused = "记录已被重用";
+inline constexpr const char* kReasonEncrypted = "加密文件";
+inline constexpr const char* kReasonStopped = "已停止";
+inline constexpr const char* kReasonCannotCreate = "无法创建文件";
+inline constexpr const char* kReasonWriteFailed = "写入出错";
+// Asked before a recovery that does not fit on its target:
+// "目标磁盘剩余空间 X, 所选文件共 Y, 是否继续?"
+inline constexpr const char* kSpaceBefore = "目标磁盘剩余空间 ";
+inline constexpr const char* kSpaceMiddle = ", 所选文件共 ";
+inline constexpr const char* kSpaceAfter = ", 是否继续?";
+// "已另存为 beach (2).jpg": a file saved under another name.
+inline constexpr const char* kSavedAs = "已另存为 ";
 
 }  // namespace salvora::msg

@@ -33,6 +33,14 @@ RecoverOutcome Recover(const Volume& volume, const DeletedFileInfo& file, FileSi
         out.encrypted = x.encrypted;
     }
     out.path = sink.CreatedPath();
+    // A stopped file is abandoned: its partial output would pass for a
+    // recovered file. Other failures keep what was written (zeros where the
+    // volume could not be read), as much of the file as could be saved.
+    if (!out.ok && out.error.code == ErrorCode::Cancelled && !out.path.empty()) {
+        (void)platform::RemoveFile(out.path);
+        out.path.clear();
+    }
+    out.renamed = !out.path.empty() && FileNameOf(out.path) != file.FileName;
     // A failed time restore is silent and does not make the file fail.
     if (out.ok && options.keepTimes) {
         if (folder)
@@ -78,7 +86,9 @@ RecoverOutcome RecoverToFolder(const Volume& volume, const DeletedFileInfo& file
 RecoverOutcome RecoverToPath(const Volume& volume, const DeletedFileInfo& file, const std::string& path,
                              const RecoverOptions& options) {
     FileSink sink(path, FileSink::Mode::Replace);
-    return Recover(volume, file, sink, nullptr, options);
+    RecoverOutcome out = Recover(volume, file, sink, nullptr, options);
+    out.renamed = false;  // the user chose this name
+    return out;
 }
 
 bool CanWriteFile(const std::string& path, FileSink::Mode mode) {
@@ -90,8 +100,41 @@ bool RestoreFileTimes(const std::string& path, const DeletedFileInfo& file) {
     return platform::SetFileTimes(path, file.CreationTime, file.ModificationTime, file.AccessTime).ok();
 }
 
-std::string RecoverySummary(const RecoveryCounts& c) {
-    return std::string(msg::kSummaryHandled) + std::to_string(c.handled) + msg::kSummaryRecovered +
+std::string FileNameOf(const std::string& path) {
+#ifdef _WIN32
+    const auto sep = path.find_last_of("/\\");
+#else
+    const auto sep = path.rfind('/');
+#endif
+    return sep == std::string::npos ? path : path.substr(sep + 1);
+}
+
+std::string FailureReason(const RecoverOutcome& r) {
+    if (r.ok) return {};
+    if (r.encrypted) return msg::kReasonEncrypted;
+    switch (r.error.code) {
+    case ErrorCode::Cancelled: return msg::kReasonStopped;
+    case ErrorCode::Reused: return msg::kReasonReused;
+    case ErrorCode::NoSpace: return msg::kReasonNoSpace;
+    case ErrorCode::ReadFailed:
+        if (r.unreadableBytes > 0)
+            return msg::kReasonReadBefore + std::to_string(r.unreadableBytes) + msg::kReasonReadAfter;
+        break;
+    case ErrorCode::OpenFailed:
+    case ErrorCode::Exists:
+    case ErrorCode::NotFound:
+        if (r.path.empty()) return msg::kReasonCannotCreate + (": " + r.error.message);
+        break;
+    case ErrorCode::WriteFailed: return msg::kReasonWriteFailed + (": " + r.error.message);
+    default: break;
+    }
+    // What is left: the record's runs or compressed units no longer make
+    // sense, the mark that other data has taken the clusters.
+    return msg::kReasonOverwritten;
+}
+
+std::string RecoverySummary(const RecoveryCounts& c, bool stopped) {
+    return std::string(stopped ? msg::kStopped : "") + msg::kSummaryHandled + std::to_string(c.handled) + msg::kSummaryRecovered +
            std::to_string(c.recovered) + msg::kSummaryFailed + std::to_string(c.failed) + msg::kSummaryEnd;
 }
 

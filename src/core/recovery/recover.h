@@ -20,8 +20,9 @@ struct RecoverOptions {
 };
 
 struct RecoverOutcome {
-    std::string path;              // file written, "" when none was created
+    std::string path;              // file written, "" when none was created (or it was removed)
     bool ok = false;
+    bool renamed = false;          // written under a name other than its own (cleaned, " (2)")
     Error error;
     uint64_t unreadableBytes = 0;
     bool encrypted = false;
@@ -66,7 +67,13 @@ struct RecoveryCounts {
     }
 };
 
-// "共恢复文件3个, 成功2个, 失败1个"
-std::string RecoverySummary(const RecoveryCounts& counts);
+// "共恢复文件3个, 成功2个, 失败1个"; a stopped recovery reads "已停止。" first.
+std::string RecoverySummary(const RecoveryCounts& counts, bool stopped = false);
+
+// Why a file failed, for the user: "记录已被重用", "读取出错 (N 字节)",
+// "目标磁盘空间不足", "已停止", "无法创建文件: ..." and so on.
+std::string FailureReason(const RecoverOutcome& outcome);
+// The last part of a path (after the last '/', or '\\' on Windows).
+std::string FileNameOf(const std::string& path);
 
 }  // namespace salvora

@@ -4,7 +4,9 @@
 #include <QFrame>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTreeView>
 
 #include "ui/listview/find_name.h"
@@ -20,6 +22,10 @@ QString T(const char* s) { return QString::fromUtf8(s); }
 
 constexpr int Px(int twips) { return twips / 15; }
 constexpr int kFindGap = 60;  // twips between the strip and the list
+// Find next ran past the last match (panel 5).
+constexpr const char* kNoMoreMatches = "已是最后一个匹配的文件, 再按\"下一个\"从头查找";
+// The search box's background while its text matches no name.
+const QColor kNoMatchColor(255, 204, 204);
 
 }  // namespace
 
@@ -34,6 +40,22 @@ FindPanel::FindPanel(QFrame* fraFind, QTreeView* list, ResultModel* model, Erase
     connect(m_find.txtFind, &FindTextBox::LostFocus, this, [this] { SetLvwHideSelection(m_lvMain, true); });
     connect(m_find.cmdFindNext, &QPushButton::clicked, this, &FindPanel::FindNext);
     connect(m_find.cmdCloseFind, &QPushButton::clicked, this, &FindPanel::Close);
+    // Enter finds the next match, Esc closes the bar (while the focus is in it).
+    connect(m_find.txtFind, &QLineEdit::returnPressed, this, &FindPanel::FindNext);
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), m_fraFind);
+    esc->setObjectName(QStringLiteral("scFindClose"));
+    esc->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(esc, &QShortcut::activated, this, &FindPanel::Close);
+    // F3 anywhere in the window, the bar shown or not.
+    if (QWidget* window = m_fraFind->window()) {
+        auto* f3 = new QShortcut(QKeySequence(Qt::Key_F3), window);
+        f3->setObjectName(QStringLiteral("scFindNext"));
+        f3->setContext(Qt::WindowShortcut);
+        connect(f3, &QShortcut::activated, this, [this] {
+            if (m_find.txtFind->text().isEmpty() && !m_fraFind->isVisible()) Open();
+            else FindNext();
+        });
+    }
 
     // A report list hides its selection while it lacks the focus, until the
     // find bar shows a found row.
@@ -58,11 +80,30 @@ void FindPanel::Close() {
     SetLvwHideSelection(m_lvMain, true);
 }
 
+void FindPanel::ShowNoMatch(bool on) {
+    if (on == m_noMatch) return;
+    m_noMatch = on;
+    QPalette palette;  // the application's
+    if (on) palette.setColor(QPalette::Base, kNoMatchColor);
+    m_find.txtFind->setPalette(palette);
+}
+
 void FindPanel::Search() {
+    const QString what = m_find.txtFind->text();
+    if (!m_bFindNext) m_lFindStart = 0;
+    const int row = FindNameRow(*m_model, what, m_lFindStart);
+    if (m_bFindNext && row < 0 && m_lFindStart > 0 && FindNameRow(*m_model, what, 0) >= 0) {
+        // Past the last match: the row in hand stays, the window says why
+        // nothing moved, and the next press starts from the top.
+        m_bFindNext = false;
+        m_atEnd = true;
+        emit NoMoreMatches(T(kNoMoreMatches));
+        return;
+    }
+    m_atEnd = false;
+    ShowNoMatch(row < 0 && !what.isEmpty());
     ClearLvwSelectedItem(m_lvMain);
     m_hooks.SetSuppressErase(true);
-    if (!m_bFindNext) m_lFindStart = 0;
-    const int row = FindNameRow(*m_model, m_find.txtFind->text(), m_lFindStart);
     if (row < 0) {
         ClearLvwSelectedItem(m_lvMain);
         SetLvwHideSelection(m_lvMain, true);
@@ -81,7 +122,7 @@ void FindPanel::Search() {
 void FindPanel::FindNext() {
     m_bFindNext = true;
     const QModelIndex current = m_lvMain->selectionModel()->currentIndex();
-    m_lFindStart = current.isValid() ? current.row() + 1 : 0;
+    m_lFindStart = current.isValid() && !m_atEnd ? current.row() + 1 : 0;
     Search();
 }
 

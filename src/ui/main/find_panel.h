@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's find bar: the strip FraFind above the list, and the
 // search it runs. Typing searches the names from the first row; Find next
-// searches on from the row after the current one, without wrapping. The
-// names are read from the scan's table, not from the view.
+// (the button, Enter in the box, F3 anywhere in the window) searches on
+// from the row after the current one; past the last match it says so and
+// keeps the row, and the next press starts from the top. The names are read
+// from the scan's table, not from the view.
 #pragma once
 
 #include <QObject>
@@ -36,10 +38,20 @@ signals:
     void LayoutNeeded();
     // A search found this model row and made it current; -1: nothing found.
     void Found(int row);
+    // Find next found no further match: the current row stays; `text` is
+    // what the window shows (panel 5).
+    void NoMoreMatches(const QString& text);
+
+public:
+    // Find next, as the button, Enter and F3 run it. With the bar hidden and
+    // nothing searched yet, F3 opens the bar.
+    void FindNext();
+    // The search box is marked (a light red background) while its text matches nothing.
+    bool NoMatchShown() const { return m_noMatch; }
 
 private:
     void Search();
-    void FindNext();
+    void ShowNoMatch(bool on);
 
     QFrame* m_fraFind;
     QTreeView* m_lvMain;
@@ -48,6 +60,8 @@ private:
     FindBarControls m_find;
     bool m_bFindNext = false;  // bFindNext
     int m_lFindStart = 0;      // lFindStart, as a 0-based row
+    bool m_atEnd = false;      // the last Find next ran past the last match
+    bool m_noMatch = false;
 };
 
 }  // namespace salvora::ui

@@ -104,6 +104,7 @@ void frm_Main::BuildParts() {
         if (row < 0) SetPanel(5, {});
         else ItemClick(row);
     });
+    connect(m_find, &FindPanel::NoMoreMatches, this, [this](const QString& text) { SetPanel(5, text); });
 
     m_recovery = new RecoveryCommands(this, m_lvMain, m_model, *m_progress);
     connect(m_recovery, &RecoveryCommands::Abandoned, this, &frm_Main::SetAllMenuStatus);

@@ -80,6 +80,7 @@ public:
     CellToolTip* ToolTip() const;
     Qt::SortOrder SortOrder() const;
     ProgressDisplay& Progress() const { return *m_progress; }
+    RecoveryCommands& Recovery() const { return *m_recovery; }
 
     // The save and folder dialogs of the recovery commands.
     void SetChoosers(SaveChooser chooseSaveFile, FolderChooser chooseFolder);
@@ -118,6 +119,7 @@ private:
     // Command handlers (frm_main_commands.cpp).
     void StartScan();
     void StopScan();
+    void StopRecovery();
     void Recover(int index);
     void Preview();
     void Properties();

@@ -21,13 +21,19 @@ void frm_Main::Recover(int index) {
 void frm_Main::OnRecoveryStarted() {
     m_busy = true;
     for (QAction* a : {mnuClear, mnuRecoveryTo[0], mnuRecoveryTo[1], mnuStartScan}) a->setEnabled(false);
+    mnuStopScan->setEnabled(true);  // and toolbar button 2: Stop ends the recovery
     m_lvMain->viewport()->update();
 }
 
 void frm_Main::OnRecoveryEnded() {
     m_busy = false;
     mnuStartScan->setEnabled(true);  // and toolbar button 1
+    mnuStopScan->setEnabled(false);
     SetAllMenuStatus();
+}
+
+void frm_Main::StopRecovery() {
+    m_recovery->Stop();
 }
 
 void frm_Main::SetChoosers(SaveChooser chooseSaveFile, FolderChooser chooseFolder) {

@@ -47,7 +47,9 @@ void frm_Main::StartScan() {
 }
 
 void frm_Main::StopScan() {
-    m_scan->Stop();
+    // The one Stop command (F2, button 2) ends whichever operation runs.
+    if (Recovering()) StopRecovery();
+    else m_scan->Stop();
 }
 
 void frm_Main::OnPrepared() {
@@ -78,7 +80,8 @@ void frm_Main::SetStatus(bool bBegin) {
     if (bBegin) {
         ClearStatus();
         SetPanel(2, T(text::kTargetBefore) + m_targetDrive + T(text::kTargetAfter));
-        m_progress->SetText(T(text::kScanning));
+        m_progress->Begin(ProgressDisplay::Kind::Scan, m_scan->TotalRecords(), 0,
+                          [this] { return ProgressDisplay::Sample{m_scan->WalkedRecords()}; });
         mnuStartScan->setEnabled(false);  // and toolbar button 1
         mnuStopScan->setEnabled(true);    // and toolbar button 2
         m_scan->StartClock();

@@ -4,6 +4,8 @@
 #include <QAbstractProxyModel>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QMessageBox>
 #include <QTreeView>
 
 #include <algorithm>
@@ -12,8 +14,11 @@
 #include "core/recovery/file_names.h"
 #include "core/recovery/messages.h"
 #include "core/scan/messages.h"
+#include "core/text/progress_text.h"
 #include "ui/listview/result_model.h"
 #include "ui/main/core_path.h"
+#include "ui/main/frm_result.h"
+#include "ui/main/main_texts.h"
 #include "ui/main/list_commands.h"
 #include "ui/main/message_box.h"
 #include "ui/main/progress_display.h"
@@ -33,6 +38,11 @@ QString ChooseFolder(QWidget* owner) {
     return QFileDialog::getExistingDirectory(owner, QString(), QString(), QFileDialog::ShowDirsOnly);
 }
 
+bool AskYesNo(QWidget* owner, const QString& question) {
+    return QMessageBox::question(owner, T(text::kAppTitle), question, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
 }  // namespace
 
 RecoveryCommands::RecoveryCommands(QWidget* owner, QTreeView* list, ResultModel* model, ProgressDisplay& progress)
@@ -42,7 +52,8 @@ RecoveryCommands::RecoveryCommands(QWidget* owner, QTreeView* list, ResultModel*
       m_model(model),
       m_progress(progress),
       m_chooseSaveFile(ChooseSaveFile),
-      m_chooseFolder(ChooseFolder) {
+      m_chooseFolder(ChooseFolder),
+      m_confirm(AskYesNo) {
     setObjectName(QStringLiteral("recoveryCommands"));
 }
 
@@ -55,6 +66,24 @@ void RecoveryCommands::SetChoosers(SaveChooser chooseSaveFile, FolderChooser cho
 
 bool RecoveryCommands::Running() const {
     return m_recoverTask && m_recoverTask->Running();
+}
+
+void RecoveryCommands::Stop() {
+    if (Running()) m_recoverTask->Stop();
+}
+
+// Asks before a recovery that cannot fit: the user may rather pick another
+// target than find out after minutes of writing. A target whose free space
+// is unknown is not asked about.
+bool RecoveryCommands::EnoughRoom(const QString& folder, const std::vector<DeletedFileInfo>& files) {
+    uint64_t needed = 0;
+    for (const DeletedFileInfo& f : files) needed += f.Size;
+    const std::optional<uint64_t> free = platform::FreeSpace(ToCorePath(folder));
+    if (!free || *free >= needed) return true;
+    const QString question = T(msg::kSpaceBefore) + QString::fromStdString(FormatByteSize(*free)) +
+                             T(msg::kSpaceMiddle) + QString::fromStdString(FormatByteSize(needed)) +
+                             T(msg::kSpaceAfter);
+    return m_confirm(m_owner, question);
 }
 
 // A target on the scanned source is refused, and so is one that cannot be
@@ -93,7 +122,12 @@ void RecoveryCommands::Recover(int index, const QString& source, bool keepTimes)
             return;
         }
         if (!TargetAccepted(source, QFileInfo(path).absolutePath(), path)) return;
-        StartRecovery(kOneFile, source, path, {m_model->Info(row)}, keepTimes);
+        std::vector<DeletedFileInfo> one{m_model->Info(row)};
+        if (!EnoughRoom(QFileInfo(path).absolutePath(), one)) {
+            emit Abandoned();
+            return;
+        }
+        StartRecovery(kOneFile, source, path, std::move(one), keepTimes);
         return;
     }
     const QString folder = m_chooseFolder(m_owner);
@@ -103,15 +137,23 @@ void RecoveryCommands::Recover(int index, const QString& source, bool keepTimes)
     }
     if (!TargetAccepted(source, folder, {})) return;
     // The selected rows from the first to the last as the list shows them.
-    QModelIndexList selected = m_lvMain->selectionModel()->selectedRows();
-    std::sort(selected.begin(), selected.end(),
-              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    // Read from the selection's ranges: a million selected rows are one
+    // range, where a list of a million indexes, sorted, held the window up.
+    std::vector<int> rows;
+    for (const QItemSelectionRange& range : m_lvMain->selectionModel()->selection())
+        for (int r = range.top(); r <= range.bottom(); ++r) rows.push_back(r);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     const auto* proxy = qobject_cast<const QAbstractProxyModel*>(m_lvMain->model());
     std::vector<DeletedFileInfo> files;
-    files.reserve(static_cast<size_t>(selected.size()));
-    for (const QModelIndex& index : selected) {
-        const QModelIndex sourceIndex = proxy ? proxy->mapToSource(index) : index;
-        if (sourceIndex.isValid()) files.push_back(m_model->Info(sourceIndex.row()));
+    files.reserve(rows.size());
+    for (const int r : rows) {
+        const int source = proxy ? proxy->mapToSource(proxy->index(r, 0)).row() : r;
+        if (source >= 0 && source < m_model->rowCount()) files.push_back(m_model->Info(source));
+    }
+    if (!EnoughRoom(folder, files)) {
+        emit Abandoned();
+        return;
     }
     StartRecovery(kManyFiles, source, folder, std::move(files), keepTimes);
 }
@@ -119,30 +161,39 @@ void RecoveryCommands::Recover(int index, const QString& source, bool keepTimes)
 void RecoveryCommands::StartRecovery(int mode, const QString& source, const QString& target,
                                      std::vector<DeletedFileInfo> files, bool keepTimes) {
     emit Started();
-    const QString recovering = T(msg::kRecovering);
-    m_progress.SetText(mode == kManyFiles ? recovering + u'0' : recovering);
+    m_source = source;
+    uint64_t totalBytes = 0;
+    for (const DeletedFileInfo& f : files) totalBytes += f.Size;
+    const quint64 totalFiles = files.size();
 
     m_recoverTask.reset();
     m_recoverTask = std::make_unique<RecoverTask>(
         ToCorePath(source), mode == kOneFile ? RecoverTask::Mode::ToPath : RecoverTask::Mode::ToFolder,
         ToCorePath(target), std::move(files), keepTimes);
-    if (mode == kManyFiles)
-        connect(m_recoverTask.get(), &RecoverTask::FileDone, this,
-                [this, recovering](quint64 handled) { m_progress.SetText(recovering + QString::number(handled)); });
-    connect(m_recoverTask.get(), &RecoverTask::PrepareFailed, this,
-            [this](const QString& userMessage, const QString& reason) {
-                ShowMessage(m_owner, true, reason.isEmpty() ? userMessage : userMessage + u'\n' + reason,
-                            QStringLiteral("msgPrepare"));
-            });
-    connect(m_recoverTask.get(), &RecoverTask::Finished, this,
-            [this, mode](const QString& summary) { OnFinished(mode, summary); });
-    m_recoverTask->Start();
+    RecoverTask* task = m_recoverTask.get();
+    m_progress.Begin(ProgressDisplay::Kind::Recovery, totalFiles, totalBytes, [task] {
+        return ProgressDisplay::Sample{task->FilesDone(), task->BytesDone()};
+    });
+    connect(task, &RecoverTask::PrepareFailed, this, [this](const QString& userMessage, const QString& reason) {
+        ShowMessage(m_owner, true, reason.isEmpty() ? userMessage : userMessage + u'\n' + reason,
+                    QStringLiteral("msgPrepare"));
+    });
+    connect(task, &RecoverTask::Finished, this, [this, mode](const QString& summary) { OnFinished(mode, summary); });
+    task->Start();
 }
 
 void RecoveryCommands::OnFinished(int mode, const QString& summary) {
     emit Ended();
-    m_progress.Idle(summary);
-    if (mode == kManyFiles) ShowMessage(m_owner, false, T(msg::kRecoveryDone), QStringLiteral("msgRecoveryDone"));
+    m_progress.End(summary);
+    std::vector<RecoveryResultRow> rows = m_recoverTask->TakeResults();
+    if (!rows.empty()) {
+        // Failures and renamed files are listed one by one; the summary
+        // alone would leave the user guessing which files and why.
+        auto* window = new frm_Result(m_owner, summary, std::move(rows), m_source);
+        window->show();
+    } else if (mode == kManyFiles) {
+        ShowMessage(m_owner, false, T(msg::kRecoveryDone), QStringLiteral("msgRecoveryDone"));
+    }
     emit Finished();
 }
 

@@ -30,16 +30,22 @@ public:
     // The save and folder dialogs; tests put their own choosers here.
     using SaveChooser = std::function<QString(QWidget* owner, const QString& title, const QString& name)>;
     using FolderChooser = std::function<QString(QWidget* owner)>;
+    // Asks a yes/no question (the space check); true to go on.
+    using Confirm = std::function<bool(QWidget* owner, const QString& question)>;
 
     RecoveryCommands(QWidget* owner, QTreeView* list, ResultModel* model, ProgressDisplay& progress);
     // Ends the file in hand and waits for the worker.
     ~RecoveryCommands() override;
 
     void SetChoosers(SaveChooser chooseSaveFile, FolderChooser chooseFolder);
+    void SetConfirm(Confirm confirm) { m_confirm = std::move(confirm); }
     // mnuRecoveryTo(index): asks for the target, checks it, starts the
     // worker. `source` is the scanned source, as TargetDrive shows it.
     void Recover(int index, const QString& source, bool keepTimes);
     bool Running() const;
+    // Stop: the file in hand is abandoned, no further file begins; the
+    // summary then reads "已停止。" first.
+    void Stop();
 
 signals:
     // Nothing was started: the dialog was cancelled.
@@ -55,6 +61,7 @@ private:
     bool TargetAccepted(const QString& source, const QString& folder, const QString& file);
     void StartRecovery(int mode, const QString& source, const QString& target, std::vector<DeletedFileInfo> files,
                        bool keepTimes);
+    bool EnoughRoom(const QString& folder, const std::vector<DeletedFileInfo>& files);
     void OnFinished(int mode, const QString& summary);
 
     QWidget* m_owner;
@@ -63,6 +70,8 @@ private:
     ProgressDisplay& m_progress;
     SaveChooser m_chooseSaveFile;
     FolderChooser m_chooseFolder;
+    Confirm m_confirm;
+    QString m_source;  // of the recovery in hand
     std::unique_ptr<RecoverTask> m_recoverTask;
 };
 

@@ -66,6 +66,14 @@ uint64_t ScanRunner::FilesFound() const {
     return m_task ? m_task->FilesFound() : 0;
 }
 
+uint64_t ScanRunner::WalkedRecords() const {
+    return m_task ? m_task->WalkedRecords() : 0;
+}
+
+uint64_t ScanRunner::TotalRecords() const {
+    return m_task ? m_task->TotalRecords() : 0;
+}
+
 QString ScanRunner::Source() const {
     return m_task ? m_task->Source() : QString();
 }

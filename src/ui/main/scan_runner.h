@@ -43,6 +43,8 @@ public:
     bool RowsDue() const;
     uint64_t ScannedRecords() const;
     uint64_t FilesFound() const;
+    uint64_t WalkedRecords() const;
+    uint64_t TotalRecords() const;
     // The source as the user gave it; empty before the first scan.
     QString Source() const;
 

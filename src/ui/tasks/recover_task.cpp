@@ -3,6 +3,7 @@
 
 #include <QThread>
 
+#include "core/recovery/messages.h"
 #include "core/scan/volume.h"
 
 namespace salvora::ui {
@@ -35,12 +36,20 @@ void RecoverTask::Start() {
 
 void RecoverTask::Run() {
     RecoveryCounts counts;
+    const auto fail = [](const DeletedFileInfo& f, const QString& why) {
+        return RecoveryResultRow{QString::fromStdString(f.FileName), QString::fromStdString(f.Folder), why, true};
+    };
     if (!m_files.empty()) {
         PrepareResult prepared = PrepareVolume(m_source);
         if (!prepared.ok()) {
             emit PrepareFailed(QString::fromStdString(prepared.failure.userMessage),
                                QString::fromStdString(prepared.failure.reason));
-            for (size_t i = 0; i < m_files.size(); ++i) counts.Add(false);
+            const QString why = QString::fromStdString(prepared.failure.userMessage);
+            for (const DeletedFileInfo& file : m_files) {
+                counts.Add(false);
+                m_results.push_back(fail(file, why));
+            }
+            m_filesDone.store(counts.handled);
         } else {
             RecoverOptions options;
             options.keepTimes = m_keepTimes;
@@ -49,6 +58,10 @@ void RecoverTask::Run() {
             // is not followed. When it cannot be opened every file fails.
             auto folder = m_mode == Mode::ToFolder ? platform::TargetFolder::Open(m_target)
                                                    : Result<platform::TargetFolder>(Error::Make(ErrorCode::OpenFailed, ""));
+            quint64 bytesBefore = 0;  // of the files already handled
+            options.extract.progress = [&](uint64_t done, uint64_t) {
+                m_bytesDone.store(bytesBefore + done, std::memory_order_relaxed);
+            };
             for (const DeletedFileInfo& file : m_files) {
                 if (m_stop.load()) break;
                 RecoverOutcome r;
@@ -56,12 +69,22 @@ void RecoverTask::Run() {
                 else if (folder) r = RecoverToFolder(*prepared.volume, file, *folder, options);
                 else r.error = folder.error();
                 counts.Add(r.ok);
-                emit FileDone(counts.handled);
+                if (!r.ok) {
+                    m_results.push_back(fail(file, QString::fromStdString(FailureReason(r))));
+                } else if (r.renamed) {
+                    m_results.push_back({QString::fromStdString(file.FileName), QString::fromStdString(file.Folder),
+                                         QString::fromUtf8(msg::kSavedAs) + QString::fromStdString(FileNameOf(r.path)),
+                                         false});
+                }
+                bytesBefore += file.Size;
+                m_bytesDone.store(bytesBefore, std::memory_order_relaxed);
+                m_filesDone.store(counts.handled, std::memory_order_relaxed);
             }
         }
     }
-    emit Finished(QString::fromStdString(RecoverySummary(counts)), counts.handled, counts.recovered,
-                  counts.failed);
+    const bool stopped = m_stop.load();
+    emit Finished(QString::fromStdString(RecoverySummary(counts, stopped)), counts.handled, counts.recovered,
+                  counts.failed, stopped);
 }
 
 }  // namespace salvora::ui

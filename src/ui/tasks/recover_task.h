@@ -18,6 +18,15 @@ class QThread;
 
 namespace salvora::ui {
 
+// A file the user should hear about: it failed, or was saved under another
+// name. Texts as the result window shows them.
+struct RecoveryResultRow {
+    QString name;    // the deleted file's name
+    QString folder;  // its original folder
+    QString result;  // the reason it failed, or "已另存为 ..."
+    bool failed = false;
+};
+
 class RecoverTask : public QObject {
     Q_OBJECT
 public:
@@ -33,14 +42,23 @@ public:
     ~RecoverTask() override;
 
     void Start();
+    // The file in hand is abandoned (its partial output removed) and no
+    // further file begins; Finished follows.
+    void Stop() { m_stop.store(true); }
     bool Running() const { return m_running; }
 
+    // Progress, readable from any thread while the worker runs: files
+    // handled, and bytes of them (the file in hand's share included).
+    quint64 FilesDone() const { return m_filesDone.load(std::memory_order_relaxed); }
+    quint64 BytesDone() const { return m_bytesDone.load(std::memory_order_relaxed); }
+    // After Finished: the failed and renamed files, in the order handled.
+    std::vector<RecoveryResultRow> TakeResults() { return std::move(m_results); }
+
 signals:
-    // After each file: the counts so far.
-    void FileDone(quint64 handled);
     // The source could not be prepared: every file counts as failed.
     void PrepareFailed(const QString& userMessage, const QString& reason);
-    void Finished(const QString& summary, quint64 handled, quint64 recovered, quint64 failed);
+    // `stopped`: the user stopped it; the summary says so.
+    void Finished(const QString& summary, quint64 handled, quint64 recovered, quint64 failed, bool stopped);
 
 private:
     void Run();
@@ -53,6 +71,9 @@ private:
     QThread* m_thread = nullptr;
     bool m_running = false;  // UI thread only: from Start to Finished
     std::atomic<bool> m_stop{false};
+    std::atomic<quint64> m_filesDone{0};
+    std::atomic<quint64> m_bytesDone{0};
+    std::vector<RecoveryResultRow> m_results;  // the worker's until Finished
 };
 
 }  // namespace salvora::ui

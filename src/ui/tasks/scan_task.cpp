@@ -14,8 +14,9 @@ class ScanTask::Sink final : public ScanSink {
 public:
     explicit Sink(ScanTask& task) : m_task(task) {}
     void OnFiles(std::vector<DeletedFileInfo>&& batch) override { m_task.Queue(std::move(batch)); }
-    void OnProgress(uint64_t /*walked*/, uint64_t /*total*/, uint64_t scanned) override {
+    void OnProgress(uint64_t walked, uint64_t /*total*/, uint64_t scanned) override {
         m_task.m_scanned.store(scanned);
+        m_task.m_walked.store(walked, std::memory_order_relaxed);
     }
 
 private:
@@ -69,6 +70,7 @@ void ScanTask::Run() {
                            QString::fromStdString(prepared.failure.reason));
         return;
     }
+    m_totalRecords.store(prepared.volume->mftRecordCount);
     emit Prepared();
     if (!WaitForWalk()) return;
     Sink sink(*this);

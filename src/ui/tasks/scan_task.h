@@ -42,6 +42,9 @@ public:
     // exact count once Finished was sent.
     uint64_t ScannedRecords() const { return m_scanned.load(); }
     uint64_t FilesFound() const { return m_found.load(); }
+    // Records walked of the MFT's records (known from Prepared on).
+    uint64_t WalkedRecords() const { return m_walked.load(std::memory_order_relaxed); }
+    uint64_t TotalRecords() const { return m_totalRecords.load(); }
     const QString& Source() const { return m_source; }
 
 signals:
@@ -62,6 +65,8 @@ private:
     std::atomic<bool> m_stopRequested{false};  // StopRequested
     std::atomic<uint64_t> m_scanned{0};
     std::atomic<uint64_t> m_found{0};
+    std::atomic<uint64_t> m_walked{0};
+    std::atomic<uint64_t> m_totalRecords{0};
 
     mutable std::mutex m_mutex;
     std::condition_variable m_gate;
