@@ -183,6 +183,8 @@ void frm_Main::ItemClick(int row) {
     if (current.isValid() && current.row() == row && row < m_model->rowCount()) {
         QString text = T(text::kDetailId) + QString::number(row + 1) + T(text::kDetailFile) +
                        m_model->CellText(row, ColName) + QStringLiteral("  ");
+        // Early in the line, where a narrow panel still shows it.
+        if (m_model->Info(row).Damaged) text += T(text::kDetailDamaged);
         for (int c = 1; c < ColumnCount; ++c)
             text += m_model->headerData(c, Qt::Horizontal).toString() + u':' + m_model->CellText(row, c) +
                     QStringLiteral("  ");

@@ -60,6 +60,7 @@ inline constexpr const char* kStatusFont = "宋体";
 inline constexpr const char* kDetailId = "ID:";
 inline constexpr const char* kDetailFile = "  文件:";
 inline constexpr const char* kDetailFolder = "路径:";
+inline constexpr const char* kDetailDamaged = "记录已损坏  ";  // after the file name
 
 // List tools: the find bar and the Clear question.
 inline constexpr const char* kFindLabel = "查找文件";
