@@ -68,6 +68,7 @@ private slots:
     void batchHoldsRepaints();
     void destroyedDuringScan();
     void newScanReachesOpenProperties();
+    void scanFindingNothingShowsCounts();
     void clickFollowsFullSelect_data();
     void clickFollowsFullSelect();
 };
@@ -393,6 +394,20 @@ void TestMainWindow::destroyedDuringScan() {
         QVERIFY(OpenDescriptors(path) > 0);
     }
     QCOMPARE(OpenDescriptors(path), 0);
+}
+
+// A volume without deleted files: the counts read 0 found, as for any scan.
+void TestMainWindow::scanFindingNothingShowsCounts() {
+    const QString path =
+        QString::fromStdString(salvora::test::UnpackedImage("shared:ntfs/ntfs-samples_ntfs-lastaccess.raw.gz"));
+    if (path.isEmpty()) QSKIP("shared test image missing");
+    frm_Main w{Settings{}};
+    QVERIFY(Scan(w, path));
+    QCOMPARE(w.Model()->rowCount(), 0);
+    QCOMPARE(w.PanelText(1), path + QStringLiteral(" 扫描已完成, 用时 "));
+    const QString scanned = w.PanelText(3);
+    QVERIFY2(scanned.startsWith(QStringLiteral("已扫描MFT记录:")) && scanned.mid(9).toInt() > 0, qPrintable(scanned));
+    QCOMPARE(w.PanelText(4), QStringLiteral("已找到删除的文件:0"));
 }
 
 // Keys restart at k_1 with every scan: the same key on another volume is
