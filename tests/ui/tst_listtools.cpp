@@ -109,6 +109,12 @@ void MoveTo(QWidget* viewport, QPoint local, Qt::MouseButtons buttons = Qt::NoBu
     QApplication::sendEvent(viewport, &e);
 }
 
+// What the column's visible cells need (QTreeView's own, reached through the
+// public base).
+int ContentWidth(QTreeView* lv, int column) {
+    return static_cast<QAbstractItemView*>(lv)->sizeHintForColumn(column);
+}
+
 QPoint CellPoint(QTreeView* lv, int row, int column, int dx = 0) {
     const QRect r = lv->visualRect(lv->model()->index(row, column));
     return {r.center().x() + dx, r.center().y()};
@@ -123,6 +129,7 @@ private slots:
     void copyFollowsViewOrder();
     void selectAllClearAndFit();
     void clearOnlyOnYes();
+    void textsKeepRoomAfterLookChanges();
     void sortFlipsOneSharedOrder();
     void sortColumnKeys_data();
     void sortColumnKeys();
@@ -219,6 +226,11 @@ void TestListTools::selectAllClearAndFit() {
     QVERIFY(h->sectionSize(ColName) > 20);
     for (const QString& name : t.Names())
         QVERIFY(h->sectionSize(ColName) >= QFontMetrics(t.lv->font()).horizontalAdvance(name) + 16);
+    // Neighbouring columns keep a gap: a right-aligned number never touches
+    // the date beside it.
+    const int digit = QFontMetrics(t.lv->font()).horizontalAdvance(QLatin1Char('0'));
+    for (int c = 0; c < ColumnCount - 1; ++c)
+        QVERIFY2(h->sectionSize(c) >= ContentWidth(t.lv, c) + digit, qPrintable(QString::number(c)));
     // The last column also takes the rest of the list's width.
     QCOMPARE(h->sectionViewportPosition(ColModified) + h->sectionSize(ColModified), t.lv->viewport()->width());
 
@@ -227,6 +239,26 @@ void TestListTools::selectAllClearAndFit() {
     QCOMPARE(GetLvwSelCount(t.lv), 15);
     QVERIFY(t.lv->hasFocus());
     QVERIFY(Action(t.w, "mnuCopy")->isEnabled());
+}
+
+// A larger list font widens the columns with it, so sizes and dates are not
+// cut to "3…"; the flat header gives every caption at least its own width.
+void TestListTools::textsKeepRoomAfterLookChanges() {
+    Window t;
+    QVERIFY(t.Open(Image("c4096")));
+    QHeaderView* h = t.lv->header();
+    QFont big = t.lv->font();
+    big.setPointSizeF(big.pointSizeF() * 2);
+    t.w.ApplyListFont(big);
+    for (int c : {int(ColSize), int(ColRecord), int(ColCreated)})
+        QVERIFY2(h->sectionSize(c) >= ContentWidth(t.lv, c), qPrintable(QString::number(c)));
+
+    QFont bigHeader = h->font();
+    bigHeader.setPointSizeF(bigHeader.pointSizeF() * 2.5);
+    h->setFont(bigHeader);
+    t.w.SetFlatStyle(true);
+    for (int c = 0; c < ColumnCount; ++c)
+        QVERIFY2(h->sectionSize(c) >= h->sectionSizeHint(c), qPrintable(QString::number(c)));
 }
 
 void TestListTools::clearOnlyOnYes() {

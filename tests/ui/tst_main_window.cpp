@@ -24,6 +24,7 @@
 #include "core/fixtures.h"
 #include "ui/listview/result_model.h"
 #include "ui/main/frm_main.h"
+#include "ui/preview/frm_attr.h"
 #include "ui_fixture.h"
 
 using namespace salvora;
@@ -66,6 +67,10 @@ private slots:
     void failedPreparation();
     void batchHoldsRepaints();
     void destroyedDuringScan();
+    void newScanReachesOpenProperties();
+    void scanFindingNothingShowsCounts();
+    void clickFollowsFullSelect_data();
+    void clickFollowsFullSelect();
 };
 
 void TestMainWindow::startUpState() {
@@ -281,8 +286,11 @@ void TestMainWindow::stopEndsAfterRecordInHand() {
     QVERIFY(Scan(w, path));
     QVERIFY(startRefused);
     QCOMPARE(w.Model()->rowCount(), 0);
-    QCOMPARE(w.PanelText(1), path + QStringLiteral(" 扫描已完成, 用时 "));
-    QCOMPARE(w.PanelText(3), QString());  // no file found: no batch ran
+    // The list is incomplete and must not read as complete; the counts show
+    // even though no file was found.
+    QCOMPARE(w.PanelText(1), path + QStringLiteral(" 扫描已停止, 用时 "));
+    QVERIFY2(w.PanelText(3).startsWith(QStringLiteral("已扫描MFT记录:")), qPrintable(w.PanelText(3)));
+    QCOMPARE(w.PanelText(4), QStringLiteral("已找到删除的文件:0"));
     QVERIFY(Action(w, "mnuStartScan")->isEnabled());
     QVERIFY(!Action(w, "mnuStopScan")->isEnabled());
     Action(w, "mnuStopScan")->trigger();  // F2 with no scan does nothing
@@ -386,6 +394,97 @@ void TestMainWindow::destroyedDuringScan() {
         QVERIFY(OpenDescriptors(path) > 0);
     }
     QCOMPARE(OpenDescriptors(path), 0);
+}
+
+// A volume without deleted files: the counts read 0 found, as for any scan.
+void TestMainWindow::scanFindingNothingShowsCounts() {
+    const QString path =
+        QString::fromStdString(salvora::test::UnpackedImage("shared:ntfs/ntfs-samples_ntfs-lastaccess.raw.gz"));
+    if (path.isEmpty()) QSKIP("shared test image missing");
+    frm_Main w{Settings{}};
+    QVERIFY(Scan(w, path));
+    QCOMPARE(w.Model()->rowCount(), 0);
+    QCOMPARE(w.PanelText(1), path + QStringLiteral(" 扫描已完成, 用时 "));
+    const QString scanned = w.PanelText(3);
+    QVERIFY2(scanned.startsWith(QStringLiteral("已扫描MFT记录:")) && scanned.mid(9).toInt() > 0, qPrintable(scanned));
+    QCOMPARE(w.PanelText(4), QStringLiteral("已找到删除的文件:0"));
+}
+
+// Keys restart at k_1 with every scan: the same key on another volume is
+// another file, and the open properties window must show it.
+void TestMainWindow::newScanReachesOpenProperties() {
+    frm_Main w{Settings{}};
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTreeView* lv = w.List();
+    auto click = [&](int row) {
+        QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, lv->visualRect(w.Model()->index(row, 0)).center());
+    };
+    const int row = 4;  // k_5
+    QVERIFY(Scan(w, Image(QStringLiteral("c4096"))));
+    click(row);
+    Action(w, "mnuAttr")->trigger();
+    QVERIFY(w.AttrWindow());
+    QCOMPARE(w.AttrWindow()->BoxText(4), w.Model()->CellText(row, ColRecord));
+
+    QVERIFY(Scan(w, Image(QStringLiteral("fragmented_mft"))));
+    QCOMPARE(w.LastItemKey(), QString());
+    click(row);
+    QCOMPARE(w.Model()->Key(row), QStringLiteral("k_5"));
+    QCOMPARE(w.AttrWindow()->BoxText(0), w.Model()->CellText(row, ColName));
+    QCOMPARE(w.AttrWindow()->BoxText(4), w.Model()->CellText(row, ColRecord));
+
+    // Clearing the list forgets the key as well.
+    QTimer::singleShot(0, &w, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->button(QMessageBox::Yes)->click();
+    });
+    Action(w, "mnuClear")->trigger();
+    QCOMPARE(w.LastItemKey(), QString());
+    w.AttrWindow()->close();
+}
+
+void TestMainWindow::clickFollowsFullSelect_data() {
+    QTest::addColumn<bool>("fullSelect");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("selects");
+    QTest::newRow("on, name") << true << int(ColName) << true;
+    QTest::newRow("on, size") << true << int(ColSize) << true;
+    QTest::newRow("off, name") << false << int(ColName) << true;
+    QTest::newRow("off, size") << false << int(ColSize) << false;
+    QTest::newRow("off, modified") << false << int(ColModified) << false;
+}
+
+// "整行选取列表项" off: only the first column holds the row; a click on
+// another cell acts as one beside the rows and clears the selection.
+void TestMainWindow::clickFollowsFullSelect() {
+    QFETCH(bool, fullSelect);
+    QFETCH(int, column);
+    QFETCH(bool, selects);
+    Settings settings;
+    settings.FullSelect = !fullSelect;  // the options window sets it
+    frm_Main w{settings};
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.ApplyOptions(false, fullSelect, false);
+    QVERIFY(Scan(w, Image(QStringLiteral("c4096"))));
+    QTreeView* lv = w.List();
+    QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, lv->visualRect(w.Model()->index(0, 0)).center());
+    QCOMPARE(lv->selectionModel()->selectedRows().size(), 1);
+
+    QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, lv->visualRect(w.Model()->index(2, column)).center());
+    const QModelIndexList selected = lv->selectionModel()->selectedRows();
+    if (selects) {
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.first().row(), 2);
+        QCOMPARE(lv->selectionModel()->currentIndex().row(), 2);
+        QVERIFY(w.PanelText(5).startsWith(QStringLiteral("ID:3 ")));
+    } else {
+        QVERIFY(selected.isEmpty());
+        QVERIFY(!lv->selectionModel()->currentIndex().isValid());
+        QCOMPARE(w.PanelText(5), QString());
+        QVERIFY(!Action(w, "mnuAttr")->isEnabled());
+    }
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStatusBar>
+#include <QTemporaryDir>
 
 #include "core/text/file_time.h"
 #include "ui/preview/frm_attr.h"
@@ -65,6 +66,7 @@ private slots:
     void properties();
     void shortName();
     void longNameTooltip();
+    void damagedRecordShown();
 
 private:
     QString m_image;
@@ -305,6 +307,62 @@ void TestPreview::longNameTooltip() {
     QCOMPARE(AttrBox(&attr, 3)->toolTip(), QString());  // "否" fits
     attr.ListAttr(model, 1);
     QCOMPARE(AttrBox(&attr, 0)->toolTip(), QString());
+}
+
+// A copy of the fixture with one deleted file's record damaged: its update
+// sequence number no longer matches the end of the record's first sector.
+// Panel 5 and the properties window say so; an intact row says nothing.
+void TestPreview::damagedRecordShown() {
+    QTemporaryDir work;
+    const QString copy = work.filePath(QStringLiteral("damaged.img"));
+    QVERIFY(QFile::copy(m_image, copy));
+    {
+        QFile f(copy);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        const QByteArray boot = f.read(512);
+        auto le = [&](int at, int width) {
+            quint64 v = 0;
+            for (int i = width - 1; i >= 0; --i) v = (v << 8) | quint8(boot[at + i]);
+            return v;
+        };
+        const quint64 cluster = le(0x0B, 2) * le(0x0D, 1);
+        const qint8 perRecord = qint8(boot[0x40]);
+        const quint64 recordSize = perRecord < 0 ? (1ULL << -perRecord) : perRecord * cluster;
+        // The fixture's MFT is one run from its start: record N lies N records in.
+        const qint64 at = qint64(le(0x30, 8) * cluster + kQuarterly * recordSize);
+        QVERIFY(f.seek(at));
+        QCOMPARE(f.read(4), QByteArray("FILE"));
+        QVERIFY(f.seek(at + 510));
+        QByteArray tail = f.read(2);
+        tail[0] = char(~tail[0]);
+        QVERIFY(f.seek(at + 510));
+        QCOMPARE(f.write(tail), 2);
+    }
+    frm_Main w{Settings{}};
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(Scan(w, copy));
+    const int damaged = RowOfRecord(w, kQuarterly), intact = RowOfRecord(w, kReportA);
+    QVERIFY(damaged >= 0 && intact >= 0);
+    QVERIFY(w.Model()->Info(damaged).Damaged);
+
+    MakeCurrent(w, damaged);
+    QVERIFY2(w.PanelText(5).startsWith(QStringLiteral("ID:%1  文件:Quarterly Review.txt  记录已损坏  类型:")
+                                           .arg(damaged + 1)),
+             qPrintable(w.PanelText(5)));
+    w.findChild<QAction*>(QStringLiteral("mnuAttr"))->trigger();
+    frm_Attr* attr = w.AttrWindow();
+    QVERIFY(attr);
+    auto* line = attr->findChild<QLabel*>(QStringLiteral("lblDamaged"));
+    QVERIFY(line && attr->ShowsDamaged());
+    QCOMPARE(line->text(), QStringLiteral("记录已损坏"));
+    QVERIFY(attr->rect().contains(line->geometry()));
+
+    MakeCurrent(w, intact);
+    QVERIFY(!w.PanelText(5).contains(QStringLiteral("记录已损坏")));
+    QVERIFY(!attr->ShowsDamaged());
+    QCOMPARE(attr->size(), QSize(224, 244));
+    attr->close();
 }
 
 QTEST_MAIN(TestPreview)

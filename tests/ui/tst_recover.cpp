@@ -63,6 +63,8 @@ private slots:
     void sourceGoneAtRecovery();
     void stopDuringRecovery();
     void spaceCheckedFirst();
+    void partitionOfWholeDiskImage_data();
+    void partitionOfWholeDiskImage();
 
 private:
     QString m_image;
@@ -428,6 +430,64 @@ void TestRecover::spaceCheckedFirst() {
 #else
     QSKIP("a tiny tmpfs is a Linux mount");
 #endif
+
+void TestRecover::partitionOfWholeDiskImage_data() {
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<int>("partition");  // the NTFS one, by tests/data/NAME.partitions.txt
+    QTest::newRow("mbr_disk.img#2") << "mbr_disk" << 2;
+    QTest::newRow("gpt_disk.img#2") << "gpt_disk" << 2;
+}
+
+// A partition of a whole-disk image ("disk.img#2") as the source: the target
+// check looks at the image file behind it. One file through the save
+// dialog, several into a folder, and the image itself refused as a target.
+void TestRecover::partitionOfWholeDiskImage() {
+    QFETCH(QString, image);
+    QFETCH(int, partition);
+    const QString disk = Image(image.toLatin1().constData());
+    QVERIFY2(!disk.isEmpty(), "fixture image missing");
+    const auto manifest = ReadManifest(image);
+    QVERIFY(!manifest.empty());
+    const QByteArray before = FileSha256(disk);
+    QTemporaryDir out;
+    frm_Main w{Settings{}};
+    QVERIFY(Scan(w, disk + u'#' + QString::number(partition)));
+    QCOMPARE(w.Model()->rowCount(), int(manifest.size()));
+    QSignalSpy finished(&w, &frm_Main::RecoveryFinished);
+
+    constexpr quint64 kLetter = 68;  // resident
+    const QString one = out.filePath(QStringLiteral("one.txt"));
+    w.SetChoosers([&](QWidget*, const QString&, const QString&) { return one; },
+                  [&](QWidget*) { return out.path(); });
+    MakeCurrent(w, RowOfRecord(w, kLetter));
+    w.Button(9)->trigger();
+    QVERIFY2(!Box(w, "msgPrepare"), "target check failed on the partition's source");
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(w.PanelText(1), QStringLiteral("共恢复文件1个, 成功1个, 失败0个"));
+    QCOMPARE(FileSha256(one), manifest.at(kLetter).sha256);
+
+    const QString many = out.filePath(QStringLiteral("many"));
+    QVERIFY(QDir().mkpath(many));
+    w.SetChoosers([](QWidget*, const QString&, const QString&) { return QString(); },
+                  [&](QWidget*) { return many; });
+    w.List()->selectionModel()->clearSelection();
+    for (const auto& [record, row] : manifest)
+        MakeCurrent(w, RowOfRecord(w, record), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    w.Button(10)->trigger();
+    QVERIFY(!Box(w, "msgPrepare"));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(w.PanelText(1), QStringLiteral("共恢复文件%1个, 成功%1个, 失败0个").arg(manifest.size()));
+    for (const auto& [record, row] : manifest)
+        QCOMPARE(FileSha256(QDir(many).filePath(row.name)), row.sha256);
+
+    // The image file holding the partition is the scanned source.
+    w.SetChoosers([&](QWidget*, const QString&, const QString&) { return disk; },
+                  [](QWidget*) { return QString(); });
+    MakeCurrent(w, RowOfRecord(w, kLetter));
+    w.Button(9)->trigger();
+    QVERIFY(Box(w, "msgTargetRefused"));
+    QVERIFY(!w.Busy());
+    QCOMPARE(FileSha256(disk), before);
 }
 
 QTEST_MAIN(TestRecover)

@@ -40,7 +40,13 @@ QString GetLvwText(const QTreeView* lv, int width, bool allRows, bool noHeader) 
 void AutoSizeLvwColumns(QTreeView* lv) {
     QHeaderView* header = lv->header();
     const int columns = header->count();
-    for (int c = 0; c < columns; ++c) lv->resizeColumnToContents(c);
+    // Qt sizes a column to its widest text exactly; a small gap keeps the
+    // right-aligned numbers and dates of neighbouring columns apart.
+    const int gap = lv->fontMetrics().horizontalAdvance(QLatin1Char('0')) + 4;
+    for (int c = 0; c < columns; ++c) {
+        lv->resizeColumnToContents(c);
+        header->resizeSection(c, header->sectionSize(c) + gap);
+    }
     if (columns == 0) return;
     const int last = columns - 1;
     const int rest = lv->viewport()->width() - (header->sectionViewportPosition(last) + header->sectionSize(last));
@@ -55,6 +61,11 @@ void SetLvwHeadFlat(QTreeView* lv, bool bFlat) {
                                " border-right: 1px solid palette(mid); border-bottom: 1px solid palette(mid);"
                                " padding: 2px 4px; }")
               : QString());
+    // Plain sections measure their captions differently from the style's
+    // bevelled ones: a caption wider than its column would lose its start.
+    for (int c = 0; c < lv->header()->count(); ++c)
+        if (lv->header()->sectionSize(c) < lv->header()->sectionSizeHint(c))
+            lv->header()->resizeSection(c, lv->header()->sectionSizeHint(c));
 }
 
 int GetLvwSelCount(const QAbstractItemView* lv) {

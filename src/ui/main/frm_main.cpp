@@ -16,6 +16,8 @@
 #include <QToolBar>
 #include <QTreeView>
 
+#include <utility>
+
 #include "ui/listview/lvw.h"
 #include "ui/listview/result_model.h"
 #include "ui/main/find_panel.h"
@@ -182,6 +184,8 @@ void frm_Main::ItemClick(int row) {
     if (current.isValid() && current.row() == row && row < m_model->rowCount()) {
         QString text = T(text::kDetailId) + QString::number(row + 1) + T(text::kDetailFile) +
                        m_model->CellText(row, ColName) + QStringLiteral("  ");
+        // Early in the line, where a narrow panel still shows it.
+        if (m_model->Info(row).Damaged) text += T(text::kDetailDamaged);
         for (int c = 1; c < ColumnCount; ++c)
             text += m_model->headerData(c, Qt::Horizontal).toString() + u':' + m_model->CellText(row, c) +
                     QStringLiteral("  ");
@@ -209,18 +213,31 @@ bool frm_Main::eventFilter(QObject* watched, QEvent* event) {
     if (!m_lvMain || !m_find) return QMainWindow::eventFilter(watched, event);
     if (watched == m_central && event->type() == QEvent::Resize) {
         Layout();
-    } else if (watched == m_lvMain->viewport() && event->type() == QEvent::MouseButtonPress) {
+    } else if (watched == m_lvMain->viewport() &&
+               (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
         const auto* me = static_cast<QMouseEvent*>(event);
-        if (!m_lvMain->indexAt(me->position().toPoint()).isValid()) {
+        const QModelIndex hit = m_lvMain->indexAt(me->position().toPoint());
+        // Without whole-row selection only the first column holds the row:
+        // a click on another cell is a click beside the rows, as in the
+        // empty area (Ctrl keeps what is selected).
+        m_pressBesideRows = hit.isValid() && hit.column() != 0 && !m_settings.FullSelect;
+        if (m_pressBesideRows && !(me->modifiers() & Qt::ControlModifier))
+            m_lvMain->selectionModel()->clearSelection();
+        if (!hit.isValid() || m_pressBesideRows) {
             m_lvMain->selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
             SetPanel(5, {});
         }
         SetAllMenuStatus();
+        if (m_pressBesideRows) return true;
+    } else if (watched == m_lvMain->viewport() && event->type() == QEvent::MouseMove && m_pressBesideRows) {
+        return true;  // no drag selection from a press the list did not see
     } else if (watched == m_lvMain->viewport() && event->type() == QEvent::MouseButtonRelease) {
         if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
             SetAllMenuStatus();
             mnuRecovery->popup(QCursor::pos());
         }
+        // The list saw no press; it must not finish a click of its own.
+        if (std::exchange(m_pressBesideRows, false)) return true;
     } else if (watched == m_lvMain && event->type() == QEvent::KeyPress) {
         SetAllMenuStatus();
     }

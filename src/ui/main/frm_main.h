@@ -131,7 +131,7 @@ private:
     // The scan (frm_main_scan.cpp).
     void OnPrepared();
     void OnPrepareFailed(const QString& userMessage, const QString& reason);
-    void OnFinished();
+    void OnFinished(bool stopped);
 
     Settings m_settings;
     QIcon m_programIcon;
@@ -145,6 +145,8 @@ private:
     QString m_lastItemKey;  // LastItemKey
     bool m_busy = false;    // Busy: a scan or a recovery runs
     QString m_targetDrive;  // TargetDrive
+    bool m_scanStopped = false;  // the last walk was cut short by Stop
+    bool m_pressBesideRows = false;  // a press the list did not see (FullSelect off)
 
     // Controls.
     QTreeView* m_lvMain = nullptr;

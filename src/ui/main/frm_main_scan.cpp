@@ -67,12 +67,13 @@ void frm_Main::OnPrepareFailed(const QString& userMessage, const QString& reason
     emit ScanFinished(false);
 }
 
-void frm_Main::OnFinished() {
+void frm_Main::OnFinished(bool stopped) {
+    m_scanStopped = stopped;
     SetStatus(false);
     m_busy = false;
     // Rows still queued arrive with the armed timer; otherwise the counters
-    // are brought to the walk's final figures now.
-    if (m_scan->FilesFound() > 0 && !m_scan->RowsDue()) UpdateScanInfo();
+    // are brought to the walk's final figures now (0 found is a figure too).
+    if (!m_scan->RowsDue()) UpdateScanInfo();
     emit ScanFinished(true);
 }
 
@@ -88,7 +89,8 @@ void frm_Main::SetStatus(bool bBegin) {
     } else {
         mnuStartScan->setEnabled(true);
         mnuStopScan->setEnabled(false);
-        m_progress->Idle(m_targetDrive + T(text::kScanDone) +
+        // A stopped walk left the list incomplete: it must not read as done.
+        m_progress->Idle(m_targetDrive + T(m_scanStopped ? text::kScanStopped : text::kScanDone) +
                          QString::fromStdString(FormatElapsed(m_scan->ElapsedSeconds())));
         Layout();
     }
@@ -98,6 +100,9 @@ void frm_Main::SetStatus(bool bBegin) {
 void frm_Main::ClearStatus() {
     ClearLvwToolTip();
     m_model->ClearRows();
+    // Keys restart at k_1 with the next scan: a row of another volume under
+    // the same key must still reach the open preview and properties.
+    m_lastItemKey.clear();
     for (int p = 1; p <= kPanels; ++p) SetPanel(p, {});
     SetAllMenuStatus();
 }

@@ -82,7 +82,14 @@ void ApplyListFont(QTreeView* list, Settings& settings, const QFont& font) {
     if (points > 0) listFont.setPointSizeF(points);
     listFont.setWeight(font.weight());
     listFont.setItalic(font.italic());
+    // Columns grow with a larger font so their numbers and dates still fit
+    // rather than end in "…"; a smaller font leaves them as they are.
+    const int before = list->fontMetrics().horizontalAdvance(QStringLiteral("0123456789"));
     list->setFont(listFont);
+    const int after = list->fontMetrics().horizontalAdvance(QStringLiteral("0123456789"));
+    if (before > 0 && after > before)
+        for (int c = 0; c < list->header()->count(); ++c)
+            list->header()->resizeSection(c, list->header()->sectionSize(c) * after / before);
 
     // What SaveConfig writes at exit. The character set has no Qt
     // counterpart and keeps the value read.

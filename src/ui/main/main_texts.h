@@ -49,6 +49,7 @@ inline constexpr const char* kTipHelp = "帮助";
 // Status bar.
 inline constexpr const char* kScanning = "正在扫描...";
 inline constexpr const char* kScanDone = " 扫描已完成, 用时 ";
+inline constexpr const char* kScanStopped = " 扫描已停止, 用时 ";
 inline constexpr const char* kTargetBefore = "目标分区: [";
 inline constexpr const char* kTargetAfter = "\\]";
 inline constexpr const char* kScannedRecords = "已扫描MFT记录:";
@@ -59,6 +60,7 @@ inline constexpr const char* kStatusFont = "宋体";
 inline constexpr const char* kDetailId = "ID:";
 inline constexpr const char* kDetailFile = "  文件:";
 inline constexpr const char* kDetailFolder = "路径:";
+inline constexpr const char* kDetailDamaged = "记录已损坏  ";  // after the file name
 
 // List tools: the find bar and the Clear question.
 inline constexpr const char* kFindLabel = "查找文件";

@@ -57,7 +57,8 @@ signals:
     void PrepareFailed(const QString& userMessage, const QString& reason);
     // The add timer ticked: the rows found are to go into the list.
     void AddDue();
-    void Finished();
+    // The walk ended; `stopped`: cut short by Stop, so the list is incomplete.
+    void Finished(bool stopped);
 
 private:
     std::unique_ptr<ScanTask> m_task;

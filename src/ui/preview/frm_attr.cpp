@@ -19,6 +19,8 @@ QString T(const char* s) { return QString::fromUtf8(s); }
 constexpr int Px(int twips) { return twips / 15; }
 constexpr int kWidth = 3360, kHeight = 3660;
 constexpr int kLabelLeft = 120, kBoxLeft = 1260, kBoxWidth = 1935, kBoxHeight = 270;
+// The damage line below the last box; the window grows by it while shown.
+constexpr int kDamagedTop = 3480, kDamagedGrowth = 300;
 // Top of each box by index; from top to bottom the order is 0, 10, 1, 2, ... 9.
 constexpr std::array<int, frm_Attr::kBoxes> kTops = {180, 780, 1080, 1380, 1680, 1980,
                                                      2280, 2580, 2880, 3180, 480};
@@ -58,7 +60,16 @@ frm_Attr::frm_Attr(QWidget* owner)
         m_txtAttr[static_cast<size_t>(i)] = box;
         m_lblMain[static_cast<size_t>(i)] = label;
     }
+    m_lblDamaged = new QLabel(T(text::kAttrDamaged), this);
+    m_lblDamaged->setObjectName(QStringLiteral("lblDamaged"));
+    m_lblDamaged->adjustSize();
+    m_lblDamaged->move(Px(kLabelLeft), Px(kDamagedTop));
+    m_lblDamaged->hide();
     if (g_placed) move(g_lastPlace);
+}
+
+bool frm_Attr::ShowsDamaged() const {
+    return !m_lblDamaged->isHidden();
 }
 
 void frm_Attr::closeEvent(QCloseEvent* event) {
@@ -99,6 +110,8 @@ void frm_Attr::ListAttr(const ResultModel& model, int row) {
         const bool cut = box->fontMetrics().horizontalAdvance(values[i]) > box->width() - kBoxChrome;
         box->setToolTip(cut ? values[i] : QString());
     }
+    m_lblDamaged->setVisible(f.Damaged);
+    setFixedSize(Px(kWidth), Px(kHeight) + (f.Damaged ? Px(kDamagedGrowth) : 0));
 }
 
 }  // namespace salvora::ui

@@ -25,6 +25,8 @@ public:
     // sorted view).
     void ListAttr(const ResultModel& model, int row);
     QString BoxText(int index) const;
+    // The shown row's record is damaged: a line under the boxes says so.
+    bool ShowsDamaged() const;
 
 signals:
     // The user closed the window; it is deleted next.
@@ -36,6 +38,7 @@ protected:
 private:
     std::array<QLabel*, kBoxes> m_lblMain{};
     std::array<QLineEdit*, kBoxes> m_txtAttr{};
+    QLabel* m_lblDamaged = nullptr;
 };
 
 }  // namespace salvora::ui

@@ -21,6 +21,8 @@ inline constexpr const char* kAttrLabels[11] = {
 };
 inline constexpr const char* kYes = "是";
 inline constexpr const char* kNo = "否";
+// Under the boxes when the scan found the file's record inconsistent.
+inline constexpr const char* kAttrDamaged = "记录已损坏";
 
 // Both windows' face; CJK faces of a Linux desktop stand in where it is missing.
 inline constexpr const char* kWindowFont = "宋体";
