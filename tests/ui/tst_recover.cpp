@@ -430,6 +430,7 @@ void TestRecover::spaceCheckedFirst() {
 #else
     QSKIP("a tiny tmpfs is a Linux mount");
 #endif
+}
 
 void TestRecover::partitionOfWholeDiskImage_data() {
     QTest::addColumn<QString>("image");
