@@ -64,9 +64,9 @@ std::string FolderRef::Text() const {
         while (keep < parts.size() && used + parts[keep]->units + 1 <= kMaxPathUnits)
             used += parts[keep++]->units + 1;
     }
-    for (size_t i = keep; i-- > 0;) {
+    for (size_t i = keep; i > 0; --i) {
         out += kFolderSeparator;
-        out += parts[i]->name;
+        out += parts[i - 1]->name;
     }
     return out;
 }
