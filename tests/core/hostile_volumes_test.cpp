@@ -217,9 +217,11 @@ TEST(HostileVolumes, CliTellsOfMftRecordsLost) {
     const std::string cut = dir.File("cut.img");
     WriteWholeFile(cut, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     int status = -1;
-    const std::string err = RunCommand(ShellQuote(SALVORA_CLI_PATH) + " scan " + ShellQuote(cut) + " 2>&1 >" +
-                                           ShellQuote(dir.File("out")),
-                                       &status);
+    RunCommand(std::string(SALVORA_CLI_PATH) + " scan " + ShellQuote(cut) + " >" + ShellQuote(dir.File("out")) +
+                   " 2>" + ShellQuote(dir.File("err")),
+               &status);
+    const auto errBytes = ReadFileBytes(dir.File("err"));
+    const std::string err(reinterpret_cast<const char*>(errBytes.data()), errBytes.size());
     EXPECT_EQ(status, 0);
     EXPECT_NE(err.find(": 12 MFT records could not be read"), std::string::npos) << err;
 }
