@@ -95,12 +95,12 @@ private:
 
 bool ReportUnreadableMft(const std::string& source, const ScanStats& stats) {
     if (stats.MftUnreadable()) {
-        std::fprintf(stderr, "salvora-cli: %s: the MFT could not be read (%llu records lost)\n",
+        std::fprintf(stderr, "salvora-cli: %s: 无法读取MFT (丢失%llu个记录)\n",
                      EscapeForTerminal(source).c_str(), (unsigned long long)stats.UnreadableRecords);
         return true;
     }
     if (stats.UnreadableRecords)
-        std::fprintf(stderr, "salvora-cli: %s: %llu MFT records could not be read\n", EscapeForTerminal(source).c_str(),
+        std::fprintf(stderr, "salvora-cli: %s: %llu个MFT记录无法读取\n", EscapeForTerminal(source).c_str(),
                      (unsigned long long)stats.UnreadableRecords);
     return false;
 }

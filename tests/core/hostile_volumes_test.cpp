@@ -223,7 +223,7 @@ TEST(HostileVolumes, CliTellsOfMftRecordsLost) {
     const auto errBytes = ReadFileBytes(dir.File("err"));
     const std::string err(reinterpret_cast<const char*>(errBytes.data()), errBytes.size());
     EXPECT_EQ(status, 0);
-    EXPECT_NE(err.find(": 12 MFT records could not be read"), std::string::npos) << err;
+    EXPECT_NE(err.find(": 12个MFT记录无法读取"), std::string::npos) << err;
 }
 
 #ifndef _WIN32
