@@ -128,18 +128,6 @@ private:
     std::set<uint64_t> m_records;
 };
 
-// A record asked for by number is read on its own: no need to walk the MFT.
-bool ExamineOne(const Volume& v, uint64_t record, DeletedFileInfo& out) {
-    const auto pos = v.RecordPosition(record);
-    auto off = CheckedMul(record, v.recordSize);
-    if (!pos || !off || record >= v.mftRecordCount) return false;
-    std::vector<std::byte> rec(v.recordSize);
-    if (!v.ReadMftBytes(*off, rec)) return false;
-    const VolumeRecordReader reader(v);  // names and extents kept in extension records
-    if (!ExamineRecord(rec, record, out, &reader)) return false;
-    out.RecordOffset = *pos;
-    return true;
-}
 
 void PrintOutcome(const Options& o, const DeletedFileInfo& f, const RecoverOutcome& r) {
     std::string line;
@@ -192,14 +180,16 @@ int RunRecover(const Args& args) {
     if (!o.all && o.pattern.empty()) {
         for (uint64_t rec : o.records) {
             DeletedFileInfo f;
-            if (ExamineOne(volume, rec, f)) files.push_back(std::move(f));
+            // A record asked for by number is read on its own: no need to walk the MFT.
+            if (ExamineDeletedRecord(volume, rec, f)) files.push_back(std::move(f));
             else missing.push_back(rec);
         }
     } else {
         Collector sink(o, progress);
         progress.Begin(volume.mftRecordCount);
-        (void)ScanMFT(volume, sink, &StopFlag());
+        const ScanStats stats = ScanMFT(volume, sink, &StopFlag());
         progress.Clear();
+        if (!StopRequested() && ReportUnreadableMft(o.source, stats)) return kExitPrepareFailed;
         files = std::move(sink.files);
         std::set<uint64_t> found;
         for (const auto& f : files) found.insert(f.RecordNumber);

@@ -56,7 +56,7 @@ private:
             line = EscapeForTerminal(f.FileName) + "\t" + SizeText(f) + "\t" +
                    std::to_string(f.RecordNumber) + "\t" + std::to_string(f.MftCluster) + "\t" +
                    FormatFileTime(f.CreationTime) + "\t" + FormatFileTime(f.ModificationTime) + "\t" +
-                   EscapeForTerminal(f.Folder);
+                   EscapeForTerminal(f.Folder.Text());
             break;
         case Format::Csv:
             line = std::to_string(f.RecordNumber) + "," + std::to_string(f.Sequence) + "," +
@@ -64,7 +64,7 @@ private:
                    "," + (f.Resident ? "1" : "0") + "," + std::to_string(f.MftCluster) + "," +
                    FormatFileTimeIso(f.CreationTime) + "," + FormatFileTimeIso(f.ModificationTime) +
                    "," + FormatFileTimeIso(f.MftChangeTime) + "," + FormatFileTimeIso(f.AccessTime) +
-                   "," + CsvField(f.Folder) + "," + (f.Damaged ? "1" : "0");
+                   "," + CsvField(f.Folder.Text()) + "," + (f.Damaged ? "1" : "0");
             break;
         case Format::Json:
             line = "{\"record\":" + std::to_string(f.RecordNumber) +
@@ -76,7 +76,7 @@ private:
                    ",\"modified\":" + JsonString(FormatFileTimeIso(f.ModificationTime)) +
                    ",\"mft_changed\":" + JsonString(FormatFileTimeIso(f.MftChangeTime)) +
                    ",\"accessed\":" + JsonString(FormatFileTimeIso(f.AccessTime)) +
-                   ",\"folder\":" + JsonString(f.Folder) + ",\"damaged\":" + (f.Damaged ? "1" : "0") + "}";
+                   ",\"folder\":" + JsonString(f.Folder.Text()) + ",\"damaged\":" + (f.Damaged ? "1" : "0") + "}";
             break;
         }
         line += '\n';
@@ -88,6 +88,18 @@ private:
 };
 
 }  // namespace
+
+bool ReportUnreadableMft(const std::string& source, const ScanStats& stats) {
+    if (stats.MftUnreadable()) {
+        std::fprintf(stderr, "salvora-cli: %s: 无法读取MFT (丢失%llu个记录)\n",
+                     EscapeForTerminal(source).c_str(), (unsigned long long)stats.UnreadableRecords);
+        return true;
+    }
+    if (stats.UnreadableRecords)
+        std::fprintf(stderr, "salvora-cli: %s: %llu个MFT记录无法读取\n", EscapeForTerminal(source).c_str(),
+                     (unsigned long long)stats.UnreadableRecords);
+    return false;
+}
 
 int RunScan(const Args& args) {
     Format format = Format::Text;
@@ -140,7 +152,8 @@ int RunScan(const Args& args) {
     if (format == Format::Text || stopped)
         std::fprintf(stderr, "已扫描MFT记录: %llu, 已找到删除的文件: %llu\n",
                      (unsigned long long)stats.ScannedRecords, (unsigned long long)stats.DeletedFiles);
-    return stopped ? kExitStopped : kExitOk;
+    if (stopped) return kExitStopped;
+    return ReportUnreadableMft(source, stats) ? kExitPrepareFailed : kExitOk;
 }
 
 }  // namespace salvora::cli

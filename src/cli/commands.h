@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/scan/scanner.h"
+
 namespace salvora::cli {
 
 // Exit codes shared by every command.
@@ -17,5 +19,9 @@ using Args = std::vector<std::string>;
 int RunScan(const Args& args);
 int RunRecover(const Args& args);
 int RunIdentify(const Args& args);
+
+// Says on stderr how many MFT records a scan of `source` lost to read
+// errors, if any; true when the MFT could not be read at all.
+bool ReportUnreadableMft(const std::string& source, const ScanStats& stats);
 
 }  // namespace salvora::cli

@@ -88,7 +88,7 @@ TEST(AttributeList, NameAndExtentsInExtensionRecordsAreGathered) {
     DeletedFileInfo f;
     ASSERT_TRUE(ExamineRecord(rec, 64, f, &r));
     EXPECT_EQ(f.FileName, "spread.bin");
-    EXPECT_EQ(f.Folder, "");
+    EXPECT_EQ(f.Folder.Text(), "");
     EXPECT_EQ(f.Size, 30000u);
     EXPECT_EQ(f.CreationTime, 10u);
     EXPECT_FALSE(f.Damaged);

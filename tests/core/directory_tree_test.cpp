@@ -8,6 +8,10 @@ namespace {
 
 uint64_t Ref(uint64_t rec, uint16_t seq) { return (uint64_t{seq} << 48) | rec; }
 
+std::string TextOf(const std::variant<FolderRef, uint64_t>& r) {
+    return std::holds_alternative<FolderRef>(r) ? std::get<FolderRef>(r).Text() : "(waits)";
+}
+
 TEST(DirectoryTree, ResolvesFoldersBySequenceAndEndsLoops) {
     DirectoryTree t;
     t.Add(5, 5, true, Ref(5, 5), ".");
@@ -19,31 +23,99 @@ TEST(DirectoryTree, ResolvesFoldersBySequenceAndEndsLoops) {
     struct Case {
         uint64_t parent;
         uint64_t walked;
-        std::variant<std::string, uint64_t> want;
+        std::string want;
     } cases[] = {
-        {Ref(5, 5), 100, std::string("/")},
-        {Ref(40, 1), 100, std::string("/docs")},
-        {Ref(41, 2), 100, std::string("/docs/old")},
-        {Ref(41, 3), 100, std::string("/docs/old")},
-        {Ref(42, 3), 100, std::string("/$OrphanFiles")},   // the folder it was in is gone
-        {Ref(43, 1), 100, std::string("/$OrphanFiles")},   // never seen, and the walk is past it
-        {Ref(43, 1), 43, uint64_t{43}},                    // not walked yet: ask again later
-        {Ref(50, 1), 100, std::string("/$OrphanFiles/y/x/y/x")},
+        {Ref(5, 5), 100, "/"},
+        {Ref(40, 1), 100, "/docs"},
+        {Ref(41, 2), 100, "/docs/old"},
+        {Ref(41, 3), 100, "/docs/old"},
+        {Ref(42, 3), 100, "/$OrphanFiles"},   // the folder it was in is gone
+        {Ref(43, 1), 100, "/$OrphanFiles"},   // never seen, and the walk is past it
+        {Ref(43, 1), 43, "(waits)"},          // not walked yet: ask again later
+        {Ref(50, 1), 100, "/$OrphanFiles/y/x"},  // the loop is cut where it closes
+        {Ref(51, 1), 100, "/$OrphanFiles/y"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TextOf(t.Resolve(c.parent, c.walked)), c.want) << c.parent;
+    EXPECT_EQ(std::get<uint64_t>(t.Resolve(Ref(43, 1), 43)), 43u);
+}
+
+TEST(DirectoryTree, FilesOfOneFolderShareItsNode) {
+    DirectoryTree t;
+    t.Add(40, 1, true, Ref(5, 5), "a");
+    t.Add(41, 1, true, Ref(40, 1), "b");
+    const auto first = std::get<FolderRef>(t.Resolve(Ref(41, 1), UINT64_MAX));
+    const auto second = std::get<FolderRef>(t.Resolve(Ref(41, 1), UINT64_MAX));
+    EXPECT_TRUE(first == second);
+    EXPECT_EQ(first.Depth(), 2u);
+    EXPECT_EQ(std::get<FolderRef>(t.Resolve(Ref(40, 1), UINT64_MAX)).Text(), "/a");
+}
+
+TEST(DirectoryTree, ChainDeeperThanTheBoundGoesWithTheOrphans) {
+    DirectoryTree t;
+    const uint64_t first = 100, n = DirectoryTree::kMaxDepth + 10;
+    for (uint64_t i = 0; i < n; ++i) t.Add(first + i, 1, true, Ref(i ? first + i - 1 : 5, i ? 1 : 5), "d");
+    const auto deep = std::get<FolderRef>(t.Resolve(Ref(first + n - 1, 1), UINT64_MAX));
+    EXPECT_EQ(deep.Text().rfind("/$OrphanFiles/d/", 0), 0u);
+    EXPECT_LE(deep.Depth(), DirectoryTree::kMaxDepth + 1);
+}
+
+// UTF-16 units of a UTF-8 text, counted independently of the code under test.
+size_t Units(const std::string& s) {
+    size_t n = 0;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = s[i];
+        const size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        n += len == 4 ? 2 : 1;
+        i += len;
+    }
+    return n;
+}
+
+TEST(FolderRef, PathLongerThanNtfsAllowsKeepsItsLastComponents) {
+    const std::string a255(255, 'a');
+    std::string han;  // 255 CJK characters: 765 bytes, 255 units
+    for (int i = 0; i < 255; ++i) han += "\xE4\xB8\xAD";
+    const std::string emoji = "\xF0\x9F\x98\x80";  // one character, two units
+    struct Case {
+        const char* name;
+        std::vector<std::string> parts;
+        bool whole;  // kept entire, else "?/" + a tail
+    } cases[] = {
+        // 127 components of 256 units and one of 255: exactly 32,767 units.
+        {"AtTheLimit", [&] { auto v = std::vector<std::string>(127, a255); v.push_back(std::string(254, 'b')); return v; }(), true},
+        {"OneUnitOver", [&] { auto v = std::vector<std::string>(127, a255); v.push_back(std::string(255, 'b')); return v; }(), false},
+        {"DeepChinese", std::vector<std::string>(520, han), false},
+        {"SurrogatePairsCountTwice", [&] {
+             std::string e; for (int i = 0; i < 127; ++i) e += emoji;  // 254 units
+             auto v = std::vector<std::string>(127, a255); v.push_back(e); return v; }(), true},
+        {"SurrogatePairsOver", [&] {
+             std::string e; for (int i = 0; i < 128; ++i) e += emoji;  // 256 units
+             auto v = std::vector<std::string>(127, a255); v.push_back(e); return v; }(), false},
     };
     for (const auto& c : cases) {
-        auto got = t.Resolve(c.parent, c.walked);
-        if (auto* s = std::get_if<std::string>(&c.want)) {
-            ASSERT_TRUE(std::holds_alternative<std::string>(got));
-            if (c.parent == Ref(50, 1)) {
-                // A loop ends at the depth bound, as an orphan.
-                EXPECT_EQ(std::get<std::string>(got).rfind("/$OrphanFiles/", 0), 0u);
-            } else {
-                EXPECT_EQ(std::get<std::string>(got), *s);
-            }
-        } else {
-            EXPECT_EQ(got, c.want);
+        FolderRef f = FolderRef::Root();
+        std::string full;
+        for (const auto& p : c.parts) {
+            f = f.Child(p);
+            full += "/" + p;
         }
+        const std::string text = f.Text();
+        EXPECT_LE(Units(text), kMaxPathUnits) << c.name;
+        if (c.whole) {
+            EXPECT_EQ(text, full) << c.name;
+            continue;
+        }
+        ASSERT_EQ(text.rfind("?/", 0), 0u) << c.name;
+        // A tail of whole components: the full path ends with it, and one
+        // more component would not have fitted.
+        const std::string tail = text.substr(1);
+        EXPECT_EQ(full.compare(full.size() - tail.size(), tail.size(), tail), 0) << c.name;
+        const std::string before = full.substr(0, full.size() - tail.size());
+        const std::string next = before.substr(before.rfind('/') + 1);
+        EXPECT_GT(Units(text) + Units(next) + 1, kMaxPathUnits) << c.name;
     }
+    EXPECT_EQ(FolderRef().Text(), "");
+    EXPECT_EQ(FolderRef::Root().Text(), "/");
 }
 
 }  // namespace

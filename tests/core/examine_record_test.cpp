@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Corner cases of one MFT record, on hand-built records.
+// Corner cases of one MFT record, on hand-built records; and one record of
+// a real volume examined on its own.
 #include <gtest/gtest.h>
 
 #include "core/ntfs/fixup.h"
 #include "core/scan/scanner.h"
 #include "record_builder.h"
+#include "recovery_test_util.h"
 
 namespace salvora {
 namespace {
@@ -191,6 +193,29 @@ TEST(ExamineRecord, ResidentValuePastTheAttributeIsNotData) {
     DeletedFileInfo f;
     ASSERT_TRUE(ExamineRecord(rec, 59, f));
     EXPECT_TRUE(f.Damaged);
+}
+
+// A record asked for by number (recover --record) is described as the walk
+// describes it, position and cluster included; only the folder needs the walk.
+TEST(ExamineDeletedRecord, AgreesWithTheWalk) {
+    const auto mv = test::LoadMemoryVolume("c4096.img.gz");
+    ASSERT_TRUE(mv.volume);
+    ASSERT_FALSE(mv.files.empty());
+    for (const auto& walked : mv.files) {
+        DeletedFileInfo one;
+        ASSERT_TRUE(ExamineDeletedRecord(*mv.volume, walked.RecordNumber, one)) << walked.RecordNumber;
+        EXPECT_EQ(one.FileName, walked.FileName);
+        EXPECT_EQ(one.Size, walked.Size);
+        EXPECT_EQ(one.RecordOffset, walked.RecordOffset);
+        EXPECT_NE(one.MftCluster, 0u);
+        EXPECT_EQ(one.MftCluster, walked.MftCluster);
+        EXPECT_EQ(one.DataOffset, walked.DataOffset);
+        EXPECT_TRUE(one.Folder.empty());
+    }
+    DeletedFileInfo none;
+    EXPECT_FALSE(ExamineDeletedRecord(*mv.volume, 0, none));  // $MFT: in use
+    EXPECT_FALSE(ExamineDeletedRecord(*mv.volume, mv.volume->mftRecordCount, none));
+    EXPECT_FALSE(ExamineDeletedRecord(*mv.volume, UINT64_MAX, none));
 }
 
 TEST(Fixup, HeaderOutOfRangeAppliesNothing) {

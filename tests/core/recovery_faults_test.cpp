@@ -409,8 +409,15 @@ TEST_P(HugeRuns, EndQuickly) {
     CountingSink sink;
     const ExtractOutcome r = ExtractFile(*mv.volume, f, sink);
     EXPECT_EQ(r.ok, c.ok) << r.error.message;
-    EXPECT_EQ(sink.bytes, size);
-    EXPECT_EQ(r.unreadableBytes, c.unreadable ? size : 0);
+    // A run of more clusters than the volume has stops at the volume's size;
+    // a hole may be as large as the file says.
+    const uint64_t written = c.unreadable ? mv.volume->volumeBytes : size;
+    EXPECT_EQ(sink.bytes, written);
+    EXPECT_EQ(r.unreadableBytes, c.unreadable ? written : 0);
+    if (c.unreadable) {
+        EXPECT_EQ(r.error.code, ErrorCode::BadRunList);
+        EXPECT_NE(r.error.message.find("more clusters than the volume has"), std::string::npos) << r.error.message;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

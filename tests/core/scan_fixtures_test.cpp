@@ -129,7 +129,7 @@ TEST_P(ScanFixtures, FindsEveryDeletedFileAndAgreesWithTheSleuthKit) {
             auto it = byRecord.find(want.record);
             ASSERT_NE(it, byRecord.end()) << "record " << want.record << " (" << want.name << ") not found";
             EXPECT_EQ(it->second->FileName, want.name);
-            EXPECT_EQ(it->second->Folder, want.folder) << want.name;
+            EXPECT_EQ(it->second->Folder.Text(), want.folder) << want.name;
             EXPECT_EQ(it->second->Size, want.size) << want.name;
             // The Sleuth Kit cannot list it (noted by the fixture script).
             if (want.Has("tsk_limit")) tskBlind.insert(want.record);
@@ -143,7 +143,7 @@ TEST_P(ScanFixtures, FindsEveryDeletedFileAndAgreesWithTheSleuthKit) {
     std::set<Listed> ours;
     for (const auto& f : sink.files)
         if (!tskBlind.count(f.RecordNumber))
-            ours.insert({f.RecordNumber, (f.Folder == "/" ? "" : f.Folder) + "/" + f.FileName, f.Size});
+            ours.insert({f.RecordNumber, (f.Folder.Text() == "/" ? "" : f.Folder.Text()) + "/" + f.FileName, f.Size});
     const auto tsk = TskDeletedFiles(image, opened->offset);
     EXPECT_EQ(ours, tsk);
 }

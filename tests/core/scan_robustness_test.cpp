@@ -39,6 +39,7 @@ constexpr uint64_t kMirrPos = 2047 * 4096;
 constexpr uint32_t kRecord = 1024;
 constexpr uint64_t kRecordsInUse = 87;  // $MFT data size / record size
 constexpr uint64_t kMappedRecords = 23 * 4096 / kRecord;
+constexpr size_t kBackupBoot = 16 * 1024 * 1024 - 512;  // the volume's last sector
 
 const Bytes& C4096() {
     static const Bytes image = test::ReadFileBytes(test::UnpackedImage("c4096.img.gz"));
@@ -95,7 +96,7 @@ GuardedScan ScanGuarded(const Volume& volume) {
 }
 
 // Largest peak growth a scan of these small images may show: the 256 KiB
-// read chunk (ScanOptions::chunkBytes), the 16 MiB bound on an attribute
+// read chunk (ScanOptions::chunkBytes), the 256 KiB bound on an attribute
 // list and their copies, with room.
 constexpr long kMaxPeakGrowthKiB = 96 * 1024;
 
@@ -286,8 +287,12 @@ const GeometryCase kGeometry[] = {
     {"SectorsPerClusterFF", {{13, {0xFF}}}, PrepareError::BadMft, 0},
     {"SectorsPerCluster80", {{13, {0x80}}}, PrepareError::BadMft, 0},
     // Not a power of two; 2^13 sectors make 4 MiB clusters, above 2 MiB.
-    {"SectorsPerClusterE0", {{13, {0xE0}}}, PrepareError::NotNtfs, 0},
-    {"SectorsPerClusterF3", {{13, {0xF3}}}, PrepareError::NotNtfs, 0},
+    // The copy of the boot sector in the volume's last sector serves then,
+    // unless it is just as bad.
+    {"SectorsPerClusterE0", {{13, {0xE0}}}, PrepareError::None, 15},
+    {"SectorsPerClusterF3", {{13, {0xF3}}}, PrepareError::None, 15},
+    {"SectorsPerClusterE0InBothCopies", {{13, {0xE0}}, {kBackupBoot + 13, {0xE0}}}, PrepareError::NotNtfs, 0},
+    {"NoSignatureInBothCopies", {{3, {'X'}}, {kBackupBoot + 3, {'X'}}}, PrepareError::NotNtfs, 0},
     {"BytesPerSectorZero", {{11, {0x00, 0x00}}}, PrepareError::None, 15},
     // Unusable record sizes fall back to 1024, which record 0 confirms.
     {"RecordSizeByteZero", {{64, {0x00}}}, PrepareError::None, 15},

@@ -21,7 +21,7 @@ constexpr size_t kMaxInput = 1u << 20;
 class DiscardSink final : public ScanSink {
 public:
     void OnFiles(std::vector<DeletedFileInfo>&& batch) override {
-        for (const auto& f : batch) m_bytes += f.FileName.size() + f.Folder.size();
+        for (const auto& f : batch) m_bytes += f.FileName.size() + f.Folder.Text().size();
     }
     uint64_t m_bytes = 0;
 };

@@ -207,7 +207,7 @@ void TestMainWindow::scanFixture() {
         QCOMPARE(model->index(row, ColName).data().toString(), it->second.name);
         QCOMPARE(model->index(row, ColSize).data().toString(), QString::number(it->second.size));
         QCOMPARE(model->index(row, ColRecord).data().toString(), QString::number(f.RecordNumber));
-        QCOMPARE(QString::fromStdString(f.Folder), it->second.folder);
+        QCOMPARE(QString::fromStdString(f.Folder.Text()), it->second.folder);
         QCOMPARE(model->index(row, ColType).data().toString().isEmpty(), false);
         QVERIFY(!model->index(row, ColName).data(Qt::DecorationRole).value<QIcon>().isNull());
         const bool grey = model->index(row, ColCreated).data(Qt::ForegroundRole).value<QColor>() ==
@@ -246,7 +246,7 @@ void TestMainWindow::rowClickDetailsAndCommandState() {
     const char* headers[] = {"类型", "大小", "MFT记录号", "MFT簇号", "创建时间", "修改时间"};
     for (int c = 1; c < 7; ++c)
         details += QString::fromUtf8(headers[c - 1]) + u':' + model->CellText(row, c) + QStringLiteral("  ");
-    details += QStringLiteral("路径:") + QString::fromStdString(model->Info(row).Folder) + QStringLiteral("  ");
+    details += QStringLiteral("路径:") + QString::fromStdString(model->Info(row).Folder.Text()) + QStringLiteral("  ");
     QCOMPARE(w.PanelText(5), details);
     QCOMPARE(w.LastItemKey(), QStringLiteral("k_2"));
     for (const char* name : {"mnuCopy", "mnuPreview", "mnuAttr", "mnuCopyFileName"})

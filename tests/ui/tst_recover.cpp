@@ -207,9 +207,9 @@ void TestRecover::manyFilesWithNameClashes() {
         const QTreeWidgetItem* item = result->List()->topLevelItem(i);
         rows << item->text(0) + u'|' + item->text(1) + u'|' + item->text(2);
     }
-    const QString folderA = QString::fromStdString(w.Model()->Info(RowOfRecord(w, kReportA)).Folder);
-    const QString folderB = QString::fromStdString(w.Model()->Info(RowOfRecord(w, kReportB)).Folder);
-    const QString folderE = QString::fromStdString(w.Model()->Info(RowOfRecord(w, kEmpty)).Folder);
+    const QString folderA = QString::fromStdString(w.Model()->Info(RowOfRecord(w, kReportA)).Folder.Text());
+    const QString folderB = QString::fromStdString(w.Model()->Info(RowOfRecord(w, kReportB)).Folder.Text());
+    const QString folderE = QString::fromStdString(w.Model()->Info(RowOfRecord(w, kEmpty)).Folder.Text());
     QCOMPARE(rows, (QStringList{QStringLiteral("report.doc|") + folderA + QStringLiteral("|已另存为 report (2).doc"),
                                 QStringLiteral("report.doc|") + folderB + QStringLiteral("|已另存为 report (3).doc"),
                                 QStringLiteral("empty.dat|") + folderE + QStringLiteral("|已另存为 empty (2).dat")}));

@@ -10,6 +10,8 @@
 #include <optional>
 #include <span>
 
+#include "core/common/checked.h"
+
 namespace salvora {
 
 using ByteSpan = std::span<const std::byte>;
@@ -48,17 +50,6 @@ inline void StoreU16(MutableByteSpan s, uint64_t offset, uint16_t v) {
     if (!InRange(s, offset, 2)) return;
     s[offset] = std::byte(v & 0xFF);
     s[offset + 1] = std::byte(v >> 8);
-}
-
-inline std::optional<uint64_t> CheckedAdd(uint64_t a, uint64_t b) {
-    uint64_t r;
-    if (__builtin_add_overflow(a, b, &r)) return std::nullopt;
-    return r;
-}
-inline std::optional<uint64_t> CheckedMul(uint64_t a, uint64_t b) {
-    uint64_t r;
-    if (__builtin_mul_overflow(a, b, &r)) return std::nullopt;
-    return r;
 }
 
 inline bool IsPowerOfTwo(uint64_t v) { return v != 0 && (v & (v - 1)) == 0; }

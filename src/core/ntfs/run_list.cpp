@@ -61,7 +61,7 @@ Result<std::vector<Run>> DecodeRunList(ByteSpan list, uint64_t firstVcn) {
 
 uint64_t RunClusters(const std::vector<Run>& runs) {
     uint64_t n = 0;
-    for (const Run& r : runs) n += r.length;
+    for (const Run& r : runs) n = CheckedAdd(n, r.length).value_or(UINT64_MAX);  // saturates
     return n;
 }
 

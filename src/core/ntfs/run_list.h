@@ -31,7 +31,7 @@ struct Run {
 // `firstVcn` is the attribute's lowest VCN (nonzero for later extents).
 Result<std::vector<Run>> DecodeRunList(ByteSpan list, uint64_t firstVcn = 0);
 
-// Total clusters covered by the runs.
+// Total clusters covered by the runs; UINT64_MAX when the sum would not fit.
 uint64_t RunClusters(const std::vector<Run>& runs);
 
 // Logical cluster of a virtual cluster, or nullopt when unmapped or sparse.

@@ -201,8 +201,10 @@ void Extractor::CopyCompressed(const std::vector<Run>& runs, uint64_t unitCluste
     std::vector<std::byte> stored(static_cast<size_t>(unitBytes));
     std::vector<std::byte> unit(static_cast<size_t>(unitBytes));
     const uint64_t covered = RunClusters(runs);
-    for (uint64_t vcn = 0; vcn < covered && vcn * m_bpc < m_size && !m_halt;) {
-        const uint64_t fileOff = vcn * m_bpc;
+    for (uint64_t vcn = 0; vcn < covered && !m_halt;) {
+        const auto at = ClusterToByte(vcn, m_bpc);
+        if (!at || *at >= m_size) break;
+        const uint64_t fileOff = *at;
         auto it = std::upper_bound(runs.begin(), runs.end(), vcn,
                                    [](uint64_t v, const Run& r) { return v < r.vcn; });
         if (it != runs.begin()) --it;
@@ -310,6 +312,16 @@ void Extractor::NonResident(ByteSpan rec, const std::optional<Attribute>& a) {
         Fail(Reused(msg::kReusedSize, attrAt + 48));
         return;
     }
+    if (stream.mapsBeyondVolume || stream.mapsClustersTwice) {
+        // NTFS never writes such runs; they were made to fill the target with
+        // copies of the volume. Write no more than the volume holds.
+        if (m_v.volumeBytes) m_size = std::min(m_size, m_v.volumeBytes);
+        Fail(Error::Make(ErrorCode::BadRunList,
+                         stream.mapsBeyondVolume
+                             ? "the runs map more clusters than the volume has (written up to the volume's size)"
+                             : "the runs map the same clusters twice",
+                         a ? attrAt + a->runListOffset : attrAt));
+    }
     const std::vector<Run> runs = LeadingRuns(stream.runs);
     m_init = std::min(stream.initializedSize, m_size);
     m_out.encrypted = (stream.flags & kAttrFlagEncrypted) != 0;
@@ -325,7 +337,7 @@ void Extractor::NonResident(ByteSpan rec, const std::optional<Attribute>& a) {
         }
         unitClusters = uint64_t{1} << cu;
     }
-    const uint64_t needed = m_size / m_bpc + (m_size % m_bpc != 0);
+    const uint64_t needed = *CeilDiv(m_size, m_bpc);  // m_bpc is never 0 on a prepared volume
     const uint64_t covered = RunClusters(runs);
     const uint64_t bufClusters = std::max<uint64_t>(1, m_opt.bufferBytes / m_bpc);
     const size_t bufBytes = static_cast<size_t>(std::min(bufClusters, std::max<uint64_t>(1, needed)) * m_bpc);

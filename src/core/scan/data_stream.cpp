@@ -2,6 +2,7 @@
 #include "core/scan/data_stream.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/ntfs/mft_record.h"
 
@@ -9,10 +10,37 @@ namespace salvora {
 
 using namespace ntfs;
 
+bool RunsOverreach(const std::vector<Run>& runs, uint64_t volumeClusters, DataStream& d) {
+    std::vector<std::pair<uint64_t, uint64_t>> stored;  // lcn, length
+    uint64_t mapped = 0;
+    for (const Run& r : runs) {
+        if (r.sparse) continue;
+        stored.emplace_back(r.lcn, r.length);
+        mapped = CheckedAdd(mapped, r.length).value_or(UINT64_MAX);
+    }
+    if (volumeClusters && mapped > volumeClusters) d.mapsBeyondVolume = true;
+    std::sort(stored.begin(), stored.end());
+    for (size_t i = 1; i < stored.size(); ++i) {
+        // DecodeRunList has checked that lcn + length does not wrap.
+        if (stored[i].first < stored[i - 1].first + stored[i - 1].second) {
+            d.mapsClustersTwice = true;
+            break;
+        }
+    }
+    return d.mapsBeyondVolume || d.mapsClustersTwice;
+}
+
 DataStream CollectDataStream(ByteSpan record, uint64_t recordNumber, const RecordReader* reader) {
+    bool damaged = false;
+    const auto records = GatherRecords(record, recordNumber, reader, &damaged);
+    DataStream d = CollectDataStream(records, reader);
+    if (damaged) d.damaged = true;
+    return d;
+}
+
+DataStream CollectDataStream(const std::vector<std::vector<std::byte>>& records, const RecordReader* reader) {
     DataStream d;
-    const auto records = GatherRecords(record, recordNumber, reader, &d.damaged);
-    uint32_t clusterSize = reader ? reader->ClusterSize() : 0;
+    const uint32_t clusterSize = reader ? reader->ClusterSize() : 0;
     for (const auto& rec : records) {
         AttributeIterator it(rec);
         while (auto a = it.Next()) {
@@ -45,19 +73,18 @@ DataStream CollectDataStream(ByteSpan record, uint64_t recordNumber, const Recor
         if (it.damaged()) d.damaged = true;
     }
     std::sort(d.runs.begin(), d.runs.end(), [](const Run& a, const Run& b) { return a.vcn < b.vcn; });
+    if (RunsOverreach(d.runs, reader ? reader->VolumeClusters() : 0, d)) d.damaged = true;
     // Extents must follow one another without overlap.
     uint64_t next = 0;
     bool contiguous = true;
     for (const Run& r : d.runs) {
         if (r.vcn != next) contiguous = false;
-        next = r.vcn + r.length;
+        next = r.vcn + r.length;  // DecodeRunList has checked that the VCNs do not wrap
     }
     if (d.resident) {
         d.runsComplete = true;
     } else if (d.found && clusterSize) {
-        // Rounded up without adding first: an allocated size near 2^64 from a
-        // hostile record must not wrap to a handful of clusters.
-        const uint64_t needed = d.allocatedSize / clusterSize + (d.allocatedSize % clusterSize != 0);
+        const uint64_t needed = *CeilDiv(d.allocatedSize, clusterSize);
         d.runsComplete = contiguous && next >= needed;
     } else {
         d.runsComplete = contiguous && d.found;

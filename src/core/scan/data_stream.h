@@ -23,11 +23,23 @@ struct DataStream {
     uint16_t flags = 0;               // compressed 0x0001, encrypted 0x4000, sparse 0x8000
     uint8_t compressionUnit = 0;      // log2 clusters per compression unit
     bool runsComplete = false;        // runs cover every allocated cluster
-    bool damaged = false;             // an extent or extension record was unusable
+    bool damaged = false;             // an extent or extension record was unusable, or the runs overreach
+    // No file NTFS writes maps more clusters than its volume has, nor one
+    // cluster twice: runs that do were made to fill a target with copies.
+    bool mapsBeyondVolume = false;
+    bool mapsClustersTwice = false;
 };
 
 // `record` has its fix-ups applied. `reader` may be null: then only the base
 // record is looked at.
 DataStream CollectDataStream(ByteSpan record, uint64_t recordNumber, const ntfs::RecordReader* reader);
+// Same, over the records GatherRecords gave (base first). `reader` (may be
+// null) tells the cluster size and the volume's clusters.
+DataStream CollectDataStream(const std::vector<std::vector<std::byte>>& records,
+                             const ntfs::RecordReader* reader);
+
+// Sets the stream's mapsBeyondVolume and mapsClustersTwice from `runs`
+// (`volumeClusters` 0: unknown, not checked); true when either holds.
+bool RunsOverreach(const std::vector<ntfs::Run>& runs, uint64_t volumeClusters, DataStream& stream);
 
 }  // namespace salvora

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/scan/deleted_file.h"
 
-#include "core/common/large_integer.h"
+#include "core/text/size_text.h"
 
 namespace salvora {
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/scan/folder.h"
+
 namespace salvora {
 
 // Everything the scan keeps of one deleted file: the list row's fields and
@@ -30,7 +32,7 @@ struct DeletedFileInfo {
     uint16_t DataFlags = 0;        // $DATA attribute flags (compressed, encrypted, sparse)
     bool HasData = false;          // an unnamed $DATA was found in the record
     bool Damaged = false;          // fix-up or attribute chain was inconsistent
-    std::string Folder;            // original folder, "/" for the root
+    FolderRef Folder;              // original folder; Folder.Text() is "/" for the root
 };
 
 // One list row as the result list shows it.

@@ -1,18 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/scan/directory_tree.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/ntfs/mft_record.h"
 
 namespace salvora {
-namespace {
-constexpr int kMaxDepth = 1024;  // deeper than any real path: a loop of parents
-}
 
 void DirectoryTree::Add(uint64_t record, uint16_t sequence, bool inUse, uint64_t parentRef,
                         std::string name) {
     m_dirs.insert_or_assign(record, Dir{parentRef, sequence, inUse, std::move(name)});
+    m_folders.erase(record);
 }
 
 bool DirectoryTree::Matches(const Dir& d, uint16_t refSeq) {
@@ -23,46 +22,45 @@ bool DirectoryTree::Matches(const Dir& d, uint16_t refSeq) {
     return d.sequence == bumped;
 }
 
-std::variant<std::string, uint64_t> DirectoryTree::Resolve(uint64_t parentRef, uint64_t walked) {
-    std::vector<uint64_t> chain;  // records from the parent upwards
-    std::string prefix;
+std::variant<FolderRef, uint64_t> DirectoryTree::Resolve(uint64_t parentRef, uint64_t walked) {
+    std::vector<uint64_t> chain;  // records from the parent upwards, not resolved yet
+    FolderRef base;
     uint64_t ref = parentRef;
-    for (int depth = 0;; ++depth) {
+    for (;;) {
         const uint64_t rec = ntfs::RefRecord(ref);
         if (rec == kRootRecord) {
-            prefix.clear();
+            base = m_root;
             break;
         }
-        if (depth >= kMaxDepth) {
-            prefix = kOrphanFolder;
+        if (chain.size() >= kMaxDepth || std::find(chain.begin(), chain.end(), rec) != chain.end()) {
+            base = m_orphans;  // a loop of parents, or a chain deeper than any real one
             break;
         }
         auto it = m_dirs.find(rec);
         if (it == m_dirs.end()) {
             if (rec >= walked) return rec;
-            prefix = kOrphanFolder;
+            base = m_orphans;
             break;
         }
         if (!Matches(it->second, ntfs::RefSequence(ref))) {
-            prefix = kOrphanFolder;
+            base = m_orphans;
             break;
         }
-        if (auto p = m_paths.find(rec); p != m_paths.end()) {
-            // The cached path already includes rec itself.
-            prefix = p->second == "/" ? std::string() : p->second;
+        if (auto f = m_folders.find(rec); f != m_folders.end()) {
+            base = f->second;
+            if (base.Depth() + chain.size() > kMaxDepth) base = m_orphans;
             break;
         }
         chain.push_back(rec);
         ref = it->second.parentRef;
     }
-    // Build the path downwards, remembering each directory's on the way.
-    std::string path = prefix;
+    // Make the folders downwards, one node per directory.
+    FolderRef folder = base;
     for (auto c = chain.rbegin(); c != chain.rend(); ++c) {
-        path += '/';
-        path += m_dirs.at(*c).name;
-        m_paths.emplace(*c, path);
+        folder = folder.Child(std::move(m_dirs.at(*c).name));
+        m_folders.emplace(*c, folder);
     }
-    return path.empty() ? std::string("/") : path;
+    return folder;
 }
 
 }  // namespace salvora

@@ -85,6 +85,12 @@ void FillData(DeletedFileInfo& f, const std::optional<Attribute>& data, const st
     }
 }
 
+// Where the record lies: what extraction reads again, and the list's cluster.
+void Place(const Volume& v, uint64_t record, DeletedFileInfo& f) {
+    f.MftCluster = v.RecordCluster(record);
+    f.RecordOffset = v.RecordPosition(record).value_or(0);
+}
+
 }  // namespace
 
 bool ExamineRecord(MutableByteSpan rec, uint64_t recordNumber, DeletedFileInfo& out,
@@ -136,10 +142,13 @@ bool ExamineRecord(MutableByteSpan rec, uint64_t recordNumber, DeletedFileInfo& 
     if (hasList && reader) {
         records = GatherRecords(rec, recordNumber, reader, &damaged);
         for (size_t i = 1; i < records.size(); ++i) visit(records[i], false);
-        if (!data) {
-            stream = CollectDataStream(rec, recordNumber, reader);
-            if (stream->damaged) damaged = true;
-        }
+        stream = CollectDataStream(records, reader);
+        // With the first extent in the base, only what the runs map matters here.
+        if (stream->damaged && (!data || stream->mapsBeyondVolume || stream->mapsClustersTwice)) damaged = true;
+    } else if (data && data->nonResident) {
+        DataStream check;
+        auto runs = DecodeRunList(RunListBytes(rec, *data), data->lowestVcn);
+        if (runs && RunsOverreach(*runs, reader ? reader->VolumeClusters() : 0, check)) damaged = true;
     }
     if (!names.best) return false;  // no name at all: nothing a user could recognise
     FillNames(out, names, si);
@@ -150,18 +159,31 @@ bool ExamineRecord(MutableByteSpan rec, uint64_t recordNumber, DeletedFileInfo& 
     return true;
 }
 
+bool ExamineDeletedRecord(const Volume& v, uint64_t record, DeletedFileInfo& out) {
+    const auto off = RecordToByte(record, v.recordSize);
+    if (record >= v.mftRecordCount || !off || !v.RecordPosition(record)) return false;
+    std::vector<std::byte> rec(v.recordSize);
+    if (!v.ReadMftBytes(*off, rec)) return false;
+    const VolumeRecordReader reader(v);
+    if (!ExamineRecord(rec, record, out, &reader)) return false;
+    Place(v, record, out);
+    return true;
+}
+
 namespace {
 
 class Walker {
 public:
     Walker(const Volume& v, ScanSink& sink, const std::atomic<bool>* stop, const ScanOptions& o)
-        : m_v(v), m_sink(sink), m_stop(stop), m_opt(o), m_reader(v) {}
+        : m_v(v), m_sink(sink), m_stop(stop), m_opt(o),
+          m_budget(v.mftRecordCount, RecordToByte(v.mftRecordCount, v.recordSize).value_or(UINT64_MAX)),
+          m_reader(v, &m_budget) {}
 
     ScanStats Run() {
         const uint32_t rs = m_v.recordSize;
         m_stats.TotalRecords = m_v.mftRecordCount;
         const uint64_t recordsPerChunk = std::max<uint64_t>(1, m_opt.chunkBytes / rs);
-        const uint64_t initRecords = (m_v.mftInitializedSize + rs - 1) / rs;
+        const uint64_t initRecords = CeilDiv(m_v.mftInitializedSize, rs).value_or(0);
         std::vector<std::byte> buf(static_cast<size_t>(recordsPerChunk * rs));
 
         uint64_t index = 0;
@@ -195,6 +217,7 @@ public:
 private:
     void ReadChunk(uint64_t index, uint64_t count, std::span<std::byte> chunk) {
         const uint32_t rs = m_v.recordSize;
+        // index + count <= mftRecordCount, whose bytes fit: the products cannot wrap.
         if (m_v.ReadMftBytes(index * rs, chunk.first(static_cast<size_t>(count * rs)))) return;
         // Something in the chunk failed: read record by record so that only
         // the unreadable records are lost (they stay zero and are passed over).
@@ -218,8 +241,7 @@ private:
         if (flags != 0) return;
         DeletedFileInfo f;
         if (!ExamineRecord(rec, recordNumber, f, &m_reader)) return;
-        f.MftCluster = m_v.RecordCluster(recordNumber);
-        f.RecordOffset = m_v.RecordPosition(recordNumber).value_or(0);
+        Place(m_v, recordNumber, f);
         if (f.Damaged) ++m_stats.DamagedRecords;
         ++m_stats.DeletedFiles;
         if (!m_opt.resolveFolders) {
@@ -227,8 +249,8 @@ private:
             return;
         }
         auto where = m_tree.Resolve(f.ParentRef, recordNumber + 1);
-        if (auto* path = std::get_if<std::string>(&where)) {
-            f.Folder = std::move(*path);
+        if (auto* folder = std::get_if<FolderRef>(&where)) {
+            f.Folder = std::move(*folder);
             Emit(std::move(f));
         } else {
             Hold(std::get<uint64_t>(where), std::move(f));
@@ -259,8 +281,8 @@ private:
             m_waiting.pop();
             DeletedFileInfo& f = m_held[slot];
             auto where = m_tree.Resolve(f.ParentRef, walked);
-            if (auto* path = std::get_if<std::string>(&where)) {
-                f.Folder = std::move(*path);
+            if (auto* folder = std::get_if<FolderRef>(&where)) {
+                f.Folder = std::move(*folder);
                 Emit(std::move(f));
             } else {
                 m_waiting.push({std::get<uint64_t>(where), slot});
@@ -273,6 +295,7 @@ private:
     ScanSink& m_sink;
     const std::atomic<bool>* m_stop;
     ScanOptions m_opt;
+    ntfs::ExtensionBudget m_budget;
     VolumeRecordReader m_reader;
     ScanStats m_stats;
     DirectoryTree m_tree;

@@ -36,8 +36,11 @@ struct ScanStats {
     uint64_t TotalRecords = 0;
     uint64_t DeletedFiles = 0;
     uint64_t DamagedRecords = 0;  // deleted-file records with a bad fix-up or chain
-    uint64_t UnreadableRecords = 0;
+    uint64_t UnreadableRecords = 0;  // records lost to read errors
     bool Stopped = false;
+    // Reads failed and not one record was there to examine, not even $MFT's
+    // own: the MFT could not be read at all.
+    bool MftUnreadable() const { return UnreadableRecords > 0 && ScannedRecords == 0; }
 };
 
 // Walks the whole MFT of a prepared volume and reports every deleted file.
@@ -52,5 +55,11 @@ ScanStats ScanMFT(const Volume& volume, ScanSink& sink, const std::atomic<bool>*
 // records are looked at too.
 bool ExamineRecord(MutableByteSpan record, uint64_t recordNumber, DeletedFileInfo& out,
                    const ntfs::RecordReader* reader = nullptr);
+
+// Reads MFT record `record` of the volume and examines it on its own, as the
+// walk would, with its position and cluster filled in. False when the
+// record cannot be read or holds no deleted file. The folder stays empty:
+// it takes the walk to know the directories.
+bool ExamineDeletedRecord(const Volume& volume, uint64_t record, DeletedFileInfo& out);
 
 }  // namespace salvora

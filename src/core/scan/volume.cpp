@@ -7,14 +7,13 @@
 #include "core/platform/open_source.h"
 #include "core/ntfs/fixup.h"
 #include "core/ntfs/mft_record.h"
+#include "core/scan/data_stream.h"
 #include "core/scan/messages.h"
 
 namespace salvora {
 namespace {
 
 using namespace ntfs;
-
-constexpr size_t kMaxMftExtents = 4096;  // bound on $ATTRIBUTE_LIST entries followed
 
 // The reason in the user's words. Errors of the system come with their text
 // already (SystemErrorText); the parsers' own words are for developers.
@@ -41,40 +40,27 @@ struct MftData {
     std::vector<Run> runs;
     uint64_t dataSize = 0;
     uint64_t initializedSize = 0;
-    bool fromAttributeList = false;
 };
 
-// Collects the unnamed $DATA extents of a record into `out`; returns whether
-// the record holds an $ATTRIBUTE_LIST (value bytes copied to `list`).
-bool CollectDataExtents(ByteSpan rec, MftData& out, bool firstExtentSetsSizes,
-                        std::vector<std::byte>* list, std::vector<Run>* listRuns) {
-    bool hasList = false;
-    AttributeIterator it(rec);
-    while (auto a = it.Next()) {
-        if (a->type == kAttrAttributeList && list) {
-            hasList = true;
-            if (!a->nonResident) {
-                auto v = ResidentValue(rec, *a);
-                list->assign(v.begin(), v.end());
-            } else if (listRuns) {
-                auto runs = DecodeRunList(RunListBytes(rec, *a));
-                if (runs) {
-                    *listRuns = std::move(*runs);
-                    list->assign(static_cast<size_t>(std::min<uint64_t>(a->dataSize, 1u << 24)),
-                                 std::byte{0});
-                }
-            }
-        }
-        if (a->type != kAttrData || !a->unnamed() || !a->nonResident) continue;
-        if (firstExtentSetsSizes && a->lowestVcn == 0) {
-            out.dataSize = a->dataSize;
-            out.initializedSize = a->initializedSize;
-        }
-        auto runs = DecodeRunList(RunListBytes(rec, *a), a->lowestVcn);
-        if (runs) out.runs.insert(out.runs.end(), runs->begin(), runs->end());
+// Reads $MFT records while $MFT's runs are still being gathered: only what
+// the runs known so far map can be read, which is where NTFS keeps the
+// records that hold $MFT's further extents.
+class PreparingReader final : public RecordReader {
+public:
+    explicit PreparingReader(const Volume& v) : m_v(v) {}
+    uint32_t RecordSize() const override { return m_v.recordSize; }
+    uint32_t ClusterSize() const override { return m_v.boot.bytesPerCluster; }
+    bool ReadRecord(uint64_t n, std::span<std::byte> out) const override {
+        auto off = RecordToByte(n, m_v.recordSize);
+        return off && out.size() == m_v.recordSize && m_v.ReadMftBytes(*off, out).ok();
     }
-    return hasList;
-}
+    bool ReadVolume(uint64_t pos, std::span<std::byte> out) const override {
+        return m_v.source->ReadExact(pos, out).ok();
+    }
+
+private:
+    const Volume& m_v;
+};
 
 Result<std::vector<std::byte>> ReadRecordAt(ByteSource& src, uint64_t pos, uint32_t size) {
     std::vector<std::byte> rec(size);
@@ -86,7 +72,8 @@ Result<std::vector<std::byte>> ReadRecordAt(ByteSource& src, uint64_t pos, uint3
     return rec;
 }
 
-// Reads record 0 at `pos` and gathers $MFT's data runs from it.
+// Reads record 0 at `pos` and gathers $MFT's data runs from it and from the
+// extension records its attribute list names (a fragmented MFT).
 Result<MftData> ReadMftLayout(Volume& v, uint64_t pos) {
     auto rec0 = ReadRecordAt(*v.source, pos, v.recordSize);
     if (!rec0) return rec0.error();
@@ -98,76 +85,49 @@ Result<MftData> ReadMftLayout(Volume& v, uint64_t pos) {
         rec0 = ReadRecordAt(*v.source, pos, v.recordSize);
         if (!rec0) return rec0.error();
     }
-    MftData d;
-    std::vector<std::byte> list;
-    std::vector<Run> listRuns;
-    const bool hasList = CollectDataExtents(*rec0, d, true, &list, &listRuns);
-    if (d.runs.empty())
+    const DataStream own = CollectDataStream({*rec0}, nullptr);
+    if (own.resident || own.runs.empty())
         return Error::Make(ErrorCode::BadAttribute, "$MFT has no non-resident $DATA", pos);
+    v.mftRuns = own.runs;
+    const PreparingReader reader(v);
+    DataStream all = CollectDataStream(*rec0, 0, &reader);
+    if (all.resident || all.runs.empty()) all.runs = own.runs;
+    return MftData{std::move(all.runs), own.dataSize, own.initializedSize};
+}
 
-    std::sort(d.runs.begin(), d.runs.end(), [](const Run& a, const Run& b) { return a.vcn < b.vcn; });
-    const uint64_t needed = (d.dataSize + v.boot.bytesPerCluster - 1) / v.boot.bytesPerCluster;
-    if (hasList && RunClusters(d.runs) < needed) {
-        // A fragmented MFT keeps further $DATA extents in other records that
-        // the attribute list names; those records lie in the part mapped so far.
-        d.fromAttributeList = true;
-        v.mftRuns = d.runs;
-        if (!listRuns.empty()) {
-            auto sorted = listRuns;
-            std::vector<std::byte> tmp(list.size());
-            size_t done = 0;
-            for (const Run& r : sorted) {
-                if (done >= tmp.size()) break;
-                const uint64_t bytes = std::min<uint64_t>(r.length * v.boot.bytesPerCluster, tmp.size() - done);
-                if (!r.sparse) (void)v.source->ReadExact(r.lcn * v.boot.bytesPerCluster,
-                                                          std::span(tmp).subspan(done, bytes));
-                done += bytes;
-            }
-            list = std::move(tmp);
-        }
-        // $ATTRIBUTE_LIST entry: 0 u32 type, 4 u16 entry length, 6 u8 name
-        // length, 8 u64 starting VCN, 16 u64 reference of the holding record.
-        size_t off = 0, followed = 0;
-        std::vector<uint64_t> seen;
-        while (off + 26 <= list.size() && followed < kMaxMftExtents) {
-            const uint32_t type = *LoadU32(list, off);
-            const uint16_t len = *LoadU16(list, off + 4);
-            if (len < 26) break;
-            const uint64_t rec = RefRecord(*LoadU64(list, off + 16));
-            if (type == kAttrData && *LoadU8(list, off + 6) == 0 && rec != 0 &&
-                std::find(seen.begin(), seen.end(), rec) == seen.end()) {
-                seen.push_back(rec);
-                ++followed;
-                std::vector<std::byte> ext(v.recordSize);
-                if (v.ReadMftBytes(rec * v.recordSize, ext) && HasFileSignature(ext)) {
-                    ApplyFixups(ext);
-                    MftData more;
-                    CollectDataExtents(ext, more, false, nullptr, nullptr);
-                    d.runs.insert(d.runs.end(), more.runs.begin(), more.runs.end());
-                }
-            }
-            off += len;
-        }
-        std::sort(d.runs.begin(), d.runs.end(), [](const Run& a, const Run& b) { return a.vcn < b.vcn; });
-        d.runs.erase(std::unique(d.runs.begin(), d.runs.end()), d.runs.end());
+// NTFS keeps a copy of the boot sector in the volume's last sector, which
+// the sector count of the boot sector leaves out: a copy at the end of the
+// source counts exactly the sectors before it. That test also keeps the
+// copy of a partition that merely ends where a whole disk ends from being
+// taken for the disk's own.
+std::optional<ntfs::BootSector> ReadBackupBoot(ByteSource& src, uint32_t systemSector) {
+    const uint64_t size = src.Size();
+    for (uint32_t sector : {systemSector, 512u, 4096u}) {
+        if (sector < 512 || size < 2 * uint64_t{sector}) continue;
+        std::vector<std::byte> copy(sector);
+        const uint64_t at = size - sector;
+        if (!src.ReadExact(at, copy)) continue;
+        auto bs = ntfs::ParseBootSector(copy, systemSector);
+        if (bs && bs->bytesPerSector == sector && CheckedMul(bs->totalSectors, bs->bytesPerSector) == at)
+            return *bs;
     }
-    return d;
+    return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<uint64_t> Volume::RecordPosition(uint64_t index) const {
-    auto off = CheckedMul(index, recordSize);
-    if (!off) return std::nullopt;
-    const uint64_t vcn = *off / boot.bytesPerCluster;
-    auto lcn = VcnToLcn(mftRuns, vcn);
+    auto off = RecordToByte(index, recordSize);
+    if (!off || boot.bytesPerCluster == 0) return std::nullopt;
+    auto lcn = VcnToLcn(mftRuns, *off / boot.bytesPerCluster);
     if (!lcn) return std::nullopt;
-    return *lcn * boot.bytesPerCluster + *off % boot.bytesPerCluster;
+    auto at = ClusterToByte(*lcn, boot.bytesPerCluster);
+    return at ? CheckedAdd(*at, *off % boot.bytesPerCluster) : std::nullopt;
 }
 
 uint64_t Volume::RecordCluster(uint64_t index) const {
-    auto off = CheckedMul(index, recordSize);
-    if (!off) return 0;
+    auto off = RecordToByte(index, recordSize);
+    if (!off || boot.bytesPerCluster == 0) return 0;
     return VcnToLcn(mftRuns, *off / boot.bytesPerCluster).value_or(0);
 }
 
@@ -221,7 +181,12 @@ Result<void> Volume::ReadMftBytes(uint64_t mftOffset, std::span<std::byte> out) 
 
 bool VolumeRecordReader::ReadRecord(uint64_t n, std::span<std::byte> out) const {
     if (n >= m_v.mftRecordCount || out.size() != m_v.recordSize) return false;
-    return m_v.ReadMftBytes(n * m_v.recordSize, out).ok();
+    auto off = RecordToByte(n, m_v.recordSize);
+    return off && m_v.ReadMftBytes(*off, out).ok();
+}
+
+uint64_t VolumeRecordReader::VolumeClusters() const {
+    return m_v.boot.bytesPerCluster ? m_v.volumeBytes / m_v.boot.bytesPerCluster : 0;
 }
 
 bool VolumeRecordReader::ReadVolume(uint64_t pos, std::span<std::byte> out) const {
@@ -241,17 +206,25 @@ PrepareResult PrepareVolume(std::shared_ptr<ByteSource> source, std::string sour
 
     const uint32_t systemSector = v->source->SectorSize();
     std::vector<std::byte> boot(std::max<uint32_t>(512, systemSector));
-    if (auto r = v->source->ReadExact(0, boot); !r)
-        return Fail(PrepareError::BootSectorUnreadable, msg::kBootSectorReadError, v->sourceName, r.error());
-    auto bs = ntfs::ParseBootSector(boot, systemSector);
-    if (!bs) return Fail(PrepareError::NotNtfs, msg::kNotNtfs, v->sourceName, bs.error());
+    auto read = v->source->ReadExact(0, boot);
+    Result<ntfs::BootSector> bs = read ? ntfs::ParseBootSector(boot, systemSector) : read.error();
+    if (!bs) {
+        if (auto backup = ReadBackupBoot(*v->source, systemSector)) {
+            bs = *backup;
+            v->fromBackupBoot = true;
+        } else if (!read) {
+            return Fail(PrepareError::BootSectorUnreadable, msg::kBootSectorReadError, v->sourceName, read.error());
+        } else {
+            return Fail(PrepareError::NotNtfs, msg::kNotNtfs, v->sourceName, bs.error());
+        }
+    }
     v->boot = *bs;
     v->recordSize = v->boot.recordSize ? v->boot.recordSize : 1024;
 
     // Record 0 from $MFT; if that copy is unreadable, from $MFTMirr.
     Result<MftData> layout = Error::Make(ErrorCode::Overflow, "$MFT position overflows");
     for (uint64_t lcn : {v->boot.mftLcn, v->boot.mftMirrLcn}) {
-        auto pos = CheckedMul(lcn, v->boot.bytesPerCluster);
+        auto pos = ClusterToByte(lcn, v->boot.bytesPerCluster);
         if (!pos) continue;
         layout = ReadMftLayout(*v, *pos);
         if (layout) break;
@@ -263,11 +236,12 @@ PrepareResult PrepareVolume(std::shared_ptr<ByteSource> source, std::string sour
     v->mftInitializedSize = std::min(layout->initializedSize, layout->dataSize);
     // Record 0 is outside input too: the MFT cannot be larger than the
     // clusters its runs map, nor than the volume that holds it.
-    const uint64_t mapped = CheckedMul(RunClusters(v->mftRuns), v->boot.bytesPerCluster).value_or(UINT64_MAX);
+    const uint64_t mapped = ClusterToByte(RunClusters(v->mftRuns), v->boot.bytesPerCluster).value_or(UINT64_MAX);
     uint64_t volumeBytes = v->source->Size();
     if (auto fromBoot = CheckedMul(v->boot.totalSectors, v->boot.bytesPerSector);
         fromBoot && *fromBoot && (volumeBytes == 0 || *fromBoot < volumeBytes))
         volumeBytes = *fromBoot;
+    v->volumeBytes = volumeBytes;
     uint64_t mftBytes = std::min(v->mftDataSize, mapped);
     if (volumeBytes) mftBytes = std::min(mftBytes, volumeBytes);
     v->mftRecordCount = mftBytes / v->recordSize;

@@ -36,6 +36,10 @@ struct Volume {
     uint64_t mftDataSize = 0;       // bytes of MFT in use by $DATA's data size
     uint64_t mftInitializedSize = 0;
     uint64_t mftRecordCount = 0;
+    // Bytes of the volume: the boot sector's sector count, bounded by the
+    // source's size where the source knows it.
+    uint64_t volumeBytes = 0;
+    bool fromBackupBoot = false;    // the boot sector at the volume's end served
 
     // Byte position on the volume of MFT record `index`, nullopt when the runs
     // do not map it. Records never straddle a hole, but may straddle runs
@@ -48,16 +52,21 @@ struct Volume {
 };
 
 // Reads records and clusters of a prepared volume for attribute lists.
+// With a budget, the reads of a whole walk share it.
 class VolumeRecordReader final : public ntfs::RecordReader {
 public:
-    explicit VolumeRecordReader(const Volume& v) : m_v(v) {}
+    explicit VolumeRecordReader(const Volume& v, ntfs::ExtensionBudget* budget = nullptr)
+        : m_v(v), m_budget(budget) {}
     uint32_t RecordSize() const override { return m_v.recordSize; }
     uint32_t ClusterSize() const override { return m_v.boot.bytesPerCluster; }
     bool ReadRecord(uint64_t n, std::span<std::byte> out) const override;
     bool ReadVolume(uint64_t pos, std::span<std::byte> out) const override;
+    uint64_t VolumeClusters() const override;
+    ntfs::ExtensionBudget* Budget() const override { return m_budget; }
 
 private:
     const Volume& m_v;
+    ntfs::ExtensionBudget* m_budget;
 };
 
 struct PrepareResult {
@@ -68,8 +77,10 @@ struct PrepareResult {
 
 // Opens the source read-only and prepares it: boot sector, NTFS check,
 // record size, and the runs of $MFT (including extents reached through
-// $ATTRIBUTE_LIST). `sourceName` is a path, "path#N" for partition N of a
-// disk image, or a drive ("C:") where the platform has drives.
+// $ATTRIBUTE_LIST). A boot sector that cannot be read or is not NTFS gives
+// way to the backup NTFS keeps in the volume's last sector. `sourceName` is
+// a path, "path#N" for partition N of a disk image, or a drive ("C:") where
+// the platform has drives.
 PrepareResult PrepareVolume(const std::string& sourceName);
 // Same, over an already opened source (tests, partitions).
 PrepareResult PrepareVolume(std::shared_ptr<ByteSource> source, std::string sourceName);

@@ -6,8 +6,8 @@
 
 #include <limits>
 
-#include "core/common/large_integer.h"
 #include "core/text/file_time.h"
+#include "core/text/size_text.h"
 
 namespace salvora::ui {
 namespace {

@@ -189,7 +189,7 @@ void frm_Main::ItemClick(int row) {
         for (int c = 1; c < ColumnCount; ++c)
             text += m_model->headerData(c, Qt::Horizontal).toString() + u':' + m_model->CellText(row, c) +
                     QStringLiteral("  ");
-        text += T(text::kDetailFolder) + QString::fromStdString(m_model->Info(row).Folder) + QStringLiteral("  ");
+        text += T(text::kDetailFolder) + QString::fromStdString(m_model->Info(row).Folder.Text()) + QStringLiteral("  ");
         SetPanel(5, text);
         const QString key = m_model->Key(row);
         if (key != m_lastItemKey) {

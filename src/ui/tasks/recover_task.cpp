@@ -37,7 +37,7 @@ void RecoverTask::Start() {
 void RecoverTask::Run() {
     RecoveryCounts counts;
     const auto fail = [](const DeletedFileInfo& f, const QString& why) {
-        return RecoveryResultRow{QString::fromStdString(f.FileName), QString::fromStdString(f.Folder), why, true};
+        return RecoveryResultRow{QString::fromStdString(f.FileName), QString::fromStdString(f.Folder.Text()), why, true};
     };
     if (!m_files.empty()) {
         PrepareResult prepared = PrepareVolume(m_source);
@@ -72,7 +72,7 @@ void RecoverTask::Run() {
                 if (!r.ok) {
                     m_results.push_back(fail(file, QString::fromStdString(FailureReason(r))));
                 } else if (r.renamed) {
-                    m_results.push_back({QString::fromStdString(file.FileName), QString::fromStdString(file.Folder),
+                    m_results.push_back({QString::fromStdString(file.FileName), QString::fromStdString(file.Folder.Text()),
                                          QString::fromUtf8(msg::kSavedAs) + QString::fromStdString(FileNameOf(r.path)),
                                          false});
                 }
