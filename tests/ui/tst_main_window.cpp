@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -69,6 +70,7 @@ private slots:
     void destroyedDuringScan();
     void newScanReachesOpenProperties();
     void scanFindingNothingShowsCounts();
+    void lostMftRecordsCounted();
     void clickFollowsFullSelect_data();
     void clickFollowsFullSelect();
 };
@@ -397,6 +399,20 @@ void TestMainWindow::destroyedDuringScan() {
 }
 
 // A volume without deleted files: the counts read 0 found, as for any scan.
+// An image cut inside its MFT: the 12 records past the cut cannot be read,
+// so the list lacks their files, and panel 3 says how many were lost.
+void TestMainWindow::lostMftRecordsCounted() {
+    QTemporaryDir dir;
+    const QString cut = dir.filePath(QStringLiteral("cut.img"));
+    QVERIFY(QFile::copy(Image("c4096"), cut));
+    QVERIFY(QFile::resize(cut, 4 * 4096 + 75 * 1024));  // record 0 at cluster 4; 87 records of 1 KiB
+    frm_Main w{Settings{}};
+    QVERIFY(Scan(w, cut));
+    const QString scanned = w.PanelText(3);
+    QVERIFY2(scanned.startsWith(QStringLiteral("已扫描MFT记录:")) && scanned.endsWith(QStringLiteral(", 无法读取:12")),
+             qPrintable(scanned));
+}
+
 void TestMainWindow::scanFindingNothingShowsCounts() {
     const QString path =
         QString::fromStdString(salvora::test::UnpackedImage("shared:ntfs/ntfs-samples_ntfs-lastaccess.raw.gz"));

@@ -123,7 +123,9 @@ void frm_Main::AddToList() {
 }
 
 void frm_Main::UpdateScanInfo() {
-    SetPanel(3, T(text::kScannedRecords) + QString::number(m_scan->ScannedRecords()));
+    QString scanned = T(text::kScannedRecords) + QString::number(m_scan->ScannedRecords());
+    if (const uint64_t lost = m_scan->UnreadableRecords()) scanned += T(text::kUnreadableRecords) + QString::number(lost);
+    SetPanel(3, scanned);
     SetPanel(4, T(text::kFoundFiles) + QString::number(m_model->rowCount()));
 }
 

@@ -53,6 +53,8 @@ inline constexpr const char* kScanStopped = " 扫描已停止, 用时 ";
 inline constexpr const char* kTargetBefore = "目标分区: [";
 inline constexpr const char* kTargetAfter = "\\]";
 inline constexpr const char* kScannedRecords = "已扫描MFT记录:";
+// Added to panel 3 when read errors cost MFT records: the list lacks their files.
+inline constexpr const char* kUnreadableRecords = ", 无法读取:";
 inline constexpr const char* kFoundFiles = "已找到删除的文件:";
 inline constexpr const char* kStatusFont = "宋体";
 

@@ -62,6 +62,10 @@ uint64_t ScanRunner::ScannedRecords() const {
     return m_task ? m_task->ScannedRecords() : 0;
 }
 
+uint64_t ScanRunner::UnreadableRecords() const {
+    return m_task ? m_task->UnreadableRecords() : 0;
+}
+
 uint64_t ScanRunner::FilesFound() const {
     return m_task ? m_task->FilesFound() : 0;
 }

@@ -42,6 +42,7 @@ public:
     // Rows wait for the add timer's tick.
     bool RowsDue() const;
     uint64_t ScannedRecords() const;
+    uint64_t UnreadableRecords() const;
     uint64_t FilesFound() const;
     uint64_t WalkedRecords() const;
     uint64_t TotalRecords() const;

@@ -76,6 +76,7 @@ void ScanTask::Run() {
     Sink sink(*this);
     const ScanStats stats = ScanMFT(*prepared.volume, sink, &m_stopRequested);
     m_scanned.store(stats.ScannedRecords);
+    m_unreadable.store(stats.UnreadableRecords);
     emit Finished(stats.Stopped);
 }
 

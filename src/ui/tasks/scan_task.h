@@ -41,6 +41,8 @@ public:
     // Records with the FILE signature examined: progress while walking, the
     // exact count once Finished was sent.
     uint64_t ScannedRecords() const { return m_scanned.load(); }
+    // MFT records lost to read errors, known once Finished was sent.
+    uint64_t UnreadableRecords() const { return m_unreadable.load(); }
     uint64_t FilesFound() const { return m_found.load(); }
     // Records walked of the MFT's records (known from Prepared on).
     uint64_t WalkedRecords() const { return m_walked.load(std::memory_order_relaxed); }
@@ -64,6 +66,7 @@ private:
     QThread* m_thread = nullptr;
     std::atomic<bool> m_stopRequested{false};  // StopRequested
     std::atomic<uint64_t> m_scanned{0};
+    std::atomic<uint64_t> m_unreadable{0};
     std::atomic<uint64_t> m_found{0};
     std::atomic<uint64_t> m_walked{0};
     std::atomic<uint64_t> m_totalRecords{0};
