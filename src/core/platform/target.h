@@ -81,6 +81,9 @@ bool PathExists(const std::string& path);
 bool IsDirectory(const std::string& path);
 // Deletes a file recovery created and then abandoned (a stopped file).
 bool RemoveFile(const std::string& path);
+// The same for `name` inside the folder it was created in: a folder renamed
+// or swapped for a link since is not followed to another file of that name.
+bool RemoveFileIn(const TargetFolder& folder, const std::string& name);
 // Bytes the current user may still write in the file system holding
 // `folder`; nothing when the system will not say.
 std::optional<uint64_t> FreeSpace(const std::string& folder);

@@ -355,6 +355,11 @@ bool RemoveFile(const std::string& path) {
     return ::unlink(path.c_str()) == 0;
 }
 
+bool RemoveFileIn(const TargetFolder& folder, const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos) return false;
+    return ::unlinkat(static_cast<int>(folder.Descriptor()), name.c_str(), 0) == 0;
+}
+
 std::optional<uint64_t> FreeSpace(const std::string& folder) {
     struct statvfs vfs {};
     if (::statvfs(folder.c_str(), &vfs) != 0) return std::nullopt;

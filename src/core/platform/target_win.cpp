@@ -333,6 +333,12 @@ bool RemoveFile(const std::string& path) {
     return ::DeleteFileW(win::Widen(path).c_str()) != 0;
 }
 
+// The folder is held by its path here (a folder in use cannot be renamed).
+bool RemoveFileIn(const TargetFolder& folder, const std::string& name) {
+    if (name.empty() || name.find_first_of("/\\") != std::string::npos) return false;
+    return RemoveFile(PathIn(folder, name));
+}
+
 std::optional<uint64_t> FreeSpace(const std::string& folder) {
     ULARGE_INTEGER available{};
     if (!::GetDiskFreeSpaceExW(win::Widen(folder).c_str(), &available, nullptr, nullptr)) return std::nullopt;

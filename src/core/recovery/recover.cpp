@@ -36,8 +36,11 @@ RecoverOutcome Recover(const Volume& volume, const DeletedFileInfo& file, FileSi
     // A stopped file is abandoned: its partial output would pass for a
     // recovered file. Other failures keep what was written (zeros where the
     // volume could not be read), as much of the file as could be saved.
+    // In a folder held open, the name is removed from that folder: its path
+    // may lead elsewhere by now.
     if (!out.ok && out.error.code == ErrorCode::Cancelled && !out.path.empty()) {
-        (void)platform::RemoveFile(out.path);
+        if (folder) (void)platform::RemoveFileIn(*folder, sink.CreatedName());
+        else (void)platform::RemoveFile(out.path);
         out.path.clear();
     }
     out.renamed = !out.path.empty() && FileNameOf(out.path) != file.FileName;
