@@ -390,8 +390,10 @@ void TestRecover::stopDuringRecovery() {
     QVERIFY(Action(w, "mnuStartScan")->isEnabled() && RecoveryTo(w, 1)->isEnabled());
 }
 
-// A target with less room than the selected files: asked first; No starts
+// A target with less room than the selected files: asked first; No writes
 // nothing, Yes goes on and the result window names the file that did not fit.
+// A sparse file needs room for its data only: huge.bin (4 GiB, 260 KiB of
+// data) goes into 1 MiB without a question.
 void TestRecover::spaceCheckedFirst() {
 #ifdef Q_OS_LINUX
     QTemporaryDir mnt;
@@ -414,10 +416,14 @@ void TestRecover::spaceCheckedFirst() {
         return answer;
     });
     const QString panel1 = w.PanelText(1);
+    QSignalSpy abandoned(&w.Recovery(), &RecoveryCommands::Abandoned);
     w.Button(10)->trigger();
+    QVERIFY(abandoned.wait(10000));
     QCOMPARE(question, QStringLiteral("目标磁盘剩余空间 64.0 KB, 所选文件共 1.0 MB, 是否继续?"));
     QVERIFY(!w.Busy());
     QCOMPARE(w.PanelText(1), panel1);
+    QVERIFY(Action(w, "mnuStartScan")->isEnabled() && RecoveryTo(w, 1)->isEnabled());
+    QVERIFY(QDir(mnt.path()).isEmpty());
 
     answer = true;
     QSignalSpy finished(&w, &frm_Main::RecoveryFinished);
@@ -427,6 +433,26 @@ void TestRecover::spaceCheckedFirst() {
     auto* result = w.findChild<frm_Result*>(QStringLiteral("frmResult"));
     QVERIFY(result);
     QCOMPARE(result->List()->topLevelItem(0)->text(2), QStringLiteral("目标磁盘空间不足"));
+
+    QTemporaryDir mntSparse;
+    if (::mount("tmpfs", mntSparse.path().toLocal8Bit().constData(), "tmpfs", 0, "size=1m") != 0)
+        QSKIP("cannot mount a second tmpfs here");
+    Unmount unmountSparse{mntSparse.path().toLocal8Bit()};
+    frm_Main ws{Settings{}};
+    QVERIFY(Scan(ws, Image("big_sparse")));
+    ws.SetChoosers([](QWidget*, const QString&, const QString&) { return QString(); },
+                   [&](QWidget*) { return mntSparse.path(); });
+    MakeCurrent(ws, RowOfRecord(ws, 67), QItemSelectionModel::Select | QItemSelectionModel::Rows);  // huge.bin
+    question.clear();
+    ws.Recovery().SetConfirm([&](QWidget*, const QString& q) {
+        question = q;
+        return false;
+    });
+    QSignalSpy sparseDone(&ws, &frm_Main::RecoveryFinished);
+    ws.Button(10)->trigger();
+    QVERIFY(sparseDone.wait(20000));
+    QCOMPARE(question, QString());
+    QCOMPARE(ws.PanelText(1), QStringLiteral("共恢复文件1个, 成功1个, 失败0个"));
 #else
     QSKIP("a tiny tmpfs is a Linux mount");
 #endif

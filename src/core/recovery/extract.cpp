@@ -433,6 +433,32 @@ Result<void> CheckEmptyFile(const Volume& v, const DeletedFileInfo& f) {
     return {};
 }
 
+uint64_t BytesToWrite(const Volume& v, const DeletedFileInfo& f) {
+    if (f.Resident || f.Size == 0 || !(f.DataFlags & (kAttrFlagSparse | kAttrFlagCompressed))) return f.Size;
+    auto rec = ReadDeletedRecord(v, f);
+    if (!rec) return f.Size;
+    const VolumeRecordReader reader(v);
+    const DataStream s = CollectDataStream(*rec, f.RecordNumber, &reader);
+    if (!s.found || s.resident || s.damaged || s.dataSize != f.Size) return f.Size;
+    uint64_t unit = 1;  // clusters written as one piece
+    if ((s.flags & kAttrFlagCompressed) && !(s.flags & kAttrFlagEncrypted)) {
+        if (s.compressionUnit == 0 || s.compressionUnit > 16) return f.Size;
+        unit = uint64_t{1} << s.compressionUnit;
+    }
+    // Runs come sorted by VCN; a unit two runs share counts once.
+    uint64_t clusters = 0;
+    uint64_t nextUnit = 0;  // the first unit not yet counted
+    for (const Run& r : LeadingRuns(s.runs)) {
+        if (r.sparse || r.length == 0) continue;
+        const uint64_t first = std::max(r.vcn / unit, nextUnit);
+        const uint64_t last = (r.vcn + r.length - 1) / unit;
+        if (last < first) continue;
+        clusters = CheckedAdd(clusters, CheckedMul(last - first + 1, unit).value_or(UINT64_MAX)).value_or(UINT64_MAX);
+        nextUnit = last + 1;
+    }
+    return std::min(CheckedMul(clusters, uint64_t{v.boot.bytesPerCluster}).value_or(UINT64_MAX), f.Size);
+}
+
 ExtractOutcome ExtractFile(const Volume& volume, const DeletedFileInfo& file, ExtractSink& sink,
                            const ExtractOptions& options) {
     return Extractor(volume, file, sink, options).Execute();

@@ -7,11 +7,11 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
-#include "core/scan/deleted_file.h"
 
 class QTreeView;
 class QWidget;
@@ -59,9 +59,13 @@ signals:
 
 private:
     bool TargetAccepted(const QString& source, const QString& folder, const QString& file);
-    void StartRecovery(int mode, const QString& source, const QString& target, std::vector<DeletedFileInfo> files,
-                       bool keepTimes);
-    bool EnoughRoom(const QString& folder, const std::vector<DeletedFileInfo>& files);
+    // The InfoTable indices of the selected rows, from the first to the
+    // last as the list shows them.
+    std::vector<uint32_t> SelectedFiles() const;
+    void StartRecovery(int mode, const QString& source, const QString& target, const QString& roomFolder,
+                       std::vector<uint32_t> chosen, bool keepTimes);
+    void AskRoom(quint64 free, quint64 needed);
+    void OnDeclined();
     void OnFinished(int mode, const QString& summary);
 
     QWidget* m_owner;
@@ -72,6 +76,7 @@ private:
     FolderChooser m_chooseFolder;
     Confirm m_confirm;
     QString m_source;  // of the recovery in hand
+    QString m_panelBefore;  // panel 1 before it began: shown again when it is declined
     std::unique_ptr<RecoverTask> m_recoverTask;
 };
 
