@@ -188,10 +188,14 @@ int main(int argc, char** argv) {
     QTimer watchdog;
     watchdog.setTimerType(Qt::PreciseTimer);
     watchdog.setInterval(1);
+    // Rows in the list when the longest block ended: early blocks are
+    // start-up work, late ones grow with the list.
+    int longestAtRows = 0;
     QObject::connect(&watchdog, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
         const qint64 cpu = ThreadCpuNs();
         longestGapNs = std::max(longestGapNs, now - lastTick);
+        if (cpu - lastCpu > longestCpuNs) longestAtRows = window.Model()->rowCount();
         longestCpuNs = std::max(longestCpuNs, cpu - lastCpu);
         lastTick = now;
         lastCpu = cpu;
@@ -217,12 +221,14 @@ int main(int argc, char** argv) {
     // recovery is then stopped (a million files are not written here).
     const std::string target = (std::filesystem::path(image).parent_path() / "salvora_gui_bench_out").string();
     qint64 scanGapNs = 0, scanCpuNs = 0;
+    int scanLongestAtRows = 0;
     bool recovering = false;
     QObject::connect(&done, &QTimer::timeout, [&] {
         if (recovering || !finished || window.Model()->rowCount() < static_cast<int>(engineRows)) return;
         recovering = true;
         scanGapNs = longestGapNs;
         scanCpuNs = longestCpuNs;
+        scanLongestAtRows = longestAtRows;
         std::filesystem::create_directories(target);
         window.SetChoosers([](QWidget*, const QString&, const QString&) { return QString(); },
                            [&](QWidget*) { return QString::fromStdString(target); });
@@ -268,8 +274,9 @@ int main(int argc, char** argv) {
     const double perRow = (static_cast<double>(after) - static_cast<double>(before) - static_cast<double>(engineBytes)) / rows;
     std::printf("gui: %d rows in %.2f s (engine alone %.2f s): %.0f rows/s into the window, %d batches\n", rows,
                 seconds, engineSeconds, rows / seconds, batches);
-    std::printf("gui: longest UI-thread block %.1f ms of its own work (target < 50 ms), %.1f ms wall clock\n",
-                longestCpuNs / 1e6, longestGapNs / 1e6);
+    std::printf("gui: longest UI-thread block %.1f ms of its own work (target < 50 ms), %.1f ms wall clock; "
+                "it ended with %d rows in the list\n",
+                longestCpuNs / 1e6, longestGapNs / 1e6, scanLongestAtRows);
     std::printf("gui: start of a recovery of all %d rows: longest UI-thread block %.1f ms of its own work "
                 "(target < 50 ms), %.1f ms wall clock\n",
                 rows, recoverCpuNs / 1e6, recoverGapNs / 1e6);
