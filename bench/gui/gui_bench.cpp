@@ -234,16 +234,21 @@ int main(int argc, char** argv) {
                            [&](QWidget*) { return QString::fromStdString(target); });
         window.Recovery().SetConfirm([](QWidget*, const QString&) { return true; });
         window.List()->selectAll();
-        longestGapNs = longestCpuNs = 0;
-        lastTick = clock.nsecsElapsed();
-        lastCpu = ThreadCpuNs();
-        window.Button(10)->trigger();
-        if (!window.Recovering()) {
-            std::fprintf(stderr, "gui_bench: the recovery did not start\n");
-            QApplication::exit(1);
-            return;
-        }
-        QTimer::singleShot(1000, [&] { window.findChild<QAction*>(QStringLiteral("mnuStopScan"))->trigger(); });
+        // The selection's own repaint (Qt asks each row whether its column is
+        // selected, a million calls) belongs to Select all: it is over before
+        // the command is measured.
+        QTimer::singleShot(500, [&] {
+            longestGapNs = longestCpuNs = 0;
+            lastTick = clock.nsecsElapsed();
+            lastCpu = ThreadCpuNs();
+            window.Button(10)->trigger();
+            if (!window.Recovering()) {
+                std::fprintf(stderr, "gui_bench: the recovery did not start\n");
+                QApplication::exit(1);
+                return;
+            }
+            QTimer::singleShot(1000, [&] { window.findChild<QAction*>(QStringLiteral("mnuStopScan"))->trigger(); });
+        });
     });
     QObject::connect(&window, &ui::frm_Main::RecoveryFinished, [&] { QApplication::exit(0); });
 

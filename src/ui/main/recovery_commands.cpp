@@ -15,6 +15,7 @@
 #include "core/recovery/messages.h"
 #include "core/scan/messages.h"
 #include "core/text/progress_text.h"
+#include "ui/listview/lvw.h"
 #include "ui/listview/result_model.h"
 #include "ui/main/core_path.h"
 #include "ui/main/frm_result.h"
@@ -132,6 +133,7 @@ std::vector<uint32_t> RecoveryCommands::SelectedFiles() const {
     const auto* proxy = qobject_cast<const QAbstractProxyModel*>(m_lvMain->model());
     const int rows = m_model->rowCount();
     std::vector<uint32_t> chosen;
+    chosen.reserve(static_cast<size_t>(GetLvwSelCount(m_lvMain)));
     int next = 0;  // the first view row not taken yet
     for (const auto& [top, bottom] : spans) {
         for (int r = std::max(top, next); r <= bottom; ++r) {
