@@ -27,6 +27,7 @@
 #include "record_builder.h"
 #include "ui/listview/result_model.h"
 #include "ui/main/frm_main.h"
+#include "ui/main/large_blocks.h"
 
 using namespace salvora;
 
@@ -145,6 +146,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    ui::KeepLargeBlocksMapped();  // as the program does
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
 
     bool made = false;
