@@ -117,8 +117,16 @@ public:
         for (auto& f : batch) {
             const bool chosen = m_opt.all || m_records.count(f.RecordNumber) ||
                                 (!m_opt.pattern.empty() && MatchNamePattern(m_opt.pattern, f.FileName));
-            if (chosen) files.push_back(std::move(f));
+            if (chosen) {
+                files.push_back(std::move(f));
+                m_rows.push_back(m_given);
+            }
+            ++m_given;
         }
+    }
+    void OnRecoverability(RecoverabilityReport&& report) override {
+        for (size_t i = 0; i < files.size(); ++i)
+            if (m_rows[i] < report.rows.size()) ApplyRecoverability(files[i], report.rows[m_rows[i]]);
     }
     std::vector<DeletedFileInfo> files;
 
@@ -126,6 +134,8 @@ private:
     const Options& m_opt;
     ProgressLine& m_progress;
     std::set<uint64_t> m_records;
+    std::vector<uint64_t> m_rows;  // of each file kept, its place among all given out
+    uint64_t m_given = 0;
 };
 
 
@@ -135,7 +145,8 @@ void PrintOutcome(const Options& o, const DeletedFileInfo& f, const RecoverOutco
         line = "{\"record\":" + std::to_string(f.RecordNumber) + ",\"name\":" + JsonString(f.FileName) +
                ",\"path\":" + JsonString(r.path) + ",\"ok\":" + (r.ok ? "true" : "false") +
                ",\"error\":" + JsonString(r.ok ? "" : r.error.message) +
-               ",\"unreadable_bytes\":" + std::to_string(r.unreadableBytes) + "}";
+               ",\"unreadable_bytes\":" + std::to_string(r.unreadableBytes) +
+               ",\"state\":" + JsonString(StateKey(f.State)) + "}";
     } else {
         line = std::string(r.ok ? "recovered" : "failed") + "\t" + std::to_string(f.RecordNumber) + "\t" +
                EscapeForTerminal(f.FileName) + "\t" + EscapeForTerminal(r.path.empty() ? "-" : r.path);
@@ -178,10 +189,13 @@ int RunRecover(const Args& args) {
     std::vector<DeletedFileInfo> files;
     std::vector<uint64_t> missing;  // records asked for that hold no deleted file
     if (!o.all && o.pattern.empty()) {
+        // A record asked for by number is read on its own: no need to walk
+        // the MFT. Its state then comes from the bitmap alone.
+        const VolumeRecordReader reader(volume);
+        const ntfs::BitmapLoad bitmap = ntfs::LoadVolumeBitmap(reader);
         for (uint64_t rec : o.records) {
             DeletedFileInfo f;
-            // A record asked for by number is read on its own: no need to walk the MFT.
-            if (ExamineDeletedRecord(volume, rec, f)) files.push_back(std::move(f));
+            if (ExamineDeletedRecord(volume, rec, f, &bitmap.bitmap)) files.push_back(std::move(f));
             else missing.push_back(rec);
         }
     } else {

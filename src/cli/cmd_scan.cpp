@@ -7,6 +7,7 @@
 #include "cli/progress_line.h"
 #include "cli/stop_signal.h"
 #include "core/platform/platform.h"
+#include "core/recoverability/content_check.h"
 #include "core/scan/scanner.h"
 #include "core/text/file_time.h"
 
@@ -14,49 +15,78 @@ namespace salvora::cli {
 namespace {
 
 const char* kScanUsage =
-    "用法: salvora-cli scan SOURCE [--csv | --json] [--progress | --quiet]\n"
+    "用法: salvora-cli scan SOURCE [--csv | --json] [--check-content] [--progress | --quiet]\n"
     "\n"
-    "列出NTFS卷 SOURCE 上每个被删除的文件，边扫描边输出: 文件名、大小、MFT记录号、\n"
-    "MFT簇号、创建时间、修改时间、原文件夹。\n"
-    "  --csv        CSV格式，带标题行(UTF-8，时间为UTC，ISO 8601格式)\n"
-    "  --json       每行一个JSON对象，键与CSV标题行相同\n"
-    "  --progress   即使标准错误不是终端也显示进度\n"
-    "  --quiet      不显示进度\n"
-    "按 Ctrl+C 停止扫描；已输出的行都是完整的。\n"
+    "列出NTFS卷 SOURCE 上每个被删除的文件: 文件名、大小、MFT记录号、MFT簇号、\n"
+    "创建时间、修改时间、原文件夹、状态(完好、部分覆盖、已覆盖……)。扫描完整个MFT\n"
+    "后才知道各文件的簇是否已被其他文件占用，所以在扫描结束时输出。\n"
+    "  --csv            CSV格式，带标题行(UTF-8，时间为UTC，ISO 8601格式)\n"
+    "  --json           每行一个JSON对象，键与CSV标题行相同\n"
+    "  --check-content  再读取每个文件的开头，与其扩展名的文件头标志比较(content列)\n"
+    "  --progress       即使标准错误不是终端也显示进度\n"
+    "  --quiet          不显示进度\n"
+    "按 Ctrl+C 停止扫描: 已找到的文件照样输出，状态为未知(unknown)。\n"
     "退出码: 0 完成，1 无法打开或识别该卷，2 用法错误，130 已停止。\n";
 
 enum class Format { Text, Csv, Json };
 
 constexpr const char* kCsvHeader =
     "record,sequence,name,short_name,size,resident,mft_cluster,created,modified,mft_changed,"
-    "accessed,folder,damaged";
+    "accessed,folder,damaged,state,intact_bytes,overwritten_bytes,overwritten_by";
 
+// The files are held until the walk is over: only then is it known which
+// of their clusters live files took.
 class PrintSink final : public ScanSink {
 public:
-    PrintSink(Format f, ProgressLine& progress) : m_format(f), m_progress(progress) {}
+    PrintSink(Format f, bool checkContent, ProgressLine& progress)
+        : m_format(f), m_checkContent(checkContent), m_progress(progress) {}
 
     void OnFiles(std::vector<DeletedFileInfo>&& batch) override {
-        for (const auto& f : batch) {
-            // Once stopped, nothing more is printed: what is out stays whole.
-            if (StopRequested()) break;
-            Print(f);
-        }
-        std::fflush(stdout);
+        for (auto& f : batch) m_files.push_back(std::move(f));
     }
 
     void OnProgress(uint64_t walked, uint64_t total, uint64_t /*scanned*/) override {
         m_progress.Scan(walked, total);
     }
 
+    void OnRecoverability(RecoverabilityReport&& report) override {
+        ApplyRecoverability(m_files, report);
+        m_report = std::move(report);
+    }
+
+    // Content check (in the order of the files' first clusters), then every row.
+    void Finish(const Volume& volume) {
+        if (m_checkContent && !StopRequested()) {
+            std::vector<uint64_t> firstLcn;
+            for (const auto& r : m_report.rows) firstLcn.push_back(r.firstLcn);
+            const SignatureLines lines = LoadSignatureTable();
+            const auto order = ContentCheckOrder(m_files, firstLcn, lines);
+            m_progress.Begin(order.size());
+            for (size_t i = 0; i < order.size() && !StopRequested(); ++i) {
+                m_progress.Scan(i, order.size());
+                m_files[order[i]].Content = CheckContent(volume, m_files[order[i]], lines);
+            }
+            m_progress.Clear();
+            for (auto& f : m_files)
+                if (f.Content == ContentVerdict::NotChecked) f.Content = ContentVerdict::Unknown;
+        }
+        for (size_t row = 0; row < m_files.size(); ++row) Print(m_files[row], m_report.Detail(row));
+        std::fflush(stdout);
+    }
+
 private:
-    void Print(const DeletedFileInfo& f) {
+    void Print(const DeletedFileInfo& f, const RecoverabilityDetail* d) {
+        std::string owners;
+        if (d)
+            for (uint64_t o : d->owners) owners += (owners.empty() ? "" : ";") + std::to_string(o);
         std::string line;
         switch (m_format) {
         case Format::Text:
             line = EscapeForTerminal(f.FileName) + "\t" + SizeText(f) + "\t" +
                    std::to_string(f.RecordNumber) + "\t" + std::to_string(f.MftCluster) + "\t" +
                    FormatFileTime(f.CreationTime) + "\t" + FormatFileTime(f.ModificationTime) + "\t" +
-                   EscapeForTerminal(f.Folder.Text());
+                   EscapeForTerminal(f.Folder.Text()) + "\t" + StateLabel(f.State, f.IntactPercent);
+            if (m_checkContent) line += "\t" + std::string(ContentText(f.Content));
             break;
         case Format::Csv:
             line = std::to_string(f.RecordNumber) + "," + std::to_string(f.Sequence) + "," +
@@ -64,7 +94,10 @@ private:
                    "," + (f.Resident ? "1" : "0") + "," + std::to_string(f.MftCluster) + "," +
                    FormatFileTimeIso(f.CreationTime) + "," + FormatFileTimeIso(f.ModificationTime) +
                    "," + FormatFileTimeIso(f.MftChangeTime) + "," + FormatFileTimeIso(f.AccessTime) +
-                   "," + CsvField(f.Folder.Text()) + "," + (f.Damaged ? "1" : "0");
+                   "," + CsvField(f.Folder.Text()) + "," + (f.Damaged ? "1" : "0") + "," +
+                   std::string(StateKey(f.State)) + "," + std::to_string(f.IntactBytes) + "," +
+                   std::to_string(f.OverwrittenBytes) + "," + owners;
+            if (m_checkContent) line += "," + std::string(ContentKey(f.Content));
             break;
         case Format::Json:
             line = "{\"record\":" + std::to_string(f.RecordNumber) +
@@ -76,7 +109,13 @@ private:
                    ",\"modified\":" + JsonString(FormatFileTimeIso(f.ModificationTime)) +
                    ",\"mft_changed\":" + JsonString(FormatFileTimeIso(f.MftChangeTime)) +
                    ",\"accessed\":" + JsonString(FormatFileTimeIso(f.AccessTime)) +
-                   ",\"folder\":" + JsonString(f.Folder.Text()) + ",\"damaged\":" + (f.Damaged ? "1" : "0") + "}";
+                   ",\"folder\":" + JsonString(f.Folder.Text()) + ",\"damaged\":" + (f.Damaged ? "1" : "0") +
+                   ",\"state\":" + JsonString(std::string(StateKey(f.State))) +
+                   ",\"intact_bytes\":" + std::to_string(f.IntactBytes) +
+                   ",\"overwritten_bytes\":" + std::to_string(f.OverwrittenBytes) +
+                   ",\"overwritten_by\":" + JsonString(owners);
+            if (m_checkContent) line += ",\"content\":" + JsonString(std::string(ContentKey(f.Content)));
+            line += "}";
             break;
         }
         line += '\n';
@@ -84,7 +123,10 @@ private:
     }
 
     Format m_format;
+    bool m_checkContent;
     ProgressLine& m_progress;
+    std::vector<DeletedFileInfo> m_files;
+    RecoverabilityReport m_report;
 };
 
 }  // namespace
@@ -103,6 +145,7 @@ bool ReportUnreadableMft(const std::string& source, const ScanStats& stats) {
 
 int RunScan(const Args& args) {
     Format format = Format::Text;
+    bool checkContent = false;
     ProgressLine::Mode progressMode = ProgressLine::Mode::Auto;
     std::string source;
     for (const auto& a : args) {
@@ -113,6 +156,8 @@ int RunScan(const Args& args) {
             format = Format::Csv;
         } else if (a == "--json") {
             format = Format::Json;
+        } else if (a == "--check-content") {
+            checkContent = true;
         } else if (a == "--progress") {
             progressMode = ProgressLine::Mode::Forced;
         } else if (a == "--quiet") {
@@ -140,13 +185,14 @@ int RunScan(const Args& args) {
                      EscapeForTerminal(prepared.failure.reason).c_str());
         return kExitPrepareFailed;
     }
-    if (format == Format::Csv) std::printf("%s\n", kCsvHeader);
+    if (format == Format::Csv) std::printf("%s%s\n", kCsvHeader, checkContent ? ",content" : "");
     std::fflush(stdout);
     ProgressLine progress(progressMode);
     progress.Begin(prepared.volume->mftRecordCount);
-    PrintSink sink(format, progress);
+    PrintSink sink(format, checkContent, progress);
     const ScanStats stats = ScanMFT(*prepared.volume, sink, &StopFlag());
     progress.Clear();
+    sink.Finish(*prepared.volume);
     const bool stopped = stats.Stopped || StopRequested();
     if (stopped) std::fputs("salvora-cli: 扫描已停止\n", stderr);
     if (format == Format::Text || stopped)

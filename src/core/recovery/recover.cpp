@@ -32,6 +32,13 @@ RecoverOutcome Recover(const Volume& volume, const DeletedFileInfo& file, FileSi
         out.unreadableBytes = x.unreadableBytes;
         out.encrypted = x.encrypted;
     }
+    // Clusters live files have taken since: what was written is partly
+    // theirs. It stays written (its intact part may be what the user
+    // needs), but does not count as recovered.
+    if (out.ok && (file.State == FileState::PartlyOverwritten || file.State == FileState::Overwritten)) {
+        out.ok = false;
+        out.error = Error::Make(ErrorCode::Overwritten, msg::kReasonOverwritten);
+    }
     out.path = sink.CreatedPath();
     // A stopped file is abandoned: its partial output would pass for a
     // recovered file. Other failures keep what was written (zeros where the
@@ -119,6 +126,7 @@ std::string FailureReason(const RecoverOutcome& r) {
     case ErrorCode::Cancelled: return msg::kReasonStopped;
     case ErrorCode::Reused: return msg::kReasonReused;
     case ErrorCode::NoSpace: return msg::kReasonNoSpace;
+    case ErrorCode::Overwritten: return msg::kReasonOverwritten;
     case ErrorCode::ReadFailed:
         if (r.unreadableBytes > 0)
             return msg::kReasonReadBefore + std::to_string(r.unreadableBytes) + msg::kReasonReadAfter;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/recoverability/file_state.h"
 #include "core/scan/folder.h"
 
 namespace salvora {
@@ -33,6 +34,14 @@ struct DeletedFileInfo {
     bool HasData = false;          // an unnamed $DATA was found in the record
     bool Damaged = false;          // fix-up or attribute chain was inconsistent
     FolderRef Folder;              // original folder; Folder.Text() is "/" for the root
+
+    // How much of the data is still its own; known once the walk is over
+    // (ScanSink::OnRecoverability), Unknown until then.
+    FileState State = FileState::Unknown;
+    uint8_t IntactPercent = 0;     // of a partly overwritten file
+    uint64_t IntactBytes = 0;
+    uint64_t OverwrittenBytes = 0;
+    ContentVerdict Content = ContentVerdict::NotChecked;
 };
 
 // One list row as the result list shows it.

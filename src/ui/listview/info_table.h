@@ -32,6 +32,13 @@ public:
         return (*m_parts[part])[index - m_starts[part]];
     }
 
+    // For what becomes known after the walk (states, the content check).
+    DeletedFileInfo& Mutable(size_t index) {
+        const auto it = std::upper_bound(m_starts.begin(), m_starts.end(), index);
+        const size_t part = static_cast<size_t>(it - m_starts.begin()) - 1;
+        return m_parts[part][index - m_starts[part]];
+    }
+
     void Append(Part&& part) {
         if (part.empty()) return;
         m_starts.push_back(m_size);

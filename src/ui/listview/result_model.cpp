@@ -49,6 +49,8 @@ QString ResultModel::CellText(int row, int column) const {
     case ColCluster: return Utf8(FormatSize(f.MftCluster));
     case ColCreated: return Utf8(FormatFileTime(f.CreationTime));
     case ColModified: return Utf8(FormatFileTime(f.ModificationTime));
+    // Blank until the walk is over: only then is it known who took what.
+    case ColState: return m_statesKnown ? Utf8(StateLabel(f.State, f.IntactPercent)) : QString();
     default: return {};
     }
 }
@@ -63,6 +65,8 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const {
         if (index.column() == ColName) return m_types.Icon(m_rows[static_cast<size_t>(row)].type);
         return {};
     case Qt::ForegroundRole:
+        if (index.column() == ColState && m_statesKnown && Info(row).State == FileState::Overwritten)
+            return QColor(192, 0, 0);
         if (IsGrey(row)) return QColor(128, 128, 128);
         return {};
     case Qt::TextAlignmentRole:
@@ -116,7 +120,22 @@ void ResultModel::ClearRows() {
     endResetModel();
 }
 
+void ResultModel::ApplyRecoverability(RecoverabilityReport&& report) {
+    const size_t n = std::min(report.rows.size(), m_infos.size());
+    for (size_t i = 0; i < n; ++i) salvora::ApplyRecoverability(m_infos.Mutable(i), report.rows[i]);
+    report.rows = {};
+    m_report = std::move(report);
+    m_statesKnown = true;
+    if (!m_rows.empty()) emit dataChanged(index(0, ColState), index(static_cast<int>(m_rows.size()) - 1, ColState));
+}
+
+void ResultModel::SetContent(uint32_t info, ContentVerdict verdict) {
+    if (info < m_infos.size()) m_infos.Mutable(info).Content = verdict;
+}
+
 InfoTable ResultModel::Reset() {
+    m_report = {};
+    m_statesKnown = false;
     beginResetModel();
     m_rows.clear();
     m_rows.shrink_to_fit();

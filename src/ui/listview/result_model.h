@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/recoverability/report.h"
 #include "core/scan/deleted_file.h"
 #include "ui/listview/columns.h"
 #include "ui/listview/file_types.h"
@@ -61,6 +62,16 @@ public:
     // old table is handed back, to be freed where it does not hold up the UI.
     [[nodiscard]] InfoTable Reset();
 
+    // After the walk: each file's state (the report's rows are InfoTable
+    // indices, in the order found). The state column fills in.
+    void ApplyRecoverability(RecoverabilityReport&& report);
+    bool StatesKnown() const { return m_statesKnown; }
+    // The details of InfoTable entry `info` (owners, the file freed later), or null.
+    const RecoverabilityDetail* Detail(uint32_t info) const { return m_report.Detail(info); }
+    FreedRule Rule() const { return m_report.rule; }
+    // The content check's verdict for InfoTable entry `info`.
+    void SetContent(uint32_t info, ContentVerdict verdict);
+
     const InfoTable& Infos() const { return m_infos; }
     uint32_t InfoIndex(int row) const { return m_rows[static_cast<size_t>(row)].info; }
     const DeletedFileInfo& Info(int row) const { return m_infos[InfoIndex(row)]; }
@@ -76,6 +87,8 @@ private:
     FileTypeCache& m_types;
     InfoTable m_infos;
     std::vector<Row> m_rows;
+    RecoverabilityReport m_report;  // rows emptied once applied: details and figures stay
+    bool m_statesKnown = false;
 };
 
 // n of a row key "k_" + n; 0 when the text is not such a key.

@@ -42,6 +42,20 @@ uint64_t NumberValue(const DeletedFileInfo& f, int column) {
     }
 }
 
+unsigned StateRank(FileState s) {
+    switch (s) {
+    case FileState::Intact: return 0;
+    case FileState::MaybeOverwritten: return 1;
+    case FileState::PartlyOverwritten: return 2;
+    case FileState::Overwritten: return 3;
+    case FileState::InSnapshot: return 4;
+    case FileState::Incomplete: return 5;
+    case FileState::NoData: return 6;
+    case FileState::Damaged: return 7;
+    default: return 8;  // unknown
+    }
+}
+
 template <typename Less>
 void StableSort(std::vector<uint32_t>& order, Qt::SortOrder sortOrder, Less less) {
     if (sortOrder == Qt::AscendingOrder)
@@ -89,6 +103,16 @@ void ResultModel::sort(int column, Qt::SortOrder order) {
     case SortKind::Number: {
         std::vector<uint64_t> keys(n);
         for (size_t r = 0; r < n; ++r) keys[r] = NumberValue(m_infos[m_rows[r].info], column);
+        StableSort(perm, order, [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+        break;
+    }
+    case SortKind::State: {
+        // Intact first, then what is left of each file, the rest by state.
+        std::vector<std::pair<unsigned, unsigned>> keys(n);
+        for (size_t r = 0; r < n; ++r) {
+            const DeletedFileInfo& f = m_infos[m_rows[r].info];
+            keys[r] = {StateRank(f.State), 100u - f.IntactPercent};
+        }
         StableSort(perm, order, [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
         break;
     }

@@ -20,6 +20,7 @@
 
 #include "ui/listview/lvw.h"
 #include "ui/listview/result_model.h"
+#include "ui/main/content_check.h"
 #include "ui/main/find_panel.h"
 #include "ui/main/list_commands.h"
 #include "ui/main/list_look.h"
@@ -58,6 +59,10 @@ frm_Main::frm_Main(const Settings& settings, QWidget* parent)
 }
 
 frm_Main::~frm_Main() {
+    // Hidden while every part still stands: hiding lays out a list with a
+    // layout pending (after a sort), which asks the model for cell texts
+    // that need the type cache, a member gone by the time QWidget hides.
+    hide();
     m_hooks.UnhookWindows();
     // The parts with workers go first (the tool windows' part also closes the
     // format parser, which has no owner): each worker ends while the model
@@ -65,6 +70,7 @@ frm_Main::~frm_Main() {
     delete m_tools;
     delete m_recovery;
     delete m_scan;
+    delete m_content;
 }
 
 void frm_Main::BuildList() {
@@ -95,6 +101,10 @@ void frm_Main::BuildList() {
 void frm_Main::BuildParts() {
     m_status = new StatusPanels(this);
     m_progress = new ProgressDisplay(*m_status, this);
+    m_content = new ContentCheck(*m_model, *m_progress, this);
+    connect(m_content, &ContentCheck::Ended, this, [this] {
+        if (!m_busy) mnuStopScan->setEnabled(false);
+    });
 
     m_list = new ListCommands(this, m_lvMain, m_model, m_hooks);
     connect(m_list, &ListCommands::SelectionMayHaveChanged, this, &frm_Main::SetAllMenuStatus);

@@ -26,6 +26,7 @@ class QTreeView;
 namespace salvora::ui {
 
 class CellToolTip;
+class ContentCheck;
 class FindPanel;
 class ListCommands;
 class ProgressDisplay;
@@ -81,6 +82,7 @@ public:
     Qt::SortOrder SortOrder() const;
     ProgressDisplay& Progress() const { return *m_progress; }
     RecoveryCommands& Recovery() const { return *m_recovery; }
+    ContentCheck& Content() const { return *m_content; }
 
     // The save and folder dialogs of the recovery commands.
     void SetChoosers(SaveChooser chooseSaveFile, FolderChooser chooseFolder);
@@ -165,6 +167,7 @@ private:
     // Parts; each is a child of the window.
     StatusPanels* m_status = nullptr;
     ProgressDisplay* m_progress = nullptr;
+    ContentCheck* m_content = nullptr;
     ListCommands* m_list = nullptr;
     FindPanel* m_find = nullptr;
     ScanRunner* m_scan = nullptr;
