@@ -134,7 +134,7 @@ TEST(CarveJunk, SignaturesWithoutTheirStructureAreRejected) {
         {"gif with no image", std::string("GIF89a\x01\0\x01\0\0\0\0\x3B", 14)},
         // A local header, then bytes where the central directory should be.
         {"zip whose directory does not parse",
-         std::string("PK\x03\x04\x14\0\0\0\0\0\0\0\0\0\0\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\0\0ax", 32) +
+         std::string("PK\x03\x04\x14\0\0\0\0\0\0\0\0\0\x83\x16\xDC\x8C\x01\0\0\0\x01\0\0\0\x01\0\0\0ax", 32) +
              std::string("PK\x01\x02", 4) + std::string(40, '\x01') + std::string("PK\x05\x06", 4) +
              std::string(18, '\x07')},
         {"7z with a bad start header CRC", std::string("7z\xBC\xAF\x27\x1C\0\x04", 8) + std::string(24, '\x05')},

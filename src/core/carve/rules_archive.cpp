@@ -123,7 +123,7 @@ CarveEnd EndZip(CarveInput& in, uint64_t maxBytes) {
                 if (sig == kDescriptor && in.LE32(*at + 8) == static_cast<uint32_t>(*at - data)) {
                     // A data block that fails its CRC holds another file's bytes.
                     if (!EntryIntact(in, *method, data, *at - data, in.LE32(*at + 4).value_or(0)))
-                        return RanOut(in, p, maxBytes, kind.ext);
+                        return RanOut(in, *at, maxBytes, kind.ext);
                     next = *at + 16;
                 } else if ((sig == kLocal || sig == kCentral) && *at >= data + 12 &&
                            in.LE32(*at - 8) == static_cast<uint32_t>(*at - 12 - data)) {
@@ -134,11 +134,14 @@ CarveEnd EndZip(CarveInput& in, uint64_t maxBytes) {
             p = *next;
             continue;
         }
-        if (data + size > in.Limit()) return RanOut(in, p, maxBytes, kind.ext);
+        // An entry cut off by the end of the free space, or one whose data
+        // is not its own: where in it the file went on elsewhere is not
+        // known, so the partial find keeps the entry.
+        if (data + size > in.Limit()) return RanOut(in, data + size, maxBytes, kind.ext);
         uint64_t entryCrc = *crc;
         if (*flags & 8) entryCrc = in.LE32(data + size + (in.LE32(data + size) == kDescriptor ? 4 : 0)).value_or(0);
         if (!EntryIntact(in, *method, data, size, static_cast<uint32_t>(entryCrc)))
-            return RanOut(in, p, maxBytes, kind.ext);
+            return RanOut(in, data + size, maxBytes, kind.ext);
         p = data + size;
         if (*flags & 8) p += in.LE32(p) == kDescriptor ? 16 : 12;
         if (p > maxBytes) return RanOut(in, p, maxBytes);

@@ -128,7 +128,7 @@ CarveEnd EndPng(CarveInput& in, uint64_t maxBytes) {
         if (end > maxBytes) return RanOut(in, p, maxBytes);
         uint32_t crc = 0;
         const auto stored = in.BE32(p + 8 + *len);
-        if (!stored || !Crc32Of(in, p + 4, 4 + uint64_t{*len}, crc)) return RanOut(in, p, maxBytes);
+        if (!stored || !Crc32Of(in, p + 4, 4 + uint64_t{*len}, crc)) return RanOut(in, end, maxBytes);
         // A chunk whose CRC fails holds bytes of something else: the file
         // went on in another place.
         if (crc != *stored) return chunk ? RanOut(in, p, maxBytes) : Reject();
@@ -174,13 +174,13 @@ CarveEnd EndGif(CarveInput& in, uint64_t maxBytes) {
             if (codeSize < 0) return RanOut(in, p, maxBytes);
             if (codeSize < 2 || codeSize > 11) return images ? RanOut(in, p, maxBytes) : Reject();
             const auto after = SkipSubBlocks(in, p + 1, maxBytes);
-            if (!after) return RanOut(in, p, maxBytes);
+            if (!after) return RanOut(in, in.Limit(), maxBytes);
             p = *after;
             ++images;
         } else if (b == 0x21) {
             if (in.At(p + 1) < 0) return RanOut(in, p, maxBytes);
             const auto after = SkipSubBlocks(in, p + 2, maxBytes);
-            if (!after) return RanOut(in, p, maxBytes);
+            if (!after) return RanOut(in, in.Limit(), maxBytes);
             p = *after;
         } else if (b < 0) {
             return RanOut(in, p, maxBytes);

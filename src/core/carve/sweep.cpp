@@ -204,6 +204,23 @@ SweepStats SweepFreeClusters(const Volume& volume, const NextFreeFn& nextFree, c
     return s.Stats();
 }
 
+SweepStats SweepFreeClusters(const Volume& volume, const ntfs::VolumeBitmap& bitmap, const ClusterSet& skip,
+                             const std::function<void(const CarvedFile&)>& onFind, const SweepOptions& options) {
+    const NextFreeFn next = [&bitmap](uint64_t from) -> std::optional<ClusterExtent> {
+        const auto e = bitmap.NextFreeExtent(from);
+        if (!e) return std::nullopt;
+        return ClusterExtent{e->lcn, e->length};
+    };
+    return SweepFreeClusters(volume, next, skip, onFind, options);
+}
+
+std::optional<ntfs::VolumeBitmap> LoadFreeSpaceMap(const Volume& volume) {
+    const VolumeRecordReader reader(volume);
+    ntfs::BitmapLoad load = ntfs::LoadVolumeBitmap(reader);
+    if (!load.recordUsable) return std::nullopt;
+    return std::move(load.bitmap);
+}
+
 DeletedFileInfo MakeCarvedRow(const Volume& volume, const CarvedFile& find) {
     // One folder node shared by every find.
     static const FolderRef kFolder = FolderRef::Named(kCarvedFolder);

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ntfs/volume_bitmap.h"
 #include "core/scan/deleted_file.h"
 #include "core/scan/volume.h"
 
@@ -74,6 +75,15 @@ struct SweepStats {
 SweepStats SweepFreeClusters(const Volume& volume, const NextFreeFn& nextFree, const ClusterSet& skip,
                              const std::function<void(const CarvedFile&)>& onFind,
                              const SweepOptions& options = {});
+
+// Same over the free clusters of the volume's bitmap (known free only).
+SweepStats SweepFreeClusters(const Volume& volume, const ntfs::VolumeBitmap& bitmap, const ClusterSet& skip,
+                             const std::function<void(const CarvedFile&)>& onFind,
+                             const SweepOptions& options = {});
+
+// The volume's bitmap for a deep scan; nullopt when record 6 cannot be used
+// (without it no cluster is known to be free).
+std::optional<ntfs::VolumeBitmap> LoadFreeSpaceMap(const Volume& volume);
 
 // The folder deep-scan finds are listed in.
 inline constexpr const char* kCarvedFolder = "(深度扫描)";

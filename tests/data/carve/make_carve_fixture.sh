@@ -138,7 +138,7 @@ IMG=$FX_WORK/carve.img
 M=$FX_MNT
 fx_mkntfs "$IMG" 16M 4096
 fx_mount "$IMG"
-mkdir -p "$M/data" "$M/walls"
+mkdir -p "$M/data" "$M/walls" "$M/new"
 fx_text "$M/live.txt" 20000 live
 # Fragmented files: written 4 KiB at a time in turns with a live file, so
 # that live clusters lie between their pieces.
@@ -153,6 +153,12 @@ for f in frag.jpg frag.png frag.zip; do
     done
 done
 for f in "$S"/*; do cp "$f" "$M/data/"; done
+# The MFT and the index of new/ grow now: the new files made at the end
+# (after a fresh mount, which hands out the lowest free records first)
+# then take the freed records and index entries without taking clusters.
+for i in $(seq -w 1 300); do printf 'placeholder %s\n' "$i" >"$M/new/new$i.txt"; done
+sync
+rm -f "$M"/new/*
 fx_umount
 
 # Where each file lies, while it is live.
@@ -168,6 +174,8 @@ fx_umount
         f=$S/$name
         [[ -f $f ]] || f=$T/$name
         runs=$(fx_run_count "$IMG" 0 "${REC[$name]}")
+        istat "$IMG" "${REC[$name]}" | awk '/^Type: \$DATA \(128-[0-9]+\) +Name: N\/A/ {on=1; next} /^Type: /{on=0}
+            on { for (i = 1; i <= NF; i++) if ($i + 0) print $i }' >"$T/clusters.$name"
         printf '%s\t%s\t%s\t%s\t%s\n' "$name" "$(first_cluster "${REC[$name]}")" "$(stat -c %s "$f")" \
             "$(sha256sum <"$f" | cut -d' ' -f1)" "$([[ $runs -gt 1 ]] && echo 1 || echo 0)"
     done
@@ -186,12 +194,27 @@ done
 # Delete, then let new small files take every record that was freed.
 fx_mount "$IMG"
 rm -f "$M"/data/*
-sync
-for i in $(seq -w 1 80); do printf 'new %s\n' "$i" >"$M/new$i.txt"; done
+fx_umount
+fx_mount "$IMG"
+for i in $(seq -w 1 300); do printf 'new %s\n' "$i" >"$M/new/new$i.txt"; done
 fx_umount
 fls -rd "$IMG" >"$T/fls.txt" || true
 for name in "${!REC[@]}"; do
     ! grep -q "	$name\$" "$T/fls.txt" || fx_die "$name is still named by a record"
 done
+# New records and index blocks may have taken some deleted files' clusters:
+# those files are gone, and off the list of what a deep scan must find.
+cp "$HERE/carve.manifest.tsv" "$T/manifest.all"
+{
+    head -1 "$T/manifest.all"
+    tail -n +2 "$T/manifest.all" | while IFS=$'\t' read -r name cluster size sum frag; do
+        taken=0
+        for c in $(cat "$T/clusters.$name"); do
+            blkstat "$IMG" "$c" | grep -q '^Allocated' && { taken=1; break; }
+        done
+        if ((taken)); then echo "$name: clusters taken by new metadata, left out" >&2; continue; fi
+        printf '%s\t%s\t%s\t%s\t%s\n' "$name" "$cluster" "$size" "$sum" "$frag"
+    done
+} >"$HERE/carve.manifest.tsv"
 gzip -9 -n -c "$IMG" >"$HERE/carve.img.gz"
 echo "carve: $(( $(wc -l <"$HERE/carve.manifest.tsv") - 1 )) files, $(du -h "$HERE/carve.img.gz" | cut -f1)"
