@@ -67,6 +67,14 @@ std::string_view CarveMatch::Ext() const {
     return end.ext.empty() ? kFormats[static_cast<size_t>(format)].ext : end.ext;
 }
 
+std::string_view CarveMatch::Group() const {
+    if (format < 0) return {};
+    const std::string_view ext = Ext();
+    for (const Refined& r : kRefined)
+        if (r.ext == ext) return r.group;
+    return kFormats[static_cast<size_t>(format)].group;
+}
+
 CarveMatch CarveAt(CarveInput& in) {
     std::array<std::byte, kHeadBytes> head;
     size_t n = static_cast<size_t>(std::min<uint64_t>(head.size(), in.Limit()));
@@ -99,12 +107,7 @@ bool IsCarveTypeName(std::string_view name) {
 }
 
 bool CarveTypeMatches(const CarveMatch& m, std::string_view name) {
-    if (m.format < 0) return false;
-    const std::string_view ext = m.Ext();
-    if (name == ext) return true;
-    for (const Refined& r : kRefined)
-        if (r.ext == ext) return name == r.group;
-    return name == kFormats[static_cast<size_t>(m.format)].group;
+    return m.format >= 0 && (name == m.Ext() || name == m.Group());
 }
 
 }  // namespace salvora::carve

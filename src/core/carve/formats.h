@@ -62,6 +62,8 @@ struct CarveMatch {
     int format = -1;
     CarveEnd end;
     std::string_view Ext() const;
+    // The group of what it holds ("document" for a ZIP holding a DOCX).
+    std::string_view Group() const;
 };
 CarveMatch CarveAt(CarveInput& in);
 // Some format's signature matches `head` (a cluster's first kHeadBytes, or

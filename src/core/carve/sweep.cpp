@@ -7,6 +7,7 @@
 #include "core/carve/formats.h"
 #include "core/recovery/extract.h"
 #include "core/scan/data_stream.h"
+#include "core/scan/scanner.h"
 
 namespace salvora::carve {
 
@@ -43,6 +44,38 @@ void AddFileClusters(const Volume& volume, const DeletedFileInfo& file, ClusterS
     const uint64_t clusters = volume.boot.totalSectors / std::max<uint64_t>(1, volume.boot.sectorsPerCluster);
     for (const ntfs::Run& r : stream.runs)
         if (!r.sparse && r.lcn < clusters) set.Add(r.lcn, std::min(r.length, clusters - r.lcn));
+}
+
+namespace {
+
+class ClusterSink final : public ScanSink {
+public:
+    ClusterSink(const Volume& v, ClusterSet& set, const std::function<void(uint64_t, uint64_t)>& progress)
+        : m_v(v), m_set(set), m_progress(progress) {}
+    void OnFiles(std::vector<DeletedFileInfo>&& batch) override {
+        for (const DeletedFileInfo& f : batch) AddFileClusters(m_v, f, m_set);
+    }
+    void OnProgress(uint64_t walked, uint64_t total, uint64_t) override {
+        if (m_progress) m_progress(walked, total);
+    }
+
+private:
+    const Volume& m_v;
+    ClusterSet& m_set;
+    const std::function<void(uint64_t, uint64_t)>& m_progress;
+};
+
+}  // namespace
+
+ClusterSet DeletedFilesClusters(const Volume& volume, const std::atomic<bool>* stop,
+                                const std::function<void(uint64_t, uint64_t)>& progress) {
+    ClusterSet set;
+    ClusterSink sink(volume, set, progress);
+    ScanOptions o;
+    o.resolveFolders = false;
+    ScanMFT(volume, sink, stop, o);
+    set.Normalize();
+    return set;
 }
 
 namespace {
@@ -134,7 +167,7 @@ private:
         f.cluster = c;
         f.size = m.end.size;
         f.ext = m.Ext();
-        f.group = CarveFormats()[static_cast<size_t>(m.format)].group;
+        f.group = m.Group();
         f.complete = m.end.kind == EndKind::Complete;
         ++m_stats.finds;
         m_onFind(f);

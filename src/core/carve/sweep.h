@@ -41,6 +41,11 @@ private:
 // as recovery reads them); nothing when the record holds another file now.
 void AddFileClusters(const Volume& volume, const DeletedFileInfo& file, ClusterSet& set);
 
+// Walks the MFT for the clusters of every deleted file it lists (the files
+// themselves are not kept). `progress` gets records walked of the total.
+ClusterSet DeletedFilesClusters(const Volume& volume, const std::atomic<bool>* stop = nullptr,
+                                const std::function<void(uint64_t walked, uint64_t total)>& progress = {});
+
 // The free extent that ends after cluster `from`, starting no earlier than
 // `from`; nullopt when no free cluster follows. In cluster order.
 using NextFreeFn = std::function<std::optional<ClusterExtent>(uint64_t from)>;
