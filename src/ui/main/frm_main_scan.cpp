@@ -15,6 +15,7 @@
 #include "ui/main/message_box.h"
 #include "ui/main/progress_display.h"
 #include "ui/main/scan_runner.h"
+#include "ui/tasks/deep_scan_task.h"
 
 namespace salvora::ui {
 namespace {
@@ -49,6 +50,7 @@ void frm_Main::StartScan() {
 void frm_Main::StopScan() {
     // The one Stop command (F2, button 2) ends whichever operation runs.
     if (Recovering()) StopRecovery();
+    else if (DeepScanning()) m_deep->RequestStop();
     else m_scan->Stop();
 }
 
@@ -69,6 +71,7 @@ void frm_Main::OnPrepareFailed(const QString& userMessage, const QString& reason
 
 void frm_Main::OnFinished(bool stopped) {
     m_scanStopped = stopped;
+    m_scanWalked = true;
     SetStatus(false);
     m_busy = false;
     // Rows still queued arrive with the armed timer; otherwise the counters
@@ -85,6 +88,8 @@ void frm_Main::SetStatus(bool bBegin) {
                           [this] { return ProgressDisplay::Sample{m_scan->WalkedRecords()}; });
         mnuStartScan->setEnabled(false);  // and toolbar button 1
         mnuStopScan->setEnabled(true);    // and toolbar button 2
+        m_scanWalked = false;
+        m_deepScanned = false;
         m_scan->StartClock();
     } else {
         mnuStartScan->setEnabled(true);
