@@ -20,7 +20,8 @@ namespace salvora::cli {
 namespace {
 
 const char* kRecoverUsage =
-    "用法: salvora-cli recover SOURCE --to DIR (--all | --record N[,N...] | --name PATTERN)\n"
+    "用法: salvora-cli recover SOURCE --to DIR (--all | --record N[,N...] | --name PATTERN |\n"
+    "                           --carved 簇号[,簇号...] | --all-carved)\n"
     "                           [--keep-times] [--json] [--progress | --quiet]\n"
     "\n"
     "把NTFS卷 SOURCE 上被删除的文件写入文件夹 DIR。DIR 必须已经存在，而且不能\n"
@@ -30,9 +31,12 @@ const char* kRecoverUsage =
     "  --record N       MFT记录号为 N 的被删除文件；可以重复(--record 5 --record 7)，\n"
     "                   也可以用逗号分隔(--record 5,7)\n"
     "  --name PATTERN   文件名与 PATTERN 相符的被删除文件(可用 * 和 ?，不区分大小写)\n"
+    "  --carved 簇号    深度扫描(carve 命令)在这个簇上找到的文件；可以重复，也可以\n"
+    "                   用逗号分隔\n"
+    "  --all-carved     深度扫描找到的所有文件\n"
     "  --keep-times     恢复文件原来的创建时间、访问时间和修改时间\n"
-    "  --json           每个文件一行JSON对象: record, name, path, ok, error,\n"
-    "                   unreadable_bytes(汇总写到标准错误)\n"
+    "  --json           每个文件一行JSON对象: record(深度扫描找到的文件为 cluster),\n"
+    "                   name, path, ok, error, unreadable_bytes(汇总写到标准错误)\n"
     "  --progress       即使标准错误不是终端也显示进度\n"
     "  --quiet          不显示进度\n"
     "按 Ctrl+C 停止: 正在写的文件会被删除，汇总写到标准错误。\n"
@@ -41,8 +45,8 @@ const char* kRecoverUsage =
 
 struct Options {
     std::string source, folder, pattern;
-    std::vector<uint64_t> records;
-    bool all = false, keepTimes = false, json = false;
+    std::vector<uint64_t> records, carved;
+    bool all = false, allCarved = false, keepTimes = false, json = false;
     ProgressLine::Mode progress = ProgressLine::Mode::Auto;
 };
 
@@ -67,21 +71,24 @@ int Parse(const Args& args, Options& o) {
             if (!value(o.folder)) return Usage("--to 后面需要一个文件夹");
         } else if (a == "--name") {
             if (!value(o.pattern)) return Usage("--name 后面需要一个名称模式");
-        } else if (a == "--record") {
+        } else if (a == "--record" || a == "--carved") {
             // Repeatable, and each takes a comma-separated list: "--record 5,7".
+            const bool isRecord = a == "--record";
             std::string list;
-            if (!value(list)) return Usage("--record 后面需要记录号");
+            if (!value(list)) return Usage(isRecord ? "--record 后面需要记录号" : "--carved 后面需要簇号");
             for (size_t from = 0;;) {
                 const size_t comma = std::min(list.find(',', from), list.size());
                 const std::string n = list.substr(from, comma - from);
                 uint64_t rec = 0;
                 auto [p, ec] = std::from_chars(n.data(), n.data() + n.size(), rec);
                 if (n.empty() || ec != std::errc() || p != n.data() + n.size())
-                    return Usage("不是记录号: ", n.empty() ? list : n);
-                o.records.push_back(rec);
+                    return Usage(isRecord ? "不是记录号: " : "不是簇号: ", n.empty() ? list : n);
+                (isRecord ? o.records : o.carved).push_back(rec);
                 if (comma == list.size()) break;
                 from = comma + 1;
             }
+        } else if (a == "--all-carved") {
+            o.allCarved = true;
         } else if (a == "--all") {
             o.all = true;
         } else if (a == "--keep-times") {
@@ -102,7 +109,8 @@ int Parse(const Args& args, Options& o) {
     }
     if (o.source.empty()) return Usage("没有指定来源");
     if (o.folder.empty()) return Usage("没有指定目标文件夹(--to DIR)");
-    if (!o.all && o.records.empty() && o.pattern.empty()) return Usage("没有选择要恢复的文件(--all、--record 或 --name)");
+    if (!o.all && o.records.empty() && o.pattern.empty() && o.carved.empty() && !o.allCarved)
+        return Usage("没有选择要恢复的文件(--all、--record、--name、--carved 或 --all-carved)");
     return -1;
 }
 
@@ -141,14 +149,16 @@ private:
 
 void PrintOutcome(const Options& o, const DeletedFileInfo& f, const RecoverOutcome& r) {
     std::string line;
+    // A deep-scan find has no record: its first cluster names it.
+    const std::string id = std::to_string(IsCarved(f) ? f.MftCluster : f.RecordNumber);
     if (o.json) {
-        line = "{\"record\":" + std::to_string(f.RecordNumber) + ",\"name\":" + JsonString(f.FileName) +
+        line = std::string(IsCarved(f) ? "{\"cluster\":" : "{\"record\":") + id + ",\"name\":" + JsonString(f.FileName) +
                ",\"path\":" + JsonString(r.path) + ",\"ok\":" + (r.ok ? "true" : "false") +
                ",\"error\":" + JsonString(r.ok ? "" : r.error.message) +
                ",\"unreadable_bytes\":" + std::to_string(r.unreadableBytes) +
                ",\"state\":" + JsonString(StateKey(f.State)) + "}";
     } else {
-        line = std::string(r.ok ? "recovered" : "failed") + "\t" + std::to_string(f.RecordNumber) + "\t" +
+        line = std::string(r.ok ? "recovered" : "failed") + "\t" + id + "\t" +
                EscapeForTerminal(f.FileName) + "\t" + EscapeForTerminal(r.path.empty() ? "-" : r.path);
         if (!r.ok) line += "\t" + EscapeForTerminal(r.error.message);
     }
@@ -188,7 +198,9 @@ int RunRecover(const Args& args) {
     ProgressLine progress(o.progress);
     std::vector<DeletedFileInfo> files;
     std::vector<uint64_t> missing;  // records asked for that hold no deleted file
-    if (!o.all && o.pattern.empty()) {
+    if (!o.all && o.pattern.empty() && o.records.empty()) {
+        // Deep-scan finds only: no list of deleted files to make.
+    } else if (!o.all && o.pattern.empty()) {
         // A record asked for by number is read on its own: no need to walk
         // the MFT. Its state then comes from the bitmap alone.
         const VolumeRecordReader reader(volume);
@@ -209,6 +221,23 @@ int RunRecover(const Args& args) {
         for (const auto& f : files) found.insert(f.RecordNumber);
         for (uint64_t rec : o.records)
             if (!found.count(rec)) missing.push_back(rec);
+    }
+
+    std::vector<uint64_t> missingCarved;
+    if (o.allCarved || !o.carved.empty()) {
+        std::set<uint64_t> wanted(o.carved.begin(), o.carved.end()), found;
+        const bool ok = RunDeepScan(volume, o.source, progress, [&](const carve::CarvedFile& f) {
+            if (!o.allCarved && !wanted.count(f.cluster)) return;
+            found.insert(f.cluster);
+            files.push_back(carve::MakeCarvedRow(volume, f));
+        });
+        if (!ok) return kExitPrepareFailed;
+        if (StopRequested()) {
+            std::fputs("salvora-cli: 恢复已停止\n", stderr);
+            return kExitStopped;
+        }
+        for (uint64_t c : o.carved)
+            if (!found.count(c)) missingCarved.push_back(c);
     }
 
     RecoveryCounts counts;
@@ -244,6 +273,15 @@ int RunRecover(const Args& args) {
         f.RecordNumber = rec;
         RecoverOutcome r;
         r.error = Error::Make(ErrorCode::NotFound, "这个记录中没有被删除的文件");
+        PrintOutcome(o, f, r);
+        counts.Add(false);
+    }
+    for (uint64_t c : missingCarved) {
+        DeletedFileInfo f;
+        f.Origin = RowOrigin::Carved;
+        f.MftCluster = c;
+        RecoverOutcome r;
+        r.error = Error::Make(ErrorCode::NotFound, "深度扫描在这个簇上没有找到文件");
         PrintOutcome(o, f, r);
         counts.Add(false);
     }

@@ -162,10 +162,10 @@ void TestMainWindow::toolBar() {
     auto* tb = w.findChild<QToolBar*>(QStringLiteral("tbMain"));
     QVERIFY(tb);
     const QList<QAction*> buttons = tb->actions();
-    QCOMPARE(buttons.size(), 16);
-    const char* tips[] = {"扫描已删除文件", "停止扫描", "查找", "清除", nullptr, "自动适合内容", "字体", nullptr,
+    QCOMPARE(buttons.size(), 17);
+    const char* tips[] = {"扫描已删除文件", "停止扫描", "深度扫描", "查找", "清除", nullptr, "自动适合内容", "字体", nullptr,
                           "恢复文件", "恢复多个文件", "预览", "属性", nullptr, "文件格式解析器", nullptr, "帮助"};
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < 17; ++i) {
         QCOMPARE(buttons[i]->isSeparator(), tips[i] == nullptr);
         if (!tips[i]) continue;
         QCOMPARE(buttons[i]->toolTip(), QString::fromUtf8(tips[i]));
@@ -174,8 +174,9 @@ void TestMainWindow::toolBar() {
     }
     // A button runs its menu item's command.
     QCOMPARE(w.Button(2), Action(w, "mnuStopScan"));
-    QCOMPARE(w.Button(9), recovery[0]);
-    QCOMPARE(w.Button(10), recovery[1]);
+    QCOMPARE(w.Button(3), Action(w, "mnuDeepScan"));
+    QCOMPARE(w.Button(10), recovery[0]);
+    QCOMPARE(w.Button(11), recovery[1]);
 }
 
 void TestMainWindow::scanFixture_data() {
@@ -253,7 +254,7 @@ void TestMainWindow::rowClickDetailsAndCommandState() {
     QCOMPARE(w.LastItemKey(), QStringLiteral("k_2"));
     for (const char* name : {"mnuCopy", "mnuPreview", "mnuAttr", "mnuCopyFileName"})
         QVERIFY2(Action(w, name)->isEnabled(), name);
-    QVERIFY(w.Button(9)->isEnabled());
+    QVERIFY(w.Button(10)->isEnabled());
 
     // A press on the list's empty area leaves no current row.
     QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, QPoint(5, lv->viewport()->height() - 3));

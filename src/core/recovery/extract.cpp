@@ -58,6 +58,7 @@ private:
     void CopyCompressed(const std::vector<Run>& runs, uint64_t unitClusters);
     void Resident(ByteSpan rec, const Attribute& a);
     void NonResident(ByteSpan rec, const std::optional<Attribute>& a);
+    void Carved();
     // Position on the volume of a byte of the record: where errors point.
     uint64_t At(uint64_t inRecord) const { return m_f.RecordOffset + inRecord; }
     // Zeros the bytes of `buf` (holding the file from `fileOff`) that lie
@@ -363,8 +364,40 @@ void Extractor::NonResident(ByteSpan rec, const std::optional<Attribute>& a) {
                          a ? attrAt + a->runListOffset : attrAt, needed, covered));
 }
 
+// A deep-scan find has no record: its bytes are the contiguous clusters
+// from its first one on.
+void Extractor::Carved() {
+    m_init = m_size;
+    const uint64_t srcSize = m_v.source->Size();
+    const uint64_t piece = std::max<uint64_t>(m_bpc, m_opt.bufferBytes / m_bpc * m_bpc);
+    m_bufs[0].resize(static_cast<size_t>(std::min(piece, std::max<uint64_t>(m_size, 1))));
+    if (!Begin()) return;
+    for (uint64_t done = 0; done < m_size && !m_halt;) {
+        const uint64_t n = std::min<uint64_t>(m_bufs[0].size(), m_size - done);
+        const auto pos = CheckedAdd(m_f.RecordOffset, done);
+        if (!pos || (srcSize && *pos >= srcSize)) {
+            m_out.unreadableBytes += m_size - done;
+            Zeros(m_size - done);
+            return;
+        }
+        ReadVolume(*pos, Buffer().first(static_cast<size_t>(n)));
+        if (!PutBuffer(static_cast<size_t>(n))) return;
+        done += n;
+    }
+}
+
 ExtractOutcome Extractor::Execute() {
     m_size = m_f.Size;
+    if (IsCarved(m_f)) {
+        Carved();
+        if (m_out.targetCreated) {
+            if (auto r = m_sink.Finish(); !r) Fail(r.error());
+        }
+        if (m_out.unreadableBytes)
+            Fail(Error::Make(ErrorCode::ReadFailed, msg::kPartsUnreadable, 0, 0, m_out.unreadableBytes));
+        m_out.ok = m_out.error.code == ErrorCode::Ok;
+        return m_out;
+    }
     auto rec = ReadDeletedRecord(m_v, m_f);
     if (!rec) {
         Fail(rec.error());

@@ -51,8 +51,9 @@ RecoverOutcome Recover(const Volume& volume, const DeletedFileInfo& file, FileSi
         out.path.clear();
     }
     out.renamed = !out.path.empty() && FileNameOf(out.path) != file.FileName;
-    // A failed time restore is silent and does not make the file fail.
-    if (out.ok && options.keepTimes) {
+    // A failed time restore is silent and does not make the file fail. A
+    // deep-scan find has no times to give.
+    if (out.ok && options.keepTimes && !IsCarved(file)) {
         if (folder)
             (void)platform::SetFileTimesIn(*folder, sink.CreatedName(), file.CreationTime, file.ModificationTime,
                                            file.AccessTime);

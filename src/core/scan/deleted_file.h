@@ -9,6 +9,12 @@
 
 namespace salvora {
 
+// Where a row comes from: a deleted file's MFT record, or the deep scan's
+// sweep of free clusters (a find whose structure ended, or broke before its
+// end). A find has no record: its data is the contiguous clusters from
+// MftCluster on (RecordOffset holds their byte position), Size bytes long.
+enum class RowOrigin : uint8_t { Mft, Carved, CarvedPartial };
+
 // Everything the scan keeps of one deleted file: the list row's fields and
 // what extraction, properties and the original folder need later.
 struct DeletedFileInfo {
@@ -33,6 +39,7 @@ struct DeletedFileInfo {
     uint16_t DataFlags = 0;        // $DATA attribute flags (compressed, encrypted, sparse)
     bool HasData = false;          // an unnamed $DATA was found in the record
     bool Damaged = false;          // fix-up or attribute chain was inconsistent
+    RowOrigin Origin = RowOrigin::Mft;
     FolderRef Folder;              // original folder; Folder.Text() is "/" for the root
 
     // How much of the data is still its own; known once the walk is over
@@ -54,6 +61,7 @@ struct DeletedFileItem {
 };
 
 DeletedFileItem MakeItem(const DeletedFileInfo& info);
+inline bool IsCarved(const DeletedFileInfo& info) { return info.Origin != RowOrigin::Mft; }
 std::string SizeText(const DeletedFileInfo& info);
 
 }  // namespace salvora

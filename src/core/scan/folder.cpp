@@ -30,6 +30,13 @@ FolderRef FolderRef::Root() {
     return FolderRef(std::make_shared<const Node>());
 }
 
+FolderRef FolderRef::Named(std::string name) {
+    auto n = std::make_shared<Node>();
+    n->units = Utf16Units(name);
+    n->name = std::move(name);
+    return FolderRef(std::move(n));
+}
+
 FolderRef FolderRef::Child(std::string name) const {
     auto n = std::make_shared<Node>();
     n->parent = m_node ? m_node : Root().m_node;
@@ -45,7 +52,7 @@ uint32_t FolderRef::Depth() const {
 
 std::string FolderRef::Text() const {
     if (!m_node) return {};
-    if (!m_node->parent) return std::string(1, kFolderSeparator);
+    if (!m_node->parent) return m_node->name.empty() ? std::string(1, kFolderSeparator) : m_node->name;
     // Components from this folder upwards; each costs its name and the
     // separator before it.
     std::vector<const Node*> parts;

@@ -22,6 +22,9 @@ class FolderRef {
 public:
     FolderRef() = default;  // no folder known (the scan did not resolve folders)
     static FolderRef Root();
+    // A folder of the program's own beside the volume's root, whose text is
+    // `name` alone ("(深度扫描)" for deep-scan finds).
+    static FolderRef Named(std::string name);
     // The folder `name` (UTF-8) inside this one.
     FolderRef Child(std::string name) const;
 

@@ -45,7 +45,8 @@ QString ResultModel::CellText(int row, int column) const {
         const std::string text = SizeText(f);
         return text.empty() ? QStringLiteral(" ") : Utf8(text);
     }
-    case ColRecord: return QString::number(static_cast<qulonglong>(f.RecordNumber));
+    // A deep-scan find has no record; its cluster column holds its first cluster.
+    case ColRecord: return IsCarved(f) ? QString() : QString::number(static_cast<qulonglong>(f.RecordNumber));
     case ColCluster: return Utf8(FormatSize(f.MftCluster));
     case ColCreated: return Utf8(FormatFileTime(f.CreationTime));
     case ColModified: return Utf8(FormatFileTime(f.ModificationTime));

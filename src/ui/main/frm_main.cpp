@@ -167,13 +167,15 @@ void frm_Main::SetAllMenuStatus() {
     const bool n = m_model->rowCount() > 0;
     const bool s = n && GetLvwSelCount(m_lvMain) > 0;
     const bool c = n && m_lvMain->selectionModel()->currentIndex().isValid();
-    // Toolbar buttons 3, 4, 9 to 12 are these same actions.
+    // Toolbar buttons 4, 5, 10 to 13 are these same actions.
     for (QAction* a : {mnuFind, mnuClear, mnuSelectAll}) a->setEnabled(n);
     for (QAction* a : {mnuCopy, mnuRecoveryTo[1], mnuCopyFileName}) a->setEnabled(s);
     for (QAction* a : {mnuRecoveryTo[0], mnuPreview, mnuAttr}) a->setEnabled(c);
     // While a scan runs no recovery may start (both hold Busy, and the end
     // of one must not clear it under the other); while a recovery runs Clear
     // stays disabled too.
+    // Toolbar button 3: once a scan of the volume has ended, once per scan.
+    mnuDeepScan->setEnabled(!m_busy && m_scanWalked && !m_deepScanned);
     if (m_busy) {
         for (QAction* a : mnuRecoveryTo) a->setEnabled(false);
         if (Recovering()) mnuClear->setEnabled(false);

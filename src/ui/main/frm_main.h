@@ -27,6 +27,7 @@ namespace salvora::ui {
 
 class CellToolTip;
 class ContentCheck;
+class DeepScanTask;
 class FindPanel;
 class ListCommands;
 class ProgressDisplay;
@@ -43,7 +44,7 @@ class frm_Main : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr int kPanels = 5;
-    static constexpr int kButtons = 16;
+    static constexpr int kButtons = 17;
     using SaveChooser = RecoveryCommands::SaveChooser;
     using FolderChooser = RecoveryCommands::FolderChooser;
 
@@ -71,7 +72,7 @@ public:
     QString PanelText(int panel) const;  // 1..5
     ResultModel* Model() const { return m_model; }
     QTreeView* List() const { return m_lvMain; }
-    // Toolbar button 1..16 (separators included).
+    // Toolbar button 1..17 (separators included).
     QAction* Button(int number) const { return m_buttons[static_cast<size_t>(number - 1)]; }
     const Settings& CurrentSettings() const { return m_settings; }
     EraseHooks& Hooks() { return m_hooks; }
@@ -100,6 +101,8 @@ public:
 signals:
     // A recovery command has written its summary into panel 1.
     void RecoveryFinished();
+    // The deep scan has ended (its last finds are in the list).
+    void DeepScanFinished();
     // After SetStatus: a scan's rows may now arrive (true) or it has ended.
     void StatusChanged(bool bBegin);
     // ShellScanMFT is over: walked (true) or the source could not be prepared.
@@ -135,6 +138,12 @@ private:
     void OnPrepareFailed(const QString& userMessage, const QString& reason);
     void OnFinished(bool stopped);
 
+    // The deep scan (frm_main_deep_scan.cpp).
+    void DeepScan();
+    void AddDeepRows();
+    void OnDeepScanFinished(bool stopped, const QString& failure);
+    bool DeepScanning() const;
+
     Settings m_settings;
     QIcon m_programIcon;
     FileTypeCache m_types;
@@ -148,6 +157,8 @@ private:
     bool m_busy = false;    // Busy: a scan or a recovery runs
     QString m_targetDrive;  // TargetDrive
     bool m_scanStopped = false;  // the last walk was cut short by Stop
+    bool m_scanWalked = false;   // the last scan's walk has ended: a deep scan may follow
+    bool m_deepScanned = false;  // the list already holds the deep scan's finds
     bool m_pressBesideRows = false;  // a press the list did not see (FullSelect off)
 
     // Controls.
@@ -156,7 +167,7 @@ private:
     QFrame* m_fraFind = nullptr;
     QToolBar* m_tbMain = nullptr;
     std::array<QAction*, kButtons> m_buttons{};
-    QAction *mnuStartScan = nullptr, *mnuStopScan = nullptr, *mnuExit = nullptr;
+    QAction *mnuStartScan = nullptr, *mnuStopScan = nullptr, *mnuDeepScan = nullptr, *mnuExit = nullptr;
     QAction *mnuFind = nullptr, *mnuCopy = nullptr, *mnuClear = nullptr, *mnuSelectAll = nullptr;
     QAction *mnuAutoColumn = nullptr, *mnuFont = nullptr;
     std::array<QAction*, 2> mnuRecoveryTo{};
@@ -173,6 +184,7 @@ private:
     ScanRunner* m_scan = nullptr;
     RecoveryCommands* m_recovery = nullptr;
     ToolWindows* m_tools = nullptr;
+    DeepScanTask* m_deep = nullptr;
 };
 
 }  // namespace salvora::ui

@@ -44,6 +44,7 @@ void frm_Main::BuildMenus() {
     QMenu* file = menu("mnuFile", text::kMnuFile);
     mnuStartScan = item(file, "mnuStartScan", text::kMnuStartScan, Qt::Key_F1, &frm_Main::StartScan);
     mnuStopScan = item(file, "mnuStopScan", text::kMnuStopScan, Qt::Key_F2, &frm_Main::StopScan);
+    mnuDeepScan = item(file, "mnuDeepScan", text::kMnuDeepScan, {}, &frm_Main::DeepScan);
     separator(file, "mnuSptFile1");
     mnuExit = item(file, "mnuExit", text::kMnuExit, {}, &QWidget::close);
 
@@ -99,6 +100,7 @@ void frm_Main::BuildToolBar() {
     } buttons[kButtons] = {
         {mnuStartScan, ToolPicture::StartScan, text::kTipStartScan},
         {mnuStopScan, ToolPicture::StopScan, text::kTipStopScan},
+        {mnuDeepScan, ToolPicture::DeepScan, text::kTipDeepScan},
         {mnuFind, ToolPicture::Find, text::kTipFind},
         {mnuClear, ToolPicture::Clear, text::kTipClear},
         {nullptr, {}, nullptr},

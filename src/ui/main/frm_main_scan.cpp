@@ -16,6 +16,7 @@
 #include "ui/main/message_box.h"
 #include "ui/main/progress_display.h"
 #include "ui/main/scan_runner.h"
+#include "ui/tasks/deep_scan_task.h"
 
 namespace salvora::ui {
 namespace {
@@ -51,6 +52,7 @@ void frm_Main::StartScan() {
 void frm_Main::StopScan() {
     // The one Stop command (F2, button 2) ends whichever operation runs.
     if (Recovering()) StopRecovery();
+    else if (DeepScanning()) m_deep->RequestStop();
     else if (m_busy) m_scan->Stop();
     else m_content->Stop();
 }
@@ -81,6 +83,7 @@ void frm_Main::OnFinished(bool stopped) {
         for (const RowRecoverability& r : report.rows) firstLcn.push_back(r.firstLcn);
         m_model->ApplyRecoverability(std::move(report));
     }
+    m_scanWalked = true;
     SetStatus(false);
     m_busy = false;
     if (!stopped) {
@@ -102,6 +105,8 @@ void frm_Main::SetStatus(bool bBegin) {
                           [this] { return ProgressDisplay::Sample{m_scan->WalkedRecords()}; });
         mnuStartScan->setEnabled(false);  // and toolbar button 1
         mnuStopScan->setEnabled(true);    // and toolbar button 2
+        m_scanWalked = false;
+        m_deepScanned = false;
         m_scan->StartClock();
     } else {
         mnuStartScan->setEnabled(true);
