@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/name_pattern.h"
+#include "cli/filter_args.h"
+#include "core/filter/file_filter.h"
 #include "cli/output.h"
 #include "cli/progress_line.h"
 #include "cli/stop_signal.h"
@@ -19,9 +20,9 @@
 namespace salvora::cli {
 namespace {
 
-const char* kRecoverUsage =
-    "用法: salvora-cli recover SOURCE --to DIR (--all | --record N[,N...] | --name PATTERN)\n"
-    "                           [--keep-times] [--json] [--progress | --quiet]\n"
+const std::string kRecoverUsage = std::string(
+    "用法: salvora-cli recover SOURCE --to DIR (--all | --record N[,N...] | 筛选选项)\n"
+    "                           [--keep-folders] [--keep-times] [--json] [--progress | --quiet]\n"
     "\n"
     "把NTFS卷 SOURCE 上被删除的文件写入文件夹 DIR。DIR 必须已经存在，而且不能\n"
     "位于 SOURCE 上。已有的文件不会被替换: 名称已被占用时，在扩展名前加上\n"
@@ -29,25 +30,30 @@ const char* kRecoverUsage =
     "  --all            所有被删除的文件\n"
     "  --record N       MFT记录号为 N 的被删除文件；可以重复(--record 5 --record 7)，\n"
     "                   也可以用逗号分隔(--record 5,7)\n"
-    "  --name PATTERN   文件名与 PATTERN 相符的被删除文件(可用 * 和 ?，不区分大小写)\n"
+    "  --keep-folders   保留原始目录结构: 每个文件写到 DIR 下它原来的文件夹路径中，\n"
+    "                   需要的文件夹会被创建(已有的同名文件夹不会被合并，而是加上 \" (2)\")；\n"
+    "                   原文件夹已无法确定的文件写到 DIR/$OrphanFiles 下\n"
     "  --keep-times     恢复文件原来的创建时间、访问时间和修改时间\n"
     "  --json           每个文件一行JSON对象: record, name, path, ok, error,\n"
     "                   unreadable_bytes(汇总写到标准错误)\n"
     "  --progress       即使标准错误不是终端也显示进度\n"
     "  --quiet          不显示进度\n"
+    "筛选选项(只恢复全部条件都符合的文件；与 --record 同用时只恢复其中符合条件的):\n") +
+    kFilterUsage +
     "按 Ctrl+C 停止: 正在写的文件会被删除，汇总写到标准错误。\n"
     "退出码: 0 所有文件都已恢复，1 无法打开或识别来源、或目标文件夹被拒绝，\n"
     "2 用法错误，3 有文件恢复失败，130 已停止。\n";
 
 struct Options {
-    std::string source, folder, pattern;
+    std::string source, folder;
+    FileFilter filter;
     std::vector<uint64_t> records;
-    bool all = false, keepTimes = false, json = false;
+    bool all = false, keepTimes = false, keepFolders = false, json = false;
     ProgressLine::Mode progress = ProgressLine::Mode::Auto;
 };
 
 int Usage(const char* why, const std::string& arg = {}) {
-    std::fprintf(stderr, "salvora-cli recover: %s%s\n%s", why, EscapeForTerminal(arg).c_str(), kRecoverUsage);
+    std::fprintf(stderr, "salvora-cli recover: %s%s\n%s", why, EscapeForTerminal(arg).c_str(), kRecoverUsage.c_str());
     return kExitUsage;
 }
 
@@ -55,18 +61,20 @@ int Usage(const char* why, const std::string& arg = {}) {
 int Parse(const Args& args, Options& o) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        std::string why;
+        const FilterArg f = ParseFilterArg(args, i, o.filter, why);
+        if (f == FilterArg::Bad) return Usage(why.c_str());
+        if (f == FilterArg::Taken) continue;
         auto value = [&](std::string& out) {
             if (i + 1 >= args.size()) return false;
             out = args[++i];
             return true;
         };
         if (a == "--help" || a == "-h") {
-            std::fputs(kRecoverUsage, stdout);
+            std::fputs(kRecoverUsage.c_str(), stdout);
             return kExitOk;
         } else if (a == "--to") {
             if (!value(o.folder)) return Usage("--to 后面需要一个文件夹");
-        } else if (a == "--name") {
-            if (!value(o.pattern)) return Usage("--name 后面需要一个名称模式");
         } else if (a == "--record") {
             // Repeatable, and each takes a comma-separated list: "--record 5,7".
             std::string list;
@@ -84,6 +92,8 @@ int Parse(const Args& args, Options& o) {
             }
         } else if (a == "--all") {
             o.all = true;
+        } else if (a == "--keep-folders") {
+            o.keepFolders = true;
         } else if (a == "--keep-times") {
             o.keepTimes = true;
         } else if (a == "--json") {
@@ -102,29 +112,33 @@ int Parse(const Args& args, Options& o) {
     }
     if (o.source.empty()) return Usage("没有指定来源");
     if (o.folder.empty()) return Usage("没有指定目标文件夹(--to DIR)");
-    if (!o.all && o.records.empty() && o.pattern.empty()) return Usage("没有选择要恢复的文件(--all、--record 或 --name)");
+    if (!o.all && o.records.empty() && o.filter.IsEmpty())
+        return Usage("没有选择要恢复的文件(--all、--record 或筛选选项)");
     return -1;
 }
 
 class Collector final : public ScanSink {
 public:
     Collector(const Options& o, ProgressLine& progress)
-        : m_opt(o), m_progress(progress), m_records(o.records.begin(), o.records.end()) {}
+        : m_opt(o), m_progress(progress), m_filter(o.filter), m_records(o.records.begin(), o.records.end()) {}
     void OnProgress(uint64_t walked, uint64_t total, uint64_t /*scanned*/) override {
         m_progress.Scan(walked, total);
     }
     void OnFiles(std::vector<DeletedFileInfo>&& batch) override {
         for (auto& f : batch) {
-            const bool chosen = m_opt.all || m_records.count(f.RecordNumber) ||
-                                (!m_opt.pattern.empty() && MatchNamePattern(m_opt.pattern, f.FileName));
-            if (chosen) files.push_back(std::move(f));
+            // Named records, or every file; of those, the ones the filter passes.
+            if (m_records.count(f.RecordNumber)) seen.insert(f.RecordNumber);
+            const bool named = m_opt.all || m_records.empty() || m_records.count(f.RecordNumber);
+            if (named && m_filter.Matches(f)) files.push_back(std::move(f));
         }
     }
     std::vector<DeletedFileInfo> files;
+    std::set<uint64_t> seen;  // records named by --record that the walk found
 
 private:
     const Options& m_opt;
     ProgressLine& m_progress;
+    FilterMatcher m_filter;
     std::set<uint64_t> m_records;
 };
 
@@ -177,7 +191,9 @@ int RunRecover(const Args& args) {
     ProgressLine progress(o.progress);
     std::vector<DeletedFileInfo> files;
     std::vector<uint64_t> missing;  // records asked for that hold no deleted file
-    if (!o.all && o.pattern.empty()) {
+    // The original folders take the walk (the directories), and so does
+    // any filter on what only the walk knows.
+    if (!o.all && o.filter.IsEmpty() && !o.keepFolders) {
         for (uint64_t rec : o.records) {
             DeletedFileInfo f;
             // A record asked for by number is read on its own: no need to walk the MFT.
@@ -191,10 +207,8 @@ int RunRecover(const Args& args) {
         progress.Clear();
         if (!StopRequested() && ReportUnreadableMft(o.source, stats)) return kExitPrepareFailed;
         files = std::move(sink.files);
-        std::set<uint64_t> found;
-        for (const auto& f : files) found.insert(f.RecordNumber);
         for (uint64_t rec : o.records)
-            if (!found.count(rec)) missing.push_back(rec);
+            if (!sink.seen.count(rec)) missing.push_back(rec);
     }
 
     RecoveryCounts counts;
@@ -202,6 +216,7 @@ int RunRecover(const Args& args) {
     for (const auto& f : files) totalBytes += f.Size;
     uint64_t bytesBefore = 0;  // of the files already handled
     progress.Begin(totalBytes);
+    TargetTree tree(*folder);
     RecoverOptions ropt;
     ropt.keepTimes = o.keepTimes;
     ropt.extract.stop = &StopFlag();
@@ -213,7 +228,8 @@ int RunRecover(const Args& args) {
             progress.Recovery(i, files.size(), bytesBefore + done, totalBytes);
         };
         progress.Recovery(i, files.size(), bytesBefore, totalBytes);
-        const RecoverOutcome r = RecoverToFolder(volume, files[i], *folder, ropt);
+        const RecoverOutcome r = o.keepFolders ? RecoverToFolder(volume, files[i], tree, ropt)
+                                               : RecoverToFolder(volume, files[i], *folder, ropt);
         bytesBefore += files[i].Size;
         progress.Clear();
         PrintOutcome(o, files[i], r);

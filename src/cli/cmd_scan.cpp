@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/filter_args.h"
 #include "cli/output.h"
 #include "cli/progress_line.h"
 #include "cli/stop_signal.h"
@@ -13,15 +14,16 @@
 namespace salvora::cli {
 namespace {
 
-const char* kScanUsage =
-    "用法: salvora-cli scan SOURCE [--csv | --json] [--progress | --quiet]\n"
+const std::string kScanUsage = std::string(
+    "用法: salvora-cli scan SOURCE [--csv | --json] [--progress | --quiet] [筛选选项]\n"
     "\n"
     "列出NTFS卷 SOURCE 上每个被删除的文件，边扫描边输出: 文件名、大小、MFT记录号、\n"
     "MFT簇号、创建时间、修改时间、原文件夹。\n"
-    "  --csv        CSV格式，带标题行(UTF-8，时间为UTC，ISO 8601格式)\n"
-    "  --json       每行一个JSON对象，键与CSV标题行相同\n"
-    "  --progress   即使标准错误不是终端也显示进度\n"
-    "  --quiet      不显示进度\n"
+    "  --csv            CSV格式，带标题行(UTF-8，时间为UTC，ISO 8601格式)\n"
+    "  --json           每行一个JSON对象，键与CSV标题行相同\n"
+    "  --progress       即使标准错误不是终端也显示进度\n"
+    "  --quiet          不显示进度\n"
+    "筛选选项(只列出全部条件都符合的文件):\n") + kFilterUsage +
     "按 Ctrl+C 停止扫描；已输出的行都是完整的。\n"
     "退出码: 0 完成，1 无法打开或识别该卷，2 用法错误，130 已停止。\n";
 
@@ -33,12 +35,16 @@ constexpr const char* kCsvHeader =
 
 class PrintSink final : public ScanSink {
 public:
-    PrintSink(Format f, ProgressLine& progress) : m_format(f), m_progress(progress) {}
+    PrintSink(Format f, ProgressLine& progress, FileFilter filter)
+        : m_format(f), m_progress(progress), m_filter(std::move(filter)) {}
+    uint64_t Shown() const { return m_shown; }
 
     void OnFiles(std::vector<DeletedFileInfo>&& batch) override {
         for (const auto& f : batch) {
             // Once stopped, nothing more is printed: what is out stays whole.
             if (StopRequested()) break;
+            if (!m_filter.Matches(f)) continue;
+            ++m_shown;
             Print(f);
         }
         std::fflush(stdout);
@@ -85,6 +91,8 @@ private:
 
     Format m_format;
     ProgressLine& m_progress;
+    FilterMatcher m_filter;
+    uint64_t m_shown = 0;
 };
 
 }  // namespace
@@ -105,9 +113,18 @@ int RunScan(const Args& args) {
     Format format = Format::Text;
     ProgressLine::Mode progressMode = ProgressLine::Mode::Auto;
     std::string source;
-    for (const auto& a : args) {
+    FileFilter filter;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        std::string why;
+        const FilterArg f = ParseFilterArg(args, i, filter, why);
+        if (f == FilterArg::Bad) {
+            std::fprintf(stderr, "salvora-cli scan: %s\n%s", EscapeForTerminal(why).c_str(), kScanUsage.c_str());
+            return kExitUsage;
+        }
+        if (f == FilterArg::Taken) continue;
         if (a == "--help" || a == "-h") {
-            std::fputs(kScanUsage, stdout);
+            std::fputs(kScanUsage.c_str(), stdout);
             return kExitOk;
         } else if (a == "--csv") {
             format = Format::Csv;
@@ -118,17 +135,17 @@ int RunScan(const Args& args) {
         } else if (a == "--quiet") {
             progressMode = ProgressLine::Mode::Hidden;
         } else if (!a.empty() && a[0] == '-' && a.size() > 1) {
-            std::fprintf(stderr, "salvora-cli scan: 未知选项 '%s'\n%s", EscapeForTerminal(a).c_str(), kScanUsage);
+            std::fprintf(stderr, "salvora-cli scan: 未知选项 '%s'\n%s", EscapeForTerminal(a).c_str(), kScanUsage.c_str());
             return kExitUsage;
         } else if (source.empty()) {
             source = a;
         } else {
-            std::fprintf(stderr, "salvora-cli scan: 只能指定一个来源\n%s", kScanUsage);
+            std::fprintf(stderr, "salvora-cli scan: 只能指定一个来源\n%s", kScanUsage.c_str());
             return kExitUsage;
         }
     }
     if (source.empty()) {
-        std::fputs(kScanUsage, stderr);
+        std::fputs(kScanUsage.c_str(), stderr);
         return kExitUsage;
     }
 
@@ -144,14 +161,18 @@ int RunScan(const Args& args) {
     std::fflush(stdout);
     ProgressLine progress(progressMode);
     progress.Begin(prepared.volume->mftRecordCount);
-    PrintSink sink(format, progress);
+    const bool filtered = !filter.IsEmpty();
+    PrintSink sink(format, progress, std::move(filter));
     const ScanStats stats = ScanMFT(*prepared.volume, sink, &StopFlag());
     progress.Clear();
     const bool stopped = stats.Stopped || StopRequested();
     if (stopped) std::fputs("salvora-cli: 扫描已停止\n", stderr);
-    if (format == Format::Text || stopped)
-        std::fprintf(stderr, "已扫描MFT记录: %llu, 已找到删除的文件: %llu\n",
+    if (format == Format::Text || stopped) {
+        std::fprintf(stderr, "已扫描MFT记录: %llu, 已找到删除的文件: %llu",
                      (unsigned long long)stats.ScannedRecords, (unsigned long long)stats.DeletedFiles);
+        if (filtered) std::fprintf(stderr, ", 符合条件: %llu", (unsigned long long)sink.Shown());
+        std::fputs("\n", stderr);
+    }
     if (stopped) return kExitStopped;
     return ReportUnreadableMft(source, stats) ? kExitPrepareFailed : kExitOk;
 }
