@@ -26,7 +26,9 @@ class QTreeView;
 namespace salvora::ui {
 
 class CellToolTip;
+class FilterBar;
 class FindPanel;
+class FolderPanel;
 class ListCommands;
 class ProgressDisplay;
 class ResultModel;
@@ -94,6 +96,13 @@ public:
     void ApplyOptions(bool recoverFileTime, bool fullSelect, bool flatLvwHead);
     // A font from the font dialog: the list shows it at once, SaveConfig writes it.
     void ApplyListFont(const QFont& font);
+    void SetKeepFolders(bool on) { m_settings.KeepFolders = on; }
+    // The filter bar and the folder tree; the list shows what both let through.
+    FilterBar* Filter() const { return m_filterBar; }
+    FolderPanel* Folders() const { return m_folders; }
+    void ApplyFilter();
+    // "恢复此文件夹...".
+    void RecoverFolder(const FolderRef& folder);
 
 signals:
     // A recovery command has written its summary into panel 1.
@@ -156,7 +165,7 @@ private:
     std::array<QAction*, kButtons> m_buttons{};
     QAction *mnuStartScan = nullptr, *mnuStopScan = nullptr, *mnuExit = nullptr;
     QAction *mnuFind = nullptr, *mnuCopy = nullptr, *mnuClear = nullptr, *mnuSelectAll = nullptr;
-    QAction *mnuAutoColumn = nullptr, *mnuFont = nullptr;
+    QAction *mnuAutoColumn = nullptr, *mnuFont = nullptr, *mnuFilter = nullptr, *mnuFolderTree = nullptr;
     std::array<QAction*, 2> mnuRecoveryTo{};
     QAction *mnuPreview = nullptr, *mnuAttr = nullptr, *mnuCopyFileName = nullptr;
     QAction *mnuSet = nullptr, *mnuFormatViewer = nullptr, *mnuHelpDoc = nullptr, *mnuAbout = nullptr;
@@ -167,6 +176,8 @@ private:
     ProgressDisplay* m_progress = nullptr;
     ListCommands* m_list = nullptr;
     FindPanel* m_find = nullptr;
+    FilterBar* m_filterBar = nullptr;
+    FolderPanel* m_folders = nullptr;
     ScanRunner* m_scan = nullptr;
     RecoveryCommands* m_recovery = nullptr;
     ToolWindows* m_tools = nullptr;

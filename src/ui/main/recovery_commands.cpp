@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "core/filter/file_filter.h"
 #include "core/platform/target.h"
 #include "core/recovery/file_names.h"
 #include "core/recovery/messages.h"
@@ -108,7 +109,7 @@ bool RecoveryCommands::TargetAccepted(const QString& source, const QString& fold
     return false;
 }
 
-void RecoveryCommands::Recover(int index, const QString& source, bool keepTimes) {
+void RecoveryCommands::Recover(int index, const QString& source, bool keepTimes, bool keepFolders) {
     if (index == kOneFile) {
         const int row = CurrentModelRow(m_lvMain, *m_model);
         if (row < 0) {
@@ -155,11 +156,37 @@ void RecoveryCommands::Recover(int index, const QString& source, bool keepTimes)
         emit Abandoned();
         return;
     }
-    StartRecovery(kManyFiles, source, folder, std::move(files), keepTimes);
+    StartRecovery(kManyFiles, source, folder, std::move(files), keepTimes,
+                  keepFolders ? std::optional<FolderRef>(FolderRef::Root()) : std::nullopt);
+}
+
+void RecoveryCommands::RecoverFolder(const FolderRef& chosen, const QString& source, bool keepTimes) {
+    const QString folder = m_chooseFolder(m_owner);
+    if (folder.isEmpty()) {
+        emit Abandoned();
+        return;
+    }
+    if (!TargetAccepted(source, folder, {})) return;
+    // Every file of the list under the folder (shown or not), in the list's order.
+    std::vector<DeletedFileInfo> files;
+    FileFilter under;
+    under.under = chosen;
+    const FilterMatcher within(under);
+    for (size_t i = 0; i < static_cast<size_t>(m_model->TotalRows()); ++i)
+        if (within.Matches(m_model->ListedInfo(i))) files.push_back(m_model->ListedInfo(i));
+    if (!EnoughRoom(folder, files)) {
+        emit Abandoned();
+        return;
+    }
+    // The chosen folder itself is made in the target, with the tree below
+    // it; the volume's root puts its folders straight into the target.
+    const FolderRef base = chosen.IsRoot() || chosen.Parent().empty() ? chosen : chosen.Parent();
+    StartRecovery(kManyFiles, source, folder, std::move(files), keepTimes, base);
 }
 
 void RecoveryCommands::StartRecovery(int mode, const QString& source, const QString& target,
-                                     std::vector<DeletedFileInfo> files, bool keepTimes) {
+                                     std::vector<DeletedFileInfo> files, bool keepTimes,
+                                     std::optional<FolderRef> keepFoldersBelow) {
     emit Started();
     m_source = source;
     uint64_t totalBytes = 0;
@@ -171,6 +198,7 @@ void RecoveryCommands::StartRecovery(int mode, const QString& source, const QStr
         ToCorePath(source), mode == kOneFile ? RecoverTask::Mode::ToPath : RecoverTask::Mode::ToFolder,
         ToCorePath(target), std::move(files), keepTimes);
     RecoverTask* task = m_recoverTask.get();
+    if (keepFoldersBelow) task->KeepFolders(*keepFoldersBelow);
     m_progress.Begin(ProgressDisplay::Kind::Recovery, totalFiles, totalBytes, [task] {
         return ProgressDisplay::Sample{task->FilesDone(), task->BytesDone()};
     });

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/scan/deleted_file.h"
@@ -41,7 +42,11 @@ public:
     void SetConfirm(Confirm confirm) { m_confirm = std::move(confirm); }
     // mnuRecoveryTo(index): asks for the target, checks it, starts the
     // worker. `source` is the scanned source, as TargetDrive shows it.
-    void Recover(int index, const QString& source, bool keepTimes);
+    void Recover(int index, const QString& source, bool keepTimes, bool keepFolders = false);
+    // "恢复此文件夹...": every deleted file of the list in `folder` and below
+    // it into a folder the user picks, as `folder` itself with the folders
+    // below it.
+    void RecoverFolder(const FolderRef& folder, const QString& source, bool keepTimes);
     bool Running() const;
     // Stop: the file in hand is abandoned, no further file begins; the
     // summary then reads "已停止。" first.
@@ -60,7 +65,7 @@ signals:
 private:
     bool TargetAccepted(const QString& source, const QString& folder, const QString& file);
     void StartRecovery(int mode, const QString& source, const QString& target, std::vector<DeletedFileInfo> files,
-                       bool keepTimes);
+                       bool keepTimes, std::optional<FolderRef> keepFoldersBelow = std::nullopt);
     bool EnoughRoom(const QString& folder, const std::vector<DeletedFileInfo>& files);
     void OnFinished(int mode, const QString& summary);
 

@@ -3,6 +3,8 @@
 
 #include <QThread>
 
+#include <optional>
+
 #include "core/recovery/messages.h"
 #include "core/scan/volume.h"
 
@@ -58,6 +60,8 @@ void RecoverTask::Run() {
             // is not followed. When it cannot be opened every file fails.
             auto folder = m_mode == Mode::ToFolder ? platform::TargetFolder::Open(m_target)
                                                    : Result<platform::TargetFolder>(Error::Make(ErrorCode::OpenFailed, ""));
+            std::optional<TargetTree> tree;
+            if (folder && m_keepFolders) tree.emplace(*folder, m_base);
             quint64 bytesBefore = 0;  // of the files already handled
             options.extract.progress = [&](uint64_t done, uint64_t) {
                 m_bytesDone.store(bytesBefore + done, std::memory_order_relaxed);
@@ -66,6 +70,7 @@ void RecoverTask::Run() {
                 if (m_stop.load()) break;
                 RecoverOutcome r;
                 if (m_mode == Mode::ToPath) r = RecoverToPath(*prepared.volume, file, m_target, options);
+                else if (tree) r = RecoverToFolder(*prepared.volume, file, *tree, options);
                 else if (folder) r = RecoverToFolder(*prepared.volume, file, *folder, options);
                 else r.error = folder.error();
                 counts.Add(r.ok);

@@ -38,6 +38,12 @@ public:
     // `source` and `target` in the file system's encoding, as the OS takes them.
     RecoverTask(std::string source, Mode mode, std::string target, std::vector<DeletedFileInfo> files,
                 bool keepTimes, QObject* parent = nullptr);
+    // ToFolder: each file into the target plus its original folder's path
+    // below `base` (the root: the whole path), folders made as needed.
+    void KeepFolders(FolderRef base) {
+        m_keepFolders = true;
+        m_base = std::move(base);
+    }
     // Ends the file in hand (Cancelled) and waits for the thread.
     ~RecoverTask() override;
 
@@ -68,6 +74,8 @@ private:
     std::string m_target;
     std::vector<DeletedFileInfo> m_files;
     bool m_keepTimes;
+    bool m_keepFolders = false;
+    FolderRef m_base;
     QThread* m_thread = nullptr;
     bool m_running = false;  // UI thread only: from Start to Finished
     std::atomic<bool> m_stop{false};
