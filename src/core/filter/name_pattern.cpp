@@ -40,26 +40,19 @@ char32_t Fold(char32_t c) {
 // A small reusable buffer of the text's folded code points.
 thread_local std::vector<char32_t> t_text;
 
-}  // namespace
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
-NamePattern::NamePattern(std::string_view pattern) : m_empty(pattern.empty()) {
-    for (size_t i = 0; i < pattern.size();) m_folded.push_back(Fold(Next(pattern, i)));
-}
-
-bool NamePattern::Matches(std::string_view text) const {
-    if (m_empty) return true;
-    std::vector<char32_t>& n = t_text;
-    n.clear();
-    for (size_t i = 0; i < text.size();) n.push_back(Fold(Next(text, i)));
-    const std::vector<char32_t>& p = m_folded;
-    // Iterative match with one backtrack point: linear in practice, never
-    // exponential on patterns full of stars.
+// Iterative match with one backtrack point: linear in practice, never
+// exponential on patterns full of stars. `p` is folded already; `fold`
+// folds one element of `n`.
+template <typename P, typename N, typename F>
+bool Glob(const P& p, const N& n, F fold) {
     size_t pi = 0, ni = 0, star = SIZE_MAX, mark = 0;
     while (ni < n.size()) {
-        if (pi < p.size() && (p[pi] == U'?' || (p[pi] != U'*' && p[pi] == n[ni]))) {
+        if (pi < p.size() && (p[pi] == '?' || (p[pi] != '*' && p[pi] == fold(n[ni])))) {
             ++pi;
             ++ni;
-        } else if (pi < p.size() && p[pi] == U'*') {
+        } else if (pi < p.size() && p[pi] == '*') {
             star = pi++;
             mark = ni;
         } else if (star != SIZE_MAX) {
@@ -69,8 +62,32 @@ bool NamePattern::Matches(std::string_view text) const {
             return false;
         }
     }
-    while (pi < p.size() && p[pi] == U'*') ++pi;
+    while (pi < p.size() && p[pi] == '*') ++pi;
     return pi == p.size();
+}
+
+bool AllAscii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
+NamePattern::NamePattern(std::string_view pattern) : m_empty(pattern.empty()) {
+    for (size_t i = 0; i < pattern.size();) m_folded.push_back(Fold(Next(pattern, i)));
+    if (AllAscii(pattern))
+        for (char c : pattern) m_ascii += LowerAscii(c);
+}
+
+bool NamePattern::Matches(std::string_view text) const {
+    if (m_empty) return true;
+    // Most names are plain ASCII: matched byte by byte, nothing decoded.
+    if (!m_ascii.empty() && AllAscii(text)) return Glob(m_ascii, text, LowerAscii);
+    std::vector<char32_t>& n = t_text;
+    n.clear();
+    for (size_t i = 0; i < text.size();) n.push_back(Fold(Next(text, i)));
+    return Glob(m_folded, n, [](char32_t c) { return c; });
 }
 
 bool MatchNamePattern(std::string_view pattern, std::string_view name) {

@@ -22,6 +22,7 @@ public:
 
 private:
     std::vector<char32_t> m_folded;
+    std::string m_ascii;  // the pattern in lower case when it is all ASCII, else ""
     bool m_empty = true;
 };
 
