@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/filter_args.h"
 #include "cli/output.h"
 #include "cli/progress_line.h"
 #include "cli/stop_signal.h"
@@ -14,8 +15,8 @@
 namespace salvora::cli {
 namespace {
 
-const char* kScanUsage =
-    "用法: salvora-cli scan SOURCE [--csv | --json] [--check-content] [--progress | --quiet]\n"
+const std::string kScanUsage = std::string(
+    "用法: salvora-cli scan SOURCE [--csv | --json] [--check-content] [--progress | --quiet] [筛选选项]\n"
     "\n"
     "列出NTFS卷 SOURCE 上每个被删除的文件: 文件名、大小、MFT记录号、MFT簇号、\n"
     "创建时间、修改时间、原文件夹、状态(完好、部分覆盖、已覆盖……)。扫描完整个MFT\n"
@@ -25,6 +26,7 @@ const char* kScanUsage =
     "  --check-content  再读取每个文件的开头，与其扩展名的文件头标志比较(content列)\n"
     "  --progress       即使标准错误不是终端也显示进度\n"
     "  --quiet          不显示进度\n"
+    "筛选选项(只列出全部条件都符合的文件):\n") + kFilterUsage +
     "按 Ctrl+C 停止扫描: 已找到的文件照样输出，状态为未知(unknown)。\n"
     "退出码: 0 完成，1 无法打开或识别该卷，2 用法错误，130 已停止。\n";
 
@@ -38,8 +40,9 @@ constexpr const char* kCsvHeader =
 // of their clusters live files took.
 class PrintSink final : public ScanSink {
 public:
-    PrintSink(Format f, bool checkContent, ProgressLine& progress)
-        : m_format(f), m_checkContent(checkContent), m_progress(progress) {}
+    PrintSink(Format f, bool checkContent, ProgressLine& progress, FileFilter filter)
+        : m_format(f), m_checkContent(checkContent), m_progress(progress), m_filter(std::move(filter)) {}
+    uint64_t Shown() const { return m_shown; }
 
     void OnFiles(std::vector<DeletedFileInfo>&& batch) override {
         for (auto& f : batch) m_files.push_back(std::move(f));
@@ -70,7 +73,12 @@ public:
             for (auto& f : m_files)
                 if (f.Content == ContentVerdict::NotChecked) f.Content = ContentVerdict::Unknown;
         }
-        for (size_t row = 0; row < m_files.size(); ++row) Print(m_files[row], m_report.Detail(row));
+        // The filter comes last: it may ask for a state or a content verdict.
+        for (size_t row = 0; row < m_files.size(); ++row) {
+            if (!m_filter.Matches(m_files[row])) continue;
+            ++m_shown;
+            Print(m_files[row], m_report.Detail(row));
+        }
         std::fflush(stdout);
     }
 
@@ -127,6 +135,8 @@ private:
     ProgressLine& m_progress;
     std::vector<DeletedFileInfo> m_files;
     RecoverabilityReport m_report;
+    FilterMatcher m_filter;
+    uint64_t m_shown = 0;
 };
 
 }  // namespace
@@ -148,9 +158,18 @@ int RunScan(const Args& args) {
     bool checkContent = false;
     ProgressLine::Mode progressMode = ProgressLine::Mode::Auto;
     std::string source;
-    for (const auto& a : args) {
+    FileFilter filter;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        std::string why;
+        const FilterArg f = ParseFilterArg(args, i, filter, why);
+        if (f == FilterArg::Bad) {
+            std::fprintf(stderr, "salvora-cli scan: %s\n%s", EscapeForTerminal(why).c_str(), kScanUsage.c_str());
+            return kExitUsage;
+        }
+        if (f == FilterArg::Taken) continue;
         if (a == "--help" || a == "-h") {
-            std::fputs(kScanUsage, stdout);
+            std::fputs(kScanUsage.c_str(), stdout);
             return kExitOk;
         } else if (a == "--csv") {
             format = Format::Csv;
@@ -163,17 +182,17 @@ int RunScan(const Args& args) {
         } else if (a == "--quiet") {
             progressMode = ProgressLine::Mode::Hidden;
         } else if (!a.empty() && a[0] == '-' && a.size() > 1) {
-            std::fprintf(stderr, "salvora-cli scan: 未知选项 '%s'\n%s", EscapeForTerminal(a).c_str(), kScanUsage);
+            std::fprintf(stderr, "salvora-cli scan: 未知选项 '%s'\n%s", EscapeForTerminal(a).c_str(), kScanUsage.c_str());
             return kExitUsage;
         } else if (source.empty()) {
             source = a;
         } else {
-            std::fprintf(stderr, "salvora-cli scan: 只能指定一个来源\n%s", kScanUsage);
+            std::fprintf(stderr, "salvora-cli scan: 只能指定一个来源\n%s", kScanUsage.c_str());
             return kExitUsage;
         }
     }
     if (source.empty()) {
-        std::fputs(kScanUsage, stderr);
+        std::fputs(kScanUsage.c_str(), stderr);
         return kExitUsage;
     }
 
@@ -189,15 +208,19 @@ int RunScan(const Args& args) {
     std::fflush(stdout);
     ProgressLine progress(progressMode);
     progress.Begin(prepared.volume->mftRecordCount);
-    PrintSink sink(format, checkContent, progress);
+    const bool filtered = !filter.IsEmpty();
+    PrintSink sink(format, checkContent, progress, std::move(filter));
     const ScanStats stats = ScanMFT(*prepared.volume, sink, &StopFlag());
     progress.Clear();
     sink.Finish(*prepared.volume);
     const bool stopped = stats.Stopped || StopRequested();
     if (stopped) std::fputs("salvora-cli: 扫描已停止\n", stderr);
-    if (format == Format::Text || stopped)
-        std::fprintf(stderr, "已扫描MFT记录: %llu, 已找到删除的文件: %llu\n",
+    if (format == Format::Text || stopped) {
+        std::fprintf(stderr, "已扫描MFT记录: %llu, 已找到删除的文件: %llu",
                      (unsigned long long)stats.ScannedRecords, (unsigned long long)stats.DeletedFiles);
+        if (filtered) std::fprintf(stderr, ", 符合条件: %llu", (unsigned long long)sink.Shown());
+        std::fputs("\n", stderr);
+    }
     if (stopped) return kExitStopped;
     return ReportUnreadableMft(source, stats) ? kExitPrepareFailed : kExitOk;
 }

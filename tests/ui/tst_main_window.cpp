@@ -99,10 +99,12 @@ void TestMainWindow::startUpState() {
 
     auto* lv = w.findChild<QTreeView*>(QStringLiteral("lvMain"));
     QVERIFY(lv);
-    const char* headers[] = {"已删除的文件", "类型", "大小", "MFT记录号", "MFT簇号", "创建时间", "修改时间"};
-    const int columnWidths[] = {166, 133, 100, 100, 100, 166, 166};
-    QCOMPARE(lv->model()->columnCount(), 7);
-    for (int c = 0; c < 7; ++c) {
+    // The seven original columns, then the original folder's.
+    const char* headers[] = {"已删除的文件", "类型", "大小", "MFT记录号", "MFT簇号", "创建时间", "修改时间", "路径"};
+    const int columnWidths[] = {166, 133, 100, 100, 100, 166, 166, 240};
+    QCOMPARE(lv->model()->columnCount(), 8);
+    for (int c = 0; c < 8; ++c) {
+        QVERIFY(!lv->header()->isSectionHidden(c));
         QCOMPARE(lv->model()->headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(headers[c]));
         QCOMPARE(lv->header()->sectionSize(c), columnWidths[c]);
     }

@@ -24,6 +24,11 @@ class TargetFolder {
 public:
     // OpenFailed (with the system's reason) when `path` is not a folder.
     static Result<TargetFolder> Open(const std::string& path);
+    // A new folder `name` (one component) inside `parent`, opened. Exists
+    // when anything has that name already: nothing is ever merged into.
+    static Result<TargetFolder> MakeIn(const TargetFolder& parent, const std::string& name);
+    // The folder `name` inside `parent`, following no symbolic link.
+    static Result<TargetFolder> OpenIn(const TargetFolder& parent, const std::string& name);
 
     TargetFolder(TargetFolder&& other) noexcept;
     TargetFolder& operator=(TargetFolder&& other) noexcept;

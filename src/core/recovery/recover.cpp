@@ -83,6 +83,17 @@ RecoverOutcome RecoverToFolder(const Volume& volume, const DeletedFileInfo& file
     return Recover(volume, file, sink, &folder, options);
 }
 
+RecoverOutcome RecoverToFolder(const Volume& volume, const DeletedFileInfo& file, TargetTree& tree,
+                               const RecoverOptions& options) {
+    auto folder = tree.FolderFor(file.Folder);
+    if (!folder) {
+        RecoverOutcome out;
+        out.error = folder.error();
+        return out;
+    }
+    return RecoverToFolder(volume, file, **folder, options);
+}
+
 RecoverOutcome RecoverToFolder(const Volume& volume, const DeletedFileInfo& file, const std::string& folder,
                                const RecoverOptions& options) {
     auto opened = platform::TargetFolder::Open(folder);

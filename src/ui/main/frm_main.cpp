@@ -16,12 +16,15 @@
 #include <QToolBar>
 #include <QTreeView>
 
+#include <algorithm>
 #include <utility>
 
 #include "ui/listview/lvw.h"
 #include "ui/listview/result_model.h"
 #include "ui/main/content_check.h"
+#include "ui/main/filter_bar.h"
 #include "ui/main/find_panel.h"
+#include "ui/main/folder_panel.h"
 #include "ui/main/list_commands.h"
 #include "ui/main/list_look.h"
 #include "ui/main/main_texts.h"
@@ -37,6 +40,8 @@ namespace {
 // The window was designed in twips; 15 twips make a pixel at 96 dpi.
 constexpr int Px(int twips) { return twips / 15; }
 constexpr int kDesignWidth = 14685, kDesignHeight = 8790;
+// The folder tree's width, and the gap that parts it and the filter bar from the list.
+constexpr int kFolderTreeWidth = 3600, kBarGap = 60;
 
 QString T(const char* s) { return QString::fromUtf8(s); }
 
@@ -96,6 +101,9 @@ void frm_Main::BuildList() {
                 else SetAllMenuStatus();
             });
     connect(m_lvMain, &QTreeView::clicked, this, [this](const QModelIndex& index) { ItemClick(index.row()); });
+
+    m_filterBar = new FilterBar(m_central);
+    m_folders = new FolderPanel(m_central, *m_model, this);
 }
 
 void frm_Main::BuildParts() {
@@ -127,6 +135,30 @@ void frm_Main::BuildParts() {
     connect(this, &frm_Main::ScanFinished, this, &frm_Main::SetAllMenuStatus);
 
     m_tools = new ToolWindows(this, m_model, m_programIcon);
+
+    connect(m_filterBar, &FilterBar::FilterChanged, this, &frm_Main::ApplyFilter);
+    connect(m_filterBar, &FilterBar::Closed, this, [this] {
+        mnuFilter->setChecked(false);
+        Layout();
+        ApplyFilter();
+    });
+    connect(m_folders, &FolderPanel::FolderChosen, this, &frm_Main::ApplyFilter);
+    connect(m_folders, &FolderPanel::RecoverFolder, this, &frm_Main::RecoverFolder);
+}
+
+void frm_Main::ApplyFilter() {
+    FileFilter filter = m_filterBar->CurrentFilter();
+    filter.under = m_folders->Chosen();
+    const FileFilter& now = m_model->Filter();
+    // A tick of the tree or a field that changes nothing keeps the list as it is.
+    if (filter.IsEmpty() && now.IsEmpty()) return;
+    ClearLvwToolTip();
+    m_hooks.SetSuppressErase(true);
+    m_model->SetFilter(filter);
+    m_hooks.SetSuppressErase(false);
+    UpdateScanInfo();
+    SetPanel(5, {});
+    SetAllMenuStatus();
 }
 
 void frm_Main::InitSet() {
@@ -141,6 +173,11 @@ void frm_Main::InitSet() {
     }
 
     SetUpMainList(m_lvMain, m_settings);
+    InstallColumnMenu(m_lvMain, m_settings);
+    // The tree as the user last left it; off in a fresh Set.ini, so the
+    // window opens as it always has.
+    mnuFolderTree->setChecked(m_settings.ShowFolderTree);
+    m_folders->SetShown(m_settings.ShowFolderTree);
     m_hooks.HookWindows(m_lvMain->viewport(), m_lvMain->header(), m_status->Bar());
 
     m_tbMain->setMovable(false);
@@ -198,10 +235,10 @@ void frm_Main::ItemClick(int row) {
                        m_model->CellText(row, ColName) + QStringLiteral("  ");
         // Early in the line, where a narrow panel still shows it.
         if (m_model->Info(row).Damaged) text += T(text::kDetailDamaged);
+        // Every column, shown or hidden: the path among them.
         for (int c = 1; c < ColumnCount; ++c)
             text += m_model->headerData(c, Qt::Horizontal).toString() + u':' + m_model->CellText(row, c) +
                     QStringLiteral("  ");
-        text += T(text::kDetailFolder) + QString::fromStdString(m_model->Info(row).Folder.Text()) + QStringLiteral("  ");
         SetPanel(5, text);
         const QString key = m_model->Key(row);
         if (key != m_lastItemKey) {
@@ -213,11 +250,21 @@ void frm_Main::ItemClick(int row) {
 }
 
 void frm_Main::Layout() {
-    const int f = m_find->HeightAbove();
+    int f = m_find->HeightAbove();
     const int w = m_central->width();
     const int h = m_central->height();
     if (m_fraFind->isVisible()) m_fraFind->setGeometry(0, 0, w, m_fraFind->height());
-    m_lvMain->setGeometry(0, f, w, h > f ? h - f : 1);
+    if (!m_filterBar->isHidden()) {
+        m_filterBar->setGeometry(0, f, w, m_filterBar->height());
+        f += m_filterBar->height() + Px(kBarGap);
+    }
+    int left = 0;
+    if (!m_folders->View()->isHidden()) {
+        left = std::min(Px(kFolderTreeWidth), w / 3);
+        m_folders->View()->setGeometry(0, f, left, h > f ? h - f : 1);
+        left += Px(kBarGap);
+    }
+    m_lvMain->setGeometry(left, f, w > left ? w - left : 1, h > f ? h - f : 1);
     m_hooks.SetSuppressErase(false);
 }
 

@@ -28,7 +28,9 @@ namespace salvora::ui {
 class CellToolTip;
 class ContentCheck;
 class DeepScanTask;
+class FilterBar;
 class FindPanel;
+class FolderPanel;
 class ListCommands;
 class ProgressDisplay;
 class ResultModel;
@@ -97,6 +99,13 @@ public:
     void ApplyOptions(bool recoverFileTime, bool fullSelect, bool flatLvwHead);
     // A font from the font dialog: the list shows it at once, SaveConfig writes it.
     void ApplyListFont(const QFont& font);
+    void SetKeepFolders(bool on) { m_settings.KeepFolders = on; }
+    // The filter bar and the folder tree; the list shows what both let through.
+    FilterBar* Filter() const { return m_filterBar; }
+    FolderPanel* Folders() const { return m_folders; }
+    void ApplyFilter();
+    // "恢复此文件夹...".
+    void RecoverFolder(const FolderRef& folder);
 
 signals:
     // A recovery command has written its summary into panel 1.
@@ -169,7 +178,7 @@ private:
     std::array<QAction*, kButtons> m_buttons{};
     QAction *mnuStartScan = nullptr, *mnuStopScan = nullptr, *mnuDeepScan = nullptr, *mnuExit = nullptr;
     QAction *mnuFind = nullptr, *mnuCopy = nullptr, *mnuClear = nullptr, *mnuSelectAll = nullptr;
-    QAction *mnuAutoColumn = nullptr, *mnuFont = nullptr;
+    QAction *mnuAutoColumn = nullptr, *mnuFont = nullptr, *mnuFilter = nullptr, *mnuFolderTree = nullptr;
     std::array<QAction*, 2> mnuRecoveryTo{};
     QAction *mnuPreview = nullptr, *mnuAttr = nullptr, *mnuCopyFileName = nullptr;
     QAction *mnuSet = nullptr, *mnuFormatViewer = nullptr, *mnuHelpDoc = nullptr, *mnuAbout = nullptr;
@@ -181,6 +190,8 @@ private:
     ContentCheck* m_content = nullptr;
     ListCommands* m_list = nullptr;
     FindPanel* m_find = nullptr;
+    FilterBar* m_filterBar = nullptr;
+    FolderPanel* m_folders = nullptr;
     ScanRunner* m_scan = nullptr;
     RecoveryCommands* m_recovery = nullptr;
     ToolWindows* m_tools = nullptr;

@@ -6,7 +6,9 @@
 #include <QMenuBar>
 #include <QToolBar>
 
+#include "ui/main/filter_bar.h"
 #include "ui/main/find_panel.h"
+#include "ui/main/folder_panel.h"
 #include "ui/main/frm_main.h"
 #include "ui/main/list_commands.h"
 #include "ui/main/main_texts.h"
@@ -60,6 +62,19 @@ void frm_Main::BuildMenus() {
     QMenu* view = menu("mnuView", text::kMnuView);
     mnuAutoColumn = item(view, "mnuAutoColumn", text::kMnuAutoColumn, Qt::Key_F6, [this] { m_list->FitColumns(); });
     mnuFont = item(view, "mnuFont", text::kMnuFont, {}, &frm_Main::ChooseFont);
+    separator(view, "mnuSptView1");
+    mnuFilter = item(view, "mnuFilter", text::kMnuFilter, QKeySequence(Qt::CTRL | Qt::Key_L), [this] {
+        if (mnuFilter->isChecked()) m_filterBar->Open();
+        else m_filterBar->Close();
+        Layout();
+    });
+    mnuFilter->setCheckable(true);
+    mnuFolderTree = item(view, "mnuFolderTree", text::kMnuFolderTree, {}, [this] {
+        m_settings.ShowFolderTree = mnuFolderTree->isChecked();
+        m_folders->SetShown(m_settings.ShowFolderTree);
+        Layout();
+    });
+    mnuFolderTree->setCheckable(true);
 
     mnuRecovery = menu("mnuRecovery", text::kMnuRecovery);
     // One menu array, one handler that receives the element index.

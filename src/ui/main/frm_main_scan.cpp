@@ -148,7 +148,11 @@ void frm_Main::UpdateScanInfo() {
     QString scanned = T(text::kScannedRecords) + QString::number(m_scan->ScannedRecords());
     if (const uint64_t lost = m_scan->UnreadableRecords()) scanned += T(text::kUnreadableRecords) + QString::number(lost);
     SetPanel(3, scanned);
-    SetPanel(4, T(text::kFoundFiles) + QString::number(m_model->rowCount()));
+    if (m_model->Filtered())
+        SetPanel(4, T(text::kShownBefore) + QString::number(m_model->rowCount()) + T(text::kShownMiddle) +
+                        QString::number(m_model->TotalRows()));
+    else
+        SetPanel(4, T(text::kFoundFiles) + QString::number(m_model->TotalRows()));
 }
 
 }  // namespace salvora::ui

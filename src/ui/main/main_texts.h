@@ -78,4 +78,23 @@ inline constexpr const char* kFindNext = "下一个";
 inline constexpr const char* kFindClose = "关闭";
 inline constexpr const char* kAskClear = "确认清除所有数据？";
 
+// The filter bar, the folder tree and the column menu.
+inline constexpr const char* kMnuFilter = "筛选";
+inline constexpr const char* kMnuFolderTree = "文件夹";
+inline constexpr const char* kFilterLabel = "筛选";
+inline constexpr const char* kFilterNameHint = "名称或路径";
+inline constexpr const char* kFilterNameTip = "可用 * 和 ?，不区分大小写；含 \\ 或 / 时，最后一个分隔符前面的部分匹配原文件夹";
+inline constexpr const char* kFilterAll = "全部";
+inline constexpr const char* kFilterSize = "大小:";
+inline constexpr const char* kFilterSizeTip = "字节数，可加 K、M、G";
+inline constexpr const char* kFilterTo = "-";
+inline constexpr const char* kFilterDate = "修改时间:";
+inline constexpr const char* kFilterState = "状态:";
+inline constexpr const char* kFilterRecoverable = "可恢复";
+inline constexpr const char* kFilterIntact = "完好";
+// Panel 4 while a filter or a folder narrows the list.
+inline constexpr const char* kShownBefore = "显示 ";
+inline constexpr const char* kShownMiddle = " / 共 ";
+inline constexpr const char* kRecoverFolder = "恢复此文件夹...";
+
 }  // namespace salvora::ui::text

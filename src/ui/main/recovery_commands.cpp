@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "core/filter/file_filter.h"
 #include "core/platform/target.h"
 #include "core/recovery/file_names.h"
 #include "core/recovery/messages.h"
@@ -95,7 +96,7 @@ bool RecoveryCommands::TargetAccepted(const QString& source, const QString& fold
     return false;
 }
 
-void RecoveryCommands::Recover(int index, const QString& source, bool keepTimes) {
+void RecoveryCommands::Recover(int index, const QString& source, bool keepTimes, bool keepFolders) {
     if (index == kOneFile) {
         const int row = CurrentModelRow(m_lvMain, *m_model);
         if (row < 0) {
@@ -119,7 +120,28 @@ void RecoveryCommands::Recover(int index, const QString& source, bool keepTimes)
         return;
     }
     if (!TargetAccepted(source, folder, {})) return;
-    StartRecovery(kManyFiles, source, folder, folder, SelectedFiles(), keepTimes);
+    StartRecovery(kManyFiles, source, folder, folder, SelectedFiles(), keepTimes,
+                  keepFolders ? std::optional<FolderRef>(FolderRef::Root()) : std::nullopt);
+}
+
+void RecoveryCommands::RecoverFolder(const FolderRef& chosen, const QString& source, bool keepTimes) {
+    const QString folder = m_chooseFolder(m_owner);
+    if (folder.isEmpty()) {
+        emit Abandoned();
+        return;
+    }
+    if (!TargetAccepted(source, folder, {})) return;
+    // Every file of the list under the folder (shown or not), in the list's order.
+    FileFilter under;
+    under.under = chosen;
+    const FilterMatcher within(under);
+    std::vector<uint32_t> files;
+    for (size_t i = 0; i < static_cast<size_t>(m_model->TotalRows()); ++i)
+        if (within.Matches(m_model->ListedInfo(i))) files.push_back(m_model->ListedIndex(i));
+    // The chosen folder itself is made in the target, with the tree below
+    // it; the volume's root puts its folders straight into the target.
+    const FolderRef base = chosen.IsRoot() || chosen.Parent().empty() ? chosen : chosen.Parent();
+    StartRecovery(kManyFiles, source, folder, folder, std::move(files), keepTimes, base);
 }
 
 // Read from the selection's ranges, merged in the list's order: a million
@@ -146,7 +168,8 @@ std::vector<uint32_t> RecoveryCommands::SelectedFiles() const {
 }
 
 void RecoveryCommands::StartRecovery(int mode, const QString& source, const QString& target,
-                                     const QString& roomFolder, std::vector<uint32_t> chosen, bool keepTimes) {
+                                     const QString& roomFolder, std::vector<uint32_t> chosen, bool keepTimes,
+                                     std::optional<FolderRef> keepFoldersBelow) {
     emit Started();
     m_source = source;
     m_panelBefore = m_progress.Text();
@@ -157,6 +180,7 @@ void RecoveryCommands::StartRecovery(int mode, const QString& source, const QStr
         ToCorePath(source), mode == kOneFile ? RecoverTask::Mode::ToPath : RecoverTask::Mode::ToFolder,
         ToCorePath(target), m_model->Infos(), std::move(chosen), keepTimes, ToCorePath(roomFolder));
     RecoverTask* task = m_recoverTask.get();
+    if (keepFoldersBelow) task->KeepFolders(*keepFoldersBelow);
     const auto poll = [task] { return ProgressDisplay::Sample{task->FilesDone(), task->BytesDone()}; };
     // The bytes are counted on the worker; the display starts over once
     // they are known, before the first file is written.

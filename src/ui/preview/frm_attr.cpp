@@ -19,15 +19,16 @@ QString T(const char* s) { return QString::fromUtf8(s); }
 
 // Designed in twips; 15 make a pixel.
 constexpr int Px(int twips) { return twips / 15; }
-constexpr int kWidth = 3360, kHeight = 3660;
+constexpr int kWidth = 3360, kHeight = 3960;
 constexpr int kLabelLeft = 120, kBoxLeft = 1260, kBoxWidth = 1935, kBoxHeight = 270;
 // The damage line below the last box; the window grows by it while shown.
-constexpr int kDamagedTop = 3480, kDamagedGrowth = 300;
+constexpr int kDamagedTop = 3780, kDamagedGrowth = 300;
 // The state box below everything else, as wide as label and box together.
 constexpr int kStateHeight = 1500, kStateGap = 60;
-// Top of each box by index; from top to bottom the order is 0, 10, 1, 2, ... 9.
+// Top of each box by index; from top to bottom the order is 0, 10, 1, 2, ... 9,
+// then the original folder (11).
 constexpr std::array<int, frm_Attr::kBoxes> kTops = {180, 780, 1080, 1380, 1680, 1980,
-                                                     2280, 2580, 2880, 3180, 480};
+                                                     2280, 2580, 2880, 3180, 480, 3480};
 
 // Border, padding and Qt's own margin of a box, both sides together: what
 // of its width the text cannot use.
@@ -142,6 +143,7 @@ void frm_Attr::ListAttr(const ResultModel& model, int row) {
         time(f.MftChangeTime),
         time(f.AccessTime),
         f.ShortName.empty() ? name : QString::fromStdString(f.ShortName),
+        model.CellText(row, ColPath),
     };
     for (int i = 0; i < kBoxes; ++i) {
         QLineEdit* box = m_txtAttr[static_cast<size_t>(i)];

@@ -18,7 +18,7 @@ class ResultModel;
 class frm_Attr : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kBoxes = 11;
+    static constexpr int kBoxes = 12;
 
     explicit frm_Attr(QWidget* owner);
 

@@ -15,9 +15,9 @@ inline constexpr const char* kImageFormat = "  格式: ";
 
 // frm_Attr
 inline constexpr const char* kAttrCaption = "属性";
-inline constexpr const char* kAttrLabels[11] = {
+inline constexpr const char* kAttrLabels[12] = {
     "文件名:", "文件大小:", "文件类型:", "常驻文件:", "MFT记录号:", "所在簇号:",
-    "创建时间:", "修改时间:", "MFT修改时间:", "访问时间:", "短名:",
+    "创建时间:", "修改时间:", "MFT修改时间:", "访问时间:", "短名:", "路径:",
 };
 inline constexpr const char* kYes = "是";
 inline constexpr const char* kNo = "否";

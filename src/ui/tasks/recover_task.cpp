@@ -3,6 +3,8 @@
 
 #include <QThread>
 
+#include <optional>
+
 #include "core/common/checked.h"
 #include "core/platform/target.h"
 #include "core/recovery/messages.h"
@@ -109,6 +111,8 @@ void RecoverTask::Run() {
             // is not followed. When it cannot be opened every file fails.
             auto folder = m_mode == Mode::ToFolder ? platform::TargetFolder::Open(m_target)
                                                    : Result<platform::TargetFolder>(Error::Make(ErrorCode::OpenFailed, ""));
+            std::optional<TargetTree> tree;
+            if (folder && m_keepFolders) tree.emplace(*folder, m_base);
             quint64 bytesBefore = 0;  // of the files already handled
             options.extract.progress = [&](uint64_t done, uint64_t) {
                 m_bytesDone.store(bytesBefore + done, std::memory_order_relaxed);
@@ -118,6 +122,7 @@ void RecoverTask::Run() {
                 const DeletedFileInfo& file = m_files[i];
                 RecoverOutcome r;
                 if (m_mode == Mode::ToPath) r = RecoverToPath(*prepared.volume, file, m_target, options);
+                else if (tree) r = RecoverToFolder(*prepared.volume, file, *tree, options);
                 else if (folder) r = RecoverToFolder(*prepared.volume, file, *folder, options);
                 else r.error = folder.error();
                 counts.Add(r.ok);

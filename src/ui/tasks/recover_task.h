@@ -47,6 +47,12 @@ public:
     // the folder whose free space is checked first ("" checks none).
     RecoverTask(std::string source, Mode mode, std::string target, InfoTable files, std::vector<uint32_t> chosen,
                 bool keepTimes, std::string roomFolder = {}, QObject* parent = nullptr);
+    // ToFolder: each file into the target plus its original folder's path
+    // below `base` (the root: the whole path), folders made as needed.
+    void KeepFolders(FolderRef base) {
+        m_keepFolders = true;
+        m_base = std::move(base);
+    }
     // Ends the file in hand (Cancelled) and waits for the thread.
     ~RecoverTask() override;
 
@@ -92,6 +98,8 @@ private:
     std::mutex m_answerMutex;
     std::condition_variable m_answered;
     int m_answer = -1;  // guarded by m_answerMutex: -1 none yet, 0 no, 1 yes
+    bool m_keepFolders = false;
+    FolderRef m_base;
     QThread* m_thread = nullptr;
     bool m_running = false;  // UI thread only: from Start to Finished
     std::atomic<bool> m_stop{false};
