@@ -101,7 +101,7 @@ void TestMainWindow::startUpState() {
     QVERIFY(lv);
     const char* headers[] = {"已删除的文件", "类型", "大小", "MFT记录号", "MFT簇号", "创建时间", "修改时间"};
     const int columnWidths[] = {166, 133, 100, 100, 100, 166, 166};
-    QCOMPARE(lv->model()->columnCount(), 7);
+    QCOMPARE(lv->model()->columnCount(), 8);
     for (int c = 0; c < 7; ++c) {
         QCOMPARE(lv->model()->headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(headers[c]));
         QCOMPARE(lv->header()->sectionSize(c), columnWidths[c]);
@@ -246,8 +246,8 @@ void TestMainWindow::rowClickDetailsAndCommandState() {
     const int row = 1;
     QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, lv->visualRect(model->index(row, 0)).center());
     QString details = QStringLiteral("ID:2  文件:") + model->CellText(row, ColName) + QStringLiteral("  ");
-    const char* headers[] = {"类型", "大小", "MFT记录号", "MFT簇号", "创建时间", "修改时间"};
-    for (int c = 1; c < 7; ++c)
+    const char* headers[] = {"类型", "大小", "MFT记录号", "MFT簇号", "创建时间", "修改时间", "状态"};
+    for (int c = 1; c < 8; ++c)
         details += QString::fromUtf8(headers[c - 1]) + u':' + model->CellText(row, c) + QStringLiteral("  ");
     details += QStringLiteral("路径:") + QString::fromStdString(model->Info(row).Folder.Text()) + QStringLiteral("  ");
     QCOMPARE(w.PanelText(5), details);
