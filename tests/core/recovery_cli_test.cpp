@@ -49,7 +49,7 @@ TEST_F(RecoverCli, AllAsJson) {
     ASSERT_EQ(r.lines.size(), ReadManifest("c4096").size());
     for (const auto& l : r.lines) {
         EXPECT_TRUE(l.starts_with("{\"record\":")) << l;
-        EXPECT_NE(l.find("\"ok\":true,\"error\":\"\",\"unreadable_bytes\":0}"), std::string::npos) << l;
+        EXPECT_NE(l.find("\"ok\":true,\"error\":\"\",\"unreadable_bytes\":0,\"state\":\""), std::string::npos) << l;
     }
     EXPECT_NE(r.lines[0].find("\"name\":\"tiny.txt\",\"path\":\"" + out.path().string() + "/tiny.txt\""), std::string::npos);
     EXPECT_NE(r.err.find("共恢复文件15个, 成功15个, 失败0个"), std::string::npos) << r.err;

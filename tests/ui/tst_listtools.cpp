@@ -163,8 +163,8 @@ void TestListTools::copyRowsText() {
     const QString header = Cell(QStringLiteral("已删除的文件"), 12) + Cell(QStringLiteral("类型"), 4) +
                            Cell(QStringLiteral("大小"), 4) + Cell(QStringLiteral("MFT记录号"), 9) +
                            Cell(QStringLiteral("MFT簇号"), 7) + Cell(QStringLiteral("创建时间"), 8) +
-                           Cell(QStringLiteral("修改时间"), 8) + Cell(QStringLiteral("路径"), 4) +
-                           QStringLiteral("\r\n");
+                           Cell(QStringLiteral("修改时间"), 8) + Cell(QStringLiteral("状态"), 4) +
+                           Cell(QStringLiteral("路径"), 4) + QStringLiteral("\r\n");
     // In GBK a Chinese character (报告, the Chinese type names) takes 2
     // bytes, an ASCII one 1.
     auto gbkBytes = [](const QString& text) {

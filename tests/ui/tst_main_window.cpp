@@ -99,11 +99,11 @@ void TestMainWindow::startUpState() {
 
     auto* lv = w.findChild<QTreeView*>(QStringLiteral("lvMain"));
     QVERIFY(lv);
-    // The seven original columns, then the original folder's.
-    const char* headers[] = {"已删除的文件", "类型", "大小", "MFT记录号", "MFT簇号", "创建时间", "修改时间", "路径"};
-    const int columnWidths[] = {166, 133, 100, 100, 100, 166, 166, 240};
-    QCOMPARE(lv->model()->columnCount(), 8);
-    for (int c = 0; c < 8; ++c) {
+    // The seven original columns, then the state's and the original folder's.
+    const char* headers[] = {"已删除的文件", "类型", "大小", "MFT记录号", "MFT簇号", "创建时间", "修改时间", "状态", "路径"};
+    const int columnWidths[] = {166, 133, 100, 100, 100, 166, 166, 100, 240};
+    QCOMPARE(lv->model()->columnCount(), 9);
+    for (int c = 0; c < 9; ++c) {
         QVERIFY(!lv->header()->isSectionHidden(c));
         QCOMPARE(lv->model()->headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(headers[c]));
         QCOMPARE(lv->header()->sectionSize(c), columnWidths[c]);
@@ -248,8 +248,8 @@ void TestMainWindow::rowClickDetailsAndCommandState() {
     const int row = 1;
     QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, lv->visualRect(model->index(row, 0)).center());
     QString details = QStringLiteral("ID:2  文件:") + model->CellText(row, ColName) + QStringLiteral("  ");
-    const char* headers[] = {"类型", "大小", "MFT记录号", "MFT簇号", "创建时间", "修改时间"};
-    for (int c = 1; c < 7; ++c)
+    const char* headers[] = {"类型", "大小", "MFT记录号", "MFT簇号", "创建时间", "修改时间", "状态"};
+    for (int c = 1; c < 8; ++c)
         details += QString::fromUtf8(headers[c - 1]) + u':' + model->CellText(row, c) + QStringLiteral("  ");
     details += QStringLiteral("路径:") + QString::fromStdString(model->Info(row).Folder.Text()) + QStringLiteral("  ");
     QCOMPARE(w.PanelText(5), details);

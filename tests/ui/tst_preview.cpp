@@ -224,7 +224,8 @@ void TestPreview::properties() {
     frm_Attr* attr = w.AttrWindow();
     QVERIFY(attr);
     QCOMPARE(attr->windowTitle(), QStringLiteral("属性"));
-    QCOMPARE(attr->size(), QSize(224, 264));
+    // The designed 264 pixels and the state box under the boxes.
+    QCOMPARE(attr->size(), QSize(224, 368));
     const DeletedFileInfo& f = w.Model()->Info(row);
     auto time = [](uint64_t ft) { return QString::fromStdString(FormatFileTime(ft)); };
     const QString expected[frm_Attr::kBoxes] = {
@@ -362,7 +363,7 @@ void TestPreview::damagedRecordShown() {
     MakeCurrent(w, intact);
     QVERIFY(!w.PanelText(5).contains(QStringLiteral("记录已损坏")));
     QVERIFY(!attr->ShowsDamaged());
-    QCOMPARE(attr->size(), QSize(224, 264));
+    QCOMPARE(attr->size(), QSize(224, 368));
     attr->close();
 }
 

@@ -139,8 +139,13 @@ private:
     void Classify(const Extent& e) {
         const DeletedData& d = m_in.files[e.file];
         FileRecoverability& r = m_out.files[e.file];
+        if (m_work > kMaxClassifyWork) {
+            r.unknownBytes += Bytes(d, e.vcn, e.length);
+            return;
+        }
         uint64_t pos = e.lcn;
         m_in.owners->ForEachOwned(e.lcn, e.length, [&](uint64_t from, uint64_t len, uint32_t owner) {
+            ++m_work;
             Unowned(d, r, e.file, pos, e.vcn + (pos - e.lcn), from - pos);
             r.overwrittenBytes += Bytes(d, e.vcn + (from - e.lcn), len);
             NoteOwner(r, owner);
@@ -153,6 +158,10 @@ private:
     // until each part has one state (a few bitmap counts per boundary).
     void Unowned(const DeletedData& d, FileRecoverability& r, uint32_t file, uint64_t lcn, uint64_t vcn, uint64_t n) {
         if (n == 0) return;
+        if (++m_work > kMaxClassifyWork) {
+            r.unknownBytes += Bytes(d, vcn, n);
+            return;
+        }
         const ClusterCount c = m_in.bitmap->Count(lcn, n);
         if (c.allocated == n) {
             r.overwrittenBytes += Bytes(d, vcn, n);
@@ -226,6 +235,7 @@ private:
     Assessment& m_out;
     std::vector<Shared> m_shared;
     uint64_t m_visits = 0;
+    uint64_t m_work = 0;
 };
 
 }  // namespace

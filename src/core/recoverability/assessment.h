@@ -70,6 +70,12 @@ struct Assessment {
 // a file's free clusters that others also claim count as "maybe".
 inline constexpr uint64_t kMaxClaimVisits = uint64_t{1} << 26;
 
+// Bitmap counts and owned pieces looked at for all files together. A real
+// volume needs a few per run; one whose deleted files each map the whole
+// volume over a bitmap that alternates would need billions. Past it, the
+// rest of each file counts as unknown, never as intact.
+inline constexpr uint64_t kMaxClassifyWork = uint64_t{1} << 26;
+
 Assessment AssessFiles(const AssessInput& in);
 
 // The state and the window's text: "部分覆盖 (62%)" for a partly overwritten file.
