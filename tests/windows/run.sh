@@ -38,13 +38,11 @@ export SALVORA_TEST_DRIVE=X: SALVORA_TEST_DRIVE_IMAGE="Z:$cache/c4096.img"
 # Left to the Linux run: tests that need what Wine lacks (symbolic links,
 # sha256sum through a shell), that lean on /bin/sh ('*' in single quotes,
 # "cd DIR && ..." across drives), or that spell paths the POSIX way ('/'
-# where Windows paths take '\', a program without ".exe"), or that open a
-# Chinese file name through a narrow string, which Windows reads in its ANSI
-# code page (the recovery itself is checked there through its JSON lines).
+# where Windows paths take '\', a program without ".exe").
 linux_only='^(MakeUniqueName\.SkipsTakenNames|AttributeList\.RealFragmentedFileComesTogetherFromItsExtents'
 linux_only+='|RecoverCli\.NamePatternIgnoresCase|IdentifyCommand\.RenameReportsEachOutcome'
 linux_only+='|JoinPath\.RootFolderGetsOneSeparator|RecoverIntoFolder\.TakenNameGetsNumberAndOldFileStays'
-linux_only+='|RecoverCli\.AllAsJson|CarveCli\.RecoversFindsByCluster)$'
+linux_only+='|RecoverCli\.AllAsJson)$'
 echo "windows: core tests under Wine"
 fail=0
 (cd "$WIN_BUILD" && ctest --output-on-failure -j "$JOBS" -E "$linux_only") || fail=1
