@@ -140,7 +140,9 @@ TEST_P(OverwriteFixture, StatesBytesAndOwnersAgreeWithTheOracles) {
         }
         EXPECT_EQ(f->OverwrittenBytes, allocBytes);
         // ntfsundelete counts free clusters, whoever else claims them.
-        if (undelete.count(rec) && n) EXPECT_EQ(undelete.at(rec), static_cast<int>(freeClusters * 100 / n));
+        if (undelete.count(rec) && n) {
+            EXPECT_EQ(undelete.at(rec), static_cast<int>(freeClusters * 100 / n));
+        }
         if (f->State == FileState::PartlyOverwritten) {
             const uint64_t free = size - allocBytes;
             EXPECT_EQ(f->IntactPercent, free * 100 / size);
@@ -150,9 +152,12 @@ TEST_P(OverwriteFixture, StatesBytesAndOwnersAgreeWithTheOracles) {
         const RecoverabilityDetail* d = s.report.Detail(row);
         std::set<uint64_t> owners;
         if (d) owners.insert(d->owners.begin(), d->owners.end());
-        if (liveOwners.size() <= kMaxOwners) EXPECT_EQ(owners, liveOwners);
-        if (d)
+        if (liveOwners.size() <= kMaxOwners) {
+            EXPECT_EQ(owners, liveOwners);
+        }
+        if (d) {
             for (const std::string& p : d->ownerPaths) EXPECT_EQ(p.rfind("/fill_", 0), 0u) << p;
+        }
         // A maybe-overwritten file names the deleted file freed after it.
         if (f->State == FileState::MaybeOverwritten) {
             ASSERT_NE(d, nullptr);
@@ -195,7 +200,9 @@ TEST_P(OverwriteFixture, ContentCheckAndRecoveryOfOverwrittenFiles) {
         EXPECT_EQ(r.ok, !taken);
         ASSERT_FALSE(r.path.empty());
         EXPECT_EQ(std::filesystem::file_size(r.path), f.Size);
-        if (taken) EXPECT_EQ(FailureReason(r), "部分数据已被覆盖");
+        if (taken) {
+            EXPECT_EQ(FailureReason(r), "部分数据已被覆盖");
+        }
     }
 }
 
@@ -252,7 +259,9 @@ TEST(Recoverability, DamagedBitmapGivesUnknownNeverIntact) {
             // Live owners still say "overwritten"; nothing is intact on a guess.
             EXPECT_NE(f.State, FileState::Intact) << f.FileName;
             EXPECT_NE(f.State, FileState::MaybeOverwritten) << f.FileName;
-            if (f.OverwrittenBytes == 0) EXPECT_EQ(f.State, FileState::Unknown) << f.FileName;
+            if (f.OverwrittenBytes == 0) {
+                EXPECT_EQ(f.State, FileState::Unknown) << f.FileName;
+            }
         }
     }
 }

@@ -16,22 +16,7 @@ namespace {
 
 using namespace test;
 
-struct CliRun {
-    int status = -1;
-    std::string out, err;
-    std::vector<std::string> lines;
-};
-
-CliRun Cli(const std::string& args) {
-    TempDir tmp;
-    CliRun r;
-    r.out = RunCommand(std::string(SALVORA_CLI_PATH) + " recover " + args + " 2>" + ShellQuote(tmp.File("err")), &r.status);
-    const auto err = ReadFileBytes(tmp.File("err"));
-    r.err.assign(reinterpret_cast<const char*>(err.data()), err.size());
-    std::istringstream in(r.out);
-    for (std::string l; std::getline(in, l);) r.lines.push_back(l);
-    return r;
-}
+CliRun Cli(const std::string& args) { return RunCli("recover " + args); }
 
 class RecoverCli : public ::testing::Test {
 protected:

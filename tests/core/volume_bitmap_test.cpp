@@ -110,6 +110,9 @@ class BitmapOnFixture : public ::testing::TestWithParam<const char*> {};
 TEST_P(BitmapOnFixture, AgreesWithTheSleuthKitOnEveryCluster) {
     const std::string image = test::UnpackedImage(std::string(GetParam()) + ".img.gz");
     if (image.empty()) SALVORA_NEEDS(GetParam());
+#ifdef _WIN32
+    GTEST_SKIP() << "The Sleuth Kit runs on Linux only; the Linux run compares with blkls";
+#endif
     if (!test::HaveTool("blkls")) SALVORA_NEEDS("blkls");
     auto prepared = PrepareVolume(image);
     ASSERT_TRUE(prepared.ok());

@@ -59,8 +59,9 @@ void TestDeepScan::findsBecomeRows() {
             docx = true;
             QCOMPARE(f.Size, quint64(1418));
             QCOMPARE(f.Origin, RowOrigin::Carved);
+            QCOMPARE(w.Model()->CellText(row, ColState), QStringLiteral("完好"));
         }
-        if (f.FileName == "簇2573.png") partial = f.Origin == RowOrigin::CarvedPartial;
+        if (f.FileName == "簇2573.png") partial = w.Model()->CellText(row, ColState) == QStringLiteral("不完整");
     }
     QVERIFY(docx);
     QVERIFY(partial);

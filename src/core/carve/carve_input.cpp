@@ -37,7 +37,8 @@ bool CarveInput::Get(uint64_t offset, MutableByteSpan out) {
     size_t done = 0;
     while (done < out.size()) {
         const uint64_t at = offset + done;
-        if (at - m_winStart >= m_winLen && (!m_whole.empty() || !Fill(at))) return false;
+        const bool inWindow = at >= m_winStart && at - m_winStart < m_winLen;
+        if (!inWindow && (!m_whole.empty() || !Fill(at))) return false;
         const size_t n = static_cast<size_t>(std::min<uint64_t>(out.size() - done, m_winLen - (at - m_winStart)));
         std::memcpy(out.data() + done, m_win + (at - m_winStart), n);
         done += n;

@@ -263,7 +263,8 @@ DeletedFileInfo MakeCarvedRow(const Volume& volume, const CarvedFile& find) {
     f.MftCluster = find.cluster;
     f.RecordOffset = find.cluster * volume.boot.bytesPerCluster;
     f.HasData = true;
-    f.Origin = find.complete ? RowOrigin::Carved : RowOrigin::CarvedPartial;
+    f.Origin = RowOrigin::Carved;
+    f.State = find.complete ? FileState::Intact : FileState::Incomplete;
     f.Folder = kFolder;
     return f;
 }

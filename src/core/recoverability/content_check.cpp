@@ -125,12 +125,8 @@ ContentVerdict CheckContent(const Volume& volume, const DeletedFileInfo& file, c
 
 std::vector<uint32_t> ContentCheckOrder(const std::vector<DeletedFileInfo>& rows, const std::vector<uint64_t>& firstLcn,
                                         const SignatureLines& lines) {
-    std::vector<uint32_t> order;
-    for (uint32_t i = 0; i < rows.size(); ++i)
-        if (rows[i].State != FileState::Overwritten && HasSignatureFor(rows[i].FileName, lines)) order.push_back(i);
-    auto lcn = [&](uint32_t i) { return i < firstLcn.size() ? firstLcn[i] : UINT64_MAX; };
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return lcn(a) < lcn(b); });
-    return order;
+    return ContentCheckOrder(rows.size(), [&](uint32_t i) -> const DeletedFileInfo& { return rows[i]; }, firstLcn,
+                             lines);
 }
 
 }  // namespace salvora

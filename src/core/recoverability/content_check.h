@@ -4,7 +4,9 @@
 // holds text was overwritten even where the bitmap cannot tell.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -37,5 +39,19 @@ ContentVerdict CheckContent(const Volume& volume, const DeletedFileInfo& file, c
 // last. Overwritten rows and rows whose extension has no signature are left out.
 std::vector<uint32_t> ContentCheckOrder(const std::vector<DeletedFileInfo>& rows,
                                         const std::vector<uint64_t>& firstLcn, const SignatureLines& lines);
+// Same over `count` rows that `rowAt(i)` gives, so that a table held in
+// pieces need not be copied into one vector first.
+template <typename RowAt>
+std::vector<uint32_t> ContentCheckOrder(size_t count, RowAt&& rowAt, const std::vector<uint64_t>& firstLcn,
+                                        const SignatureLines& lines) {
+    std::vector<uint32_t> order;
+    for (uint32_t i = 0; i < count; ++i) {
+        const DeletedFileInfo& f = rowAt(i);
+        if (f.State != FileState::Overwritten && HasSignatureFor(f.FileName, lines)) order.push_back(i);
+    }
+    auto lcn = [&](uint32_t i) { return i < firstLcn.size() ? firstLcn[i] : UINT64_MAX; };
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return lcn(a) < lcn(b); });
+    return order;
+}
 
 }  // namespace salvora

@@ -10,10 +10,11 @@
 namespace salvora {
 
 // Where a row comes from: a deleted file's MFT record, or the deep scan's
-// sweep of free clusters (a find whose structure ended, or broke before its
-// end). A find has no record: its data is the contiguous clusters from
-// MftCluster on (RecordOffset holds their byte position), Size bytes long.
-enum class RowOrigin : uint8_t { Mft, Carved, CarvedPartial };
+// sweep of free clusters. A find has no record: its data is the contiguous
+// clusters from MftCluster on (RecordOffset holds their byte position), Size
+// bytes long; its State says whether its structure ended (Intact) or broke
+// before its end (Incomplete).
+enum class RowOrigin : uint8_t { Mft, Carved };
 
 // Everything the scan keeps of one deleted file: the list row's fields and
 // what extraction, properties and the original folder need later.

@@ -18,17 +18,15 @@ ContentCheck::~ContentCheck() = default;
 
 void ContentCheck::Start(const QString& source, const std::vector<uint64_t>& firstLcn, const QString& doneText) {
     Abandon();
+    // The worker reads a copy of the table that shares its batches: no file
+    // is copied here, on the UI thread.
     const InfoTable& infos = m_model.Infos();
-    std::vector<DeletedFileInfo> rows;
-    rows.reserve(infos.size());
-    for (size_t i = 0; i < infos.size(); ++i) rows.push_back(infos[i]);
-    const std::vector<uint32_t> order = ContentCheckOrder(rows, firstLcn, LoadSignatureTable());
+    SignatureLines lines = LoadSignatureTable();
+    std::vector<uint32_t> order = ContentCheckOrder(
+        infos.size(), [&](uint32_t i) -> const DeletedFileInfo& { return infos[i]; }, firstLcn, lines);
     if (order.empty()) return;
-    std::vector<std::pair<uint32_t, DeletedFileInfo>> files;
-    files.reserve(order.size());
-    for (uint32_t i : order) files.emplace_back(i, std::move(rows[i]));
     m_doneText = doneText;
-    m_task = std::make_unique<ContentTask>(source, std::move(files));
+    m_task = std::make_unique<ContentTask>(source, infos, std::move(order), std::move(lines));
     connect(m_task.get(), &ContentTask::Finished, this, &ContentCheck::OnFinished, Qt::QueuedConnection);
     ContentTask* task = m_task.get();
     m_progress.Begin(ProgressDisplay::Kind::Check, task->Total(), 0,

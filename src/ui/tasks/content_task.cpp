@@ -3,15 +3,19 @@
 
 #include <QThread>
 
-#include "core/filetype/signature_table.h"
 #include "core/recoverability/content_check.h"
 #include "core/scan/volume.h"
 #include "ui/main/core_path.h"
 
 namespace salvora::ui {
 
-ContentTask::ContentTask(QString source, std::vector<std::pair<uint32_t, DeletedFileInfo>> files, QObject* parent)
-    : QObject(parent), m_source(std::move(source)), m_files(std::move(files)) {}
+ContentTask::ContentTask(QString source, InfoTable files, std::vector<uint32_t> order, SignatureLines lines,
+                         QObject* parent)
+    : QObject(parent),
+      m_source(std::move(source)),
+      m_files(std::move(files)),
+      m_order(std::move(order)),
+      m_lines(std::move(lines)) {}
 
 ContentTask::~ContentTask() {
     if (!m_thread) return;
@@ -37,13 +41,12 @@ void ContentTask::Run() {
     PrepareResult prepared = PrepareVolume(ToCorePath(m_source));
     bool stopped = false;
     if (prepared.ok()) {
-        const SignatureLines lines = LoadSignatureTable();
-        for (const auto& [info, file] : m_files) {
+        for (uint32_t info : m_order) {
             if (m_stop.load()) {
                 stopped = true;
                 break;
             }
-            const ContentVerdict v = CheckContent(*prepared.volume, file, lines);
+            const ContentVerdict v = CheckContent(*prepared.volume, m_files[info], m_lines);
             {
                 std::lock_guard lock(m_mutex);
                 m_results.emplace_back(info, v);

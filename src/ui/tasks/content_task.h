@@ -13,8 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/filetype/signature_table.h"
 #include "core/recoverability/file_state.h"
-#include "core/scan/deleted_file.h"
+#include "ui/listview/info_table.h"
 
 class QThread;
 
@@ -23,15 +24,17 @@ namespace salvora::ui {
 class ContentTask : public QObject {
     Q_OBJECT
 public:
-    // `files`: (InfoTable index, the file) in the order to check.
-    ContentTask(QString source, std::vector<std::pair<uint32_t, DeletedFileInfo>> files, QObject* parent = nullptr);
+    // `files`: a copy of the scan's table (it shares the table's batches);
+    // `order`: the indices into it to check, in that order.
+    ContentTask(QString source, InfoTable files, std::vector<uint32_t> order, SignatureLines lines,
+                QObject* parent = nullptr);
     // Stops after the file in hand and waits for the thread.
     ~ContentTask() override;
 
     void Start();
     void RequestStop() { m_stop.store(true); }
     uint64_t Done() const { return m_done.load(std::memory_order_relaxed); }
-    uint64_t Total() const { return m_files.size(); }
+    uint64_t Total() const { return m_order.size(); }
     // Verdicts found since the last call: (InfoTable index, verdict).
     std::vector<std::pair<uint32_t, ContentVerdict>> TakeResults();
 
@@ -43,7 +46,9 @@ private:
     void Run();
 
     QString m_source;
-    std::vector<std::pair<uint32_t, DeletedFileInfo>> m_files;
+    InfoTable m_files;
+    std::vector<uint32_t> m_order;
+    SignatureLines m_lines;
     QThread* m_thread = nullptr;
     std::atomic<bool> m_stop{false};
     std::atomic<uint64_t> m_done{0};
