@@ -43,15 +43,19 @@ public:
         return (*p)[index - m_starts[part]];
     }
 
-    // Mutable for the first `count` rows at once, part by part (no search
-    // per row): fn(index, info). Shared batches are copied as in Mutable.
+    // Mutable for rows [begin, end) at once, part by part (no search per
+    // row): fn(index, info). Shared batches are copied as in Mutable.
     template <typename Fn>
-    void MutateFirst(size_t count, Fn&& fn) {
-        for (size_t part = 0; part < m_parts.size() && m_starts[part] < count; ++part) {
+    void MutateRange(size_t begin, size_t end, Fn&& fn) {
+        end = std::min(end, m_size);
+        if (begin >= end) return;
+        size_t part = static_cast<size_t>(std::upper_bound(m_starts.begin(), m_starts.end(), begin) - m_starts.begin()) - 1;
+        for (; part < m_parts.size() && m_starts[part] < end; ++part) {
             std::shared_ptr<Part>& p = m_parts[part];
             if (p.use_count() > 1) p = std::make_shared<Part>(*p);
-            const size_t n = std::min(p->size(), count - m_starts[part]);
-            for (size_t k = 0; k < n; ++k) fn(m_starts[part] + k, (*p)[k]);
+            const size_t from = std::max(begin, m_starts[part]) - m_starts[part];
+            const size_t to = std::min(p->size(), end - m_starts[part]);
+            for (size_t k = from; k < to; ++k) fn(m_starts[part] + k, (*p)[k]);
         }
     }
 

@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QTimer>
 
 #include <limits>
 
@@ -187,11 +188,39 @@ void ResultModel::ClearRows() {
     emit RowsCleared();
 }
 
+namespace {
+// Rows given their state per turn of the event loop: a few milliseconds.
+constexpr size_t kStatesPerSlice = 65536;
+}  // namespace
+
 void ResultModel::ApplyRecoverability(RecoverabilityReport&& report) {
-    const size_t n = std::min(report.rows.size(), m_infos.size());
-    m_infos.MutateFirst(n, [&](size_t i, DeletedFileInfo& f) { salvora::ApplyRecoverability(f, report.rows[i]); });
+    m_applyRows = std::move(report.rows);
     report.rows = {};
     m_report = std::move(report);
+    m_applyNext = 0;
+    m_applying = true;
+    ApplyStatesSlice();
+}
+
+void ResultModel::ApplyStatesSlice() {
+    const size_t n = std::min(m_applyRows.size(), m_infos.size());
+    const size_t end = std::min(n, m_applyNext + kStatesPerSlice);
+    m_infos.MutateRange(m_applyNext, end,
+                        [&](size_t i, DeletedFileInfo& f) { salvora::ApplyRecoverability(f, m_applyRows[i]); });
+    m_applyNext = end;
+    if (end < n) {
+        const uint64_t generation = m_generation;
+        QTimer::singleShot(0, this, [this, generation] {
+            if (generation == m_generation && m_applying) ApplyStatesSlice();
+        });
+        return;
+    }
+    StatesDone();
+}
+
+void ResultModel::StatesDone() {
+    m_applyRows = {};
+    m_applying = false;
     m_statesKnown = true;
     if (m_filtered && (m_fullFilter.states & kAllStates) != kAllStates) {
         // A filter on states judged the rows by what the records alone told;
@@ -199,10 +228,10 @@ void ResultModel::ApplyRecoverability(RecoverabilityReport&& report) {
         beginResetModel();
         Refilter();
         endResetModel();
-        return;
+    } else if (const size_t shown = Shown().size()) {
+        emit dataChanged(index(0, ColState), index(static_cast<int>(shown) - 1, ColState));
     }
-    const size_t shown = Shown().size();
-    if (shown) emit dataChanged(index(0, ColState), index(static_cast<int>(shown) - 1, ColState));
+    emit StatesApplied();
 }
 
 void ResultModel::SetContent(uint32_t info, ContentVerdict verdict) {
@@ -212,6 +241,9 @@ void ResultModel::SetContent(uint32_t info, ContentVerdict verdict) {
 InfoTable ResultModel::Reset() {
     m_report = {};
     m_statesKnown = false;
+    m_applying = false;
+    m_applyRows = {};
+    ++m_generation;
     beginResetModel();
     m_all.clear();
     m_all.shrink_to_fit();

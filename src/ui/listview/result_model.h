@@ -76,9 +76,13 @@ public:
     [[nodiscard]] InfoTable Reset();
 
     // After the walk: each file's state (the report's rows are InfoTable
-    // indices, in the order found). The state column fills in.
+    // indices, in the order found). The state column fills in. A long list
+    // takes its states a slice per turn of the event loop, so the window
+    // never waits for a million rows at once; StatesApplied comes when all
+    // are in (at once for a short list).
     void ApplyRecoverability(RecoverabilityReport&& report);
     bool StatesKnown() const { return m_statesKnown; }
+    bool ApplyingStates() const { return m_applying; }
     // The details of InfoTable entry `info` (owners, the file freed later), or null.
     const RecoverabilityDetail* Detail(uint32_t info) const { return m_report.Detail(info); }
     FreedRule Rule() const { return m_report.rule; }
@@ -98,6 +102,8 @@ signals:
     void FilesAdded(quint64 first, quint64 count);
     // The list lost every row (Clear, a new scan).
     void RowsCleared();
+    // Every row has its state (ApplyRecoverability is over).
+    void StatesApplied();
 
 private:
     struct Row {
@@ -108,6 +114,8 @@ private:
     const std::vector<Row>& Shown() const { return m_filtered ? m_rows : m_all; }
     bool Passes(const Row& r) const;
     void Refilter();
+    void ApplyStatesSlice();
+    void StatesDone();
 
     FileTypeCache& m_types;
     InfoTable m_infos;
@@ -120,6 +128,12 @@ private:
     mutable std::vector<int8_t> m_typePasses;
     RecoverabilityReport m_report;  // rows emptied once applied: details and figures stay
     bool m_statesKnown = false;
+    // States being applied: the next InfoTable index, the walk's rows, and a
+    // number that a new list changes so a slice queued for the old one stops.
+    bool m_applying = false;
+    size_t m_applyNext = 0;
+    std::vector<RowRecoverability> m_applyRows;
+    uint64_t m_generation = 0;
 };
 
 // n of a row key "k_" + n; 0 when the text is not such a key.

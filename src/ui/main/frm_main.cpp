@@ -110,6 +110,7 @@ void frm_Main::BuildParts() {
     m_status = new StatusPanels(this);
     m_progress = new ProgressDisplay(*m_status, this);
     m_content = new ContentCheck(*m_model, *m_progress, this);
+    connect(m_model, &ResultModel::StatesApplied, this, &frm_Main::StartContentCheck);
     connect(m_content, &ContentCheck::Ended, this, [this] {
         if (!m_busy) mnuStopScan->setEnabled(false);
     });

@@ -10,6 +10,8 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
+#include <vector>
 
 #include "core/settings/settings.h"
 #include "ui/disk/disk_sources.h"
@@ -146,6 +148,7 @@ private:
     void OnPrepared();
     void OnPrepareFailed(const QString& userMessage, const QString& reason);
     void OnFinished(bool stopped);
+    void StartContentCheck();
 
     // The deep scan (frm_main_deep_scan.cpp).
     void DeepScan();
@@ -188,6 +191,9 @@ private:
     StatusPanels* m_status = nullptr;
     ProgressDisplay* m_progress = nullptr;
     ContentCheck* m_content = nullptr;
+    // The content check waits for a long list's states: due, and each row's first cluster.
+    bool m_contentDue = false;
+    std::vector<uint64_t> m_contentFirstLcn;
     ListCommands* m_list = nullptr;
     FindPanel* m_find = nullptr;
     FilterBar* m_filterBar = nullptr;

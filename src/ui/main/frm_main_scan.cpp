@@ -37,6 +37,8 @@ bool frm_Main::ShellScanMFT(const QString& strDisk) {
     // Rows of the last scan still waiting for the timer go in first.
     if (m_scan->HasPending()) AddToList();
     m_content->Abandon();  // its verdicts belong to the list that goes now
+    m_contentDue = false;
+    m_contentFirstLcn = {};
     m_busy = true;
     m_scan->Start(strDisk);
     return true;
@@ -86,15 +88,22 @@ void frm_Main::OnFinished(bool stopped) {
     m_scanWalked = true;
     SetStatus(false);
     m_busy = false;
-    if (!stopped) {
-        // In the background: the list is usable meanwhile, Stop ends it.
-        m_content->Start(m_scan->Source(), std::move(firstLcn), PanelText(1));
-        if (m_content->Running()) mnuStopScan->setEnabled(true);
-    }
+    // In the background: the list is usable meanwhile, Stop ends it. It
+    // skips overwritten files, so it waits for a long list's states.
+    m_contentFirstLcn = std::move(firstLcn);
+    m_contentDue = !stopped;
+    if (m_contentDue && !m_model->ApplyingStates()) StartContentCheck();
     // Rows still queued arrive with the armed timer; otherwise the counters
     // are brought to the walk's final figures now (0 found is a figure too).
     if (!m_scan->RowsDue()) UpdateScanInfo();
     emit ScanFinished(true);
+}
+
+void frm_Main::StartContentCheck() {
+    if (!m_contentDue || m_busy) return;
+    m_contentDue = false;
+    m_content->Start(m_scan->Source(), std::exchange(m_contentFirstLcn, {}), PanelText(1));
+    if (m_content->Running()) mnuStopScan->setEnabled(true);
 }
 
 void frm_Main::SetStatus(bool bBegin) {
