@@ -141,6 +141,11 @@ Result<OpenedSource> OpenSource(const std::string& sourceName) {
     return OpenVolume(sourceName);
 }
 
+std::string SnapshotBaseName(const std::string& sourceName) {
+    auto split = SplitNumberSuffix(sourceName, kSnapshotMark);
+    return split ? split->first : sourceName;
+}
+
 std::string SnapshotSourceName(const std::string& sourceName, int snapshot) {
     return sourceName + std::string(kSnapshotMark) + std::to_string(snapshot);
 }

@@ -49,6 +49,9 @@ struct OpenedSource {
 // whole text is a file name.
 Result<OpenedSource> OpenSource(const std::string& sourceName);
 
+// The name without a "@vssN" suffix: the volume a shadow copy lives on.
+std::string SnapshotBaseName(const std::string& sourceName);
+
 // The source name of shadow copy `snapshot` of the volume `sourceName`.
 std::string SnapshotSourceName(const std::string& sourceName, int snapshot);
 
