@@ -14,7 +14,9 @@
 #include "core/platform/platform.h"
 #include "core/recovery/messages.h"
 #include "core/recovery/recover.h"
+#include "core/platform/open_source.h"
 #include "core/scan/scanner.h"
+#include "core/snapshot/snapshot_files.h"
 
 namespace salvora::cli {
 namespace {
@@ -22,6 +24,7 @@ namespace {
 const char* kRecoverUsage =
     "用法: salvora-cli recover SOURCE --to DIR (--all | --record N[,N...] | --name PATTERN)\n"
     "                           [--keep-times] [--json] [--progress | --quiet]\n"
+    "                           [--snapshot N | --snapshots]\n"
     "\n"
     "把NTFS卷 SOURCE 上被删除的文件写入文件夹 DIR。DIR 必须已经存在，而且不能\n"
     "位于 SOURCE 上。已有的文件不会被替换: 名称已被占用时，在扩展名前加上\n"
@@ -35,6 +38,8 @@ const char* kRecoverUsage =
     "                   unreadable_bytes(汇总写到标准错误)\n"
     "  --progress       即使标准错误不是终端也显示进度\n"
     "  --quiet          不显示进度\n"
+    "  --snapshot N     从该卷的第 N 个卷影副本中恢复被删除的文件\n"
+    "  --snapshots      也包括卷影副本中仍有、而卷上已没有的文件(从卷影副本读取)\n"
     "按 Ctrl+C 停止: 正在写的文件会被删除，汇总写到标准错误。\n"
     "退出码: 0 所有文件都已恢复，1 无法打开或识别来源、或目标文件夹被拒绝，\n"
     "2 用法错误，3 有文件恢复失败，130 已停止。\n";
@@ -42,7 +47,8 @@ const char* kRecoverUsage =
 struct Options {
     std::string source, folder, pattern;
     std::vector<uint64_t> records;
-    bool all = false, keepTimes = false, json = false;
+    bool all = false, keepTimes = false, json = false, snapshots = false;
+    int snapshot = 0;
     ProgressLine::Mode progress = ProgressLine::Mode::Auto;
 };
 
@@ -82,6 +88,13 @@ int Parse(const Args& args, Options& o) {
                 if (comma == list.size()) break;
                 from = comma + 1;
             }
+        } else if (a == "--snapshot") {
+            std::string n;
+            if (!value(n) || n.empty() || n.size() > 5 || n.find_first_not_of("0123456789") != std::string::npos ||
+                (o.snapshot = std::stoi(n)) <= 0)
+                return Usage("--snapshot 需要一个卷影副本编号");
+        } else if (a == "--snapshots") {
+            o.snapshots = true;
         } else if (a == "--all") {
             o.all = true;
         } else if (a == "--keep-times") {
@@ -103,6 +116,7 @@ int Parse(const Args& args, Options& o) {
     if (o.source.empty()) return Usage("没有指定来源");
     if (o.folder.empty()) return Usage("没有指定目标文件夹(--to DIR)");
     if (!o.all && o.records.empty() && o.pattern.empty()) return Usage("没有选择要恢复的文件(--all、--record 或 --name)");
+    if (o.snapshot && o.snapshots) return Usage("--snapshot 与 --snapshots 不能同时使用");
     return -1;
 }
 
@@ -177,7 +191,7 @@ int RunRecover(const Args& args) {
     ProgressLine progress(o.progress);
     std::vector<DeletedFileInfo> files;
     std::vector<uint64_t> missing;  // records asked for that hold no deleted file
-    if (!o.all && o.pattern.empty()) {
+    if (!o.all && o.pattern.empty() && !o.snapshots) {
         for (uint64_t rec : o.records) {
             DeletedFileInfo f;
             // A record asked for by number is read on its own: no need to walk the MFT.
@@ -190,6 +204,18 @@ int RunRecover(const Args& args) {
         const ScanStats stats = ScanMFT(volume, sink, &StopFlag());
         progress.Clear();
         if (!StopRequested() && ReportUnreadableMft(o.source, stats)) return kExitPrepareFailed;
+        if (o.snapshots && !StopRequested()) {
+            auto list = ListSnapshots(volume.source);
+            if (!list) {
+                std::fprintf(stderr, "salvora-cli: %s: %s\n", EscapeForTerminal(o.source).c_str(),
+                             EscapeForTerminal(list.error().message).c_str());
+                return kExitPrepareFailed;
+            }
+            const SnapshotScanStats held = ScanSnapshotFiles(volume, *list, sink, &StopFlag());
+            progress.Clear();
+            for (const auto& why : held.Failures)
+                std::fprintf(stderr, "salvora-cli: %s: %s\n", EscapeForTerminal(o.source).c_str(), why.c_str());
+        }
         files = std::move(sink.files);
         std::set<uint64_t> found;
         for (const auto& f : files) found.insert(f.RecordNumber);

@@ -7,7 +7,9 @@
 #include "cli/progress_line.h"
 #include "cli/stop_signal.h"
 #include "core/platform/platform.h"
+#include "core/platform/open_source.h"
 #include "core/scan/scanner.h"
+#include "core/snapshot/snapshot_files.h"
 #include "core/text/file_time.h"
 
 namespace salvora::cli {
@@ -15,6 +17,7 @@ namespace {
 
 const char* kScanUsage =
     "用法: salvora-cli scan SOURCE [--csv | --json] [--progress | --quiet]\n"
+    "                        [--snapshot N | --snapshots]\n"
     "\n"
     "列出NTFS卷 SOURCE 上每个被删除的文件，边扫描边输出: 文件名、大小、MFT记录号、\n"
     "MFT簇号、创建时间、修改时间、原文件夹。\n"
@@ -22,6 +25,9 @@ const char* kScanUsage =
     "  --json       每行一个JSON对象，键与CSV标题行相同\n"
     "  --progress   即使标准错误不是终端也显示进度\n"
     "  --quiet      不显示进度\n"
+    "  --snapshot N 扫描该卷的第 N 个卷影副本(见 'salvora-cli snapshots')\n"
+    "  --snapshots  另外列出卷影副本中仍有、而卷上已没有的文件(最后一列是\n"
+    "               卷影副本的编号；恢复时从该卷影副本读取)\n"
     "按 Ctrl+C 停止扫描；已输出的行都是完整的。\n"
     "退出码: 0 完成，1 无法打开或识别该卷，2 用法错误，130 已停止。\n";
 
@@ -29,7 +35,7 @@ enum class Format { Text, Csv, Json };
 
 constexpr const char* kCsvHeader =
     "record,sequence,name,short_name,size,resident,mft_cluster,created,modified,mft_changed,"
-    "accessed,folder,damaged";
+    "accessed,folder,damaged,snapshot";
 
 class PrintSink final : public ScanSink {
 public:
@@ -57,6 +63,7 @@ private:
                    std::to_string(f.RecordNumber) + "\t" + std::to_string(f.MftCluster) + "\t" +
                    FormatFileTime(f.CreationTime) + "\t" + FormatFileTime(f.ModificationTime) + "\t" +
                    EscapeForTerminal(f.Folder.Text());
+            if (f.Snapshot) line += "\t卷影副本 " + std::to_string(f.Snapshot);
             break;
         case Format::Csv:
             line = std::to_string(f.RecordNumber) + "," + std::to_string(f.Sequence) + "," +
@@ -64,7 +71,8 @@ private:
                    "," + (f.Resident ? "1" : "0") + "," + std::to_string(f.MftCluster) + "," +
                    FormatFileTimeIso(f.CreationTime) + "," + FormatFileTimeIso(f.ModificationTime) +
                    "," + FormatFileTimeIso(f.MftChangeTime) + "," + FormatFileTimeIso(f.AccessTime) +
-                   "," + CsvField(f.Folder.Text()) + "," + (f.Damaged ? "1" : "0");
+                   "," + CsvField(f.Folder.Text()) + "," + (f.Damaged ? "1" : "0") + "," +
+                   (f.Snapshot ? std::to_string(f.Snapshot) : std::string());
             break;
         case Format::Json:
             line = "{\"record\":" + std::to_string(f.RecordNumber) +
@@ -76,7 +84,8 @@ private:
                    ",\"modified\":" + JsonString(FormatFileTimeIso(f.ModificationTime)) +
                    ",\"mft_changed\":" + JsonString(FormatFileTimeIso(f.MftChangeTime)) +
                    ",\"accessed\":" + JsonString(FormatFileTimeIso(f.AccessTime)) +
-                   ",\"folder\":" + JsonString(f.Folder.Text()) + ",\"damaged\":" + (f.Damaged ? "1" : "0") + "}";
+                   ",\"folder\":" + JsonString(f.Folder.Text()) + ",\"damaged\":" + (f.Damaged ? "1" : "0") +
+                   ",\"snapshot\":" + (f.Snapshot ? std::to_string(f.Snapshot) : std::string("null")) + "}";
             break;
         }
         line += '\n';
@@ -105,10 +114,22 @@ int RunScan(const Args& args) {
     Format format = Format::Text;
     ProgressLine::Mode progressMode = ProgressLine::Mode::Auto;
     std::string source;
-    for (const auto& a : args) {
+    int snapshot = 0;
+    bool snapshots = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
             std::fputs(kScanUsage, stdout);
             return kExitOk;
+        } else if (a == "--snapshot") {
+            const std::string n = i + 1 < args.size() ? args[++i] : std::string();
+            if (n.empty() || n.size() > 5 || n.find_first_not_of("0123456789") != std::string::npos ||
+                (snapshot = std::stoi(n)) <= 0) {
+                std::fprintf(stderr, "salvora-cli scan: --snapshot 需要一个卷影副本编号\n%s", kScanUsage);
+                return kExitUsage;
+            }
+        } else if (a == "--snapshots") {
+            snapshots = true;
         } else if (a == "--csv") {
             format = Format::Csv;
         } else if (a == "--json") {
@@ -131,9 +152,18 @@ int RunScan(const Args& args) {
         std::fputs(kScanUsage, stderr);
         return kExitUsage;
     }
+    if (snapshot && snapshots) {
+        std::fprintf(stderr, "salvora-cli scan: --snapshot 与 --snapshots 不能同时使用\n%s", kScanUsage);
+        return kExitUsage;
+    }
+    if ((snapshot || snapshots) && !ShadowCopiesAvailable()) {
+        std::fprintf(stderr, "salvora-cli: %s\n", msg::kNoShadowCopies);
+        return kExitPrepareFailed;
+    }
 
     InstallStopHandler();
-    auto prepared = PrepareVolume(source);
+    const std::string scanned = snapshot ? SnapshotSourceName(source, snapshot) : source;
+    auto prepared = PrepareVolume(scanned);
     if (!prepared.ok()) {
         // The reason names the source itself.
         std::fprintf(stderr, "salvora-cli: %s: %s\n", prepared.failure.userMessage.c_str(),
@@ -145,7 +175,26 @@ int RunScan(const Args& args) {
     ProgressLine progress(progressMode);
     progress.Begin(prepared.volume->mftRecordCount);
     PrintSink sink(format, progress);
-    const ScanStats stats = ScanMFT(*prepared.volume, sink, &StopFlag());
+    ScanStats stats = ScanMFT(*prepared.volume, sink, &StopFlag());
+    bool snapshotsFailed = false;
+    if (snapshots && !stats.Stopped) {
+        auto list = ListSnapshots(prepared.volume->source);
+        if (!list) {
+            progress.Clear();
+            std::fprintf(stderr, "salvora-cli: %s: %s\n", EscapeForTerminal(source).c_str(),
+                         EscapeForTerminal(list.error().message).c_str());
+            snapshotsFailed = true;
+        } else {
+            const SnapshotScanStats held = ScanSnapshotFiles(*prepared.volume, *list, sink, &StopFlag());
+            progress.Clear();
+            for (const auto& why : held.Failures)
+                std::fprintf(stderr, "salvora-cli: %s: %s\n", EscapeForTerminal(source).c_str(), why.c_str());
+            if (held.Stopped) stats.Stopped = true;
+            if (format == Format::Text)
+                std::fprintf(stderr, "卷影副本: %zu个, 卷影副本中的文件: %llu\n", list->size(),
+                             (unsigned long long)held.Files);
+        }
+    }
     progress.Clear();
     const bool stopped = stats.Stopped || StopRequested();
     if (stopped) std::fputs("salvora-cli: 扫描已停止\n", stderr);
@@ -153,7 +202,7 @@ int RunScan(const Args& args) {
         std::fprintf(stderr, "已扫描MFT记录: %llu, 已找到删除的文件: %llu\n",
                      (unsigned long long)stats.ScannedRecords, (unsigned long long)stats.DeletedFiles);
     if (stopped) return kExitStopped;
-    return ReportUnreadableMft(source, stats) ? kExitPrepareFailed : kExitOk;
+    return ReportUnreadableMft(scanned, stats) || snapshotsFailed ? kExitPrepareFailed : kExitOk;
 }
 
 }  // namespace salvora::cli

@@ -19,6 +19,7 @@ using Args = std::vector<std::string>;
 int RunScan(const Args& args);
 int RunRecover(const Args& args);
 int RunIdentify(const Args& args);
+int RunSnapshots(const Args& args);
 
 // Says on stderr how many MFT records a scan of `source` lost to read
 // errors, if any; true when the MFT could not be read at all.

@@ -32,6 +32,10 @@ struct DeletedFileInfo {
     uint16_t DataFlags = 0;        // $DATA attribute flags (compressed, encrypted, sparse)
     bool HasData = false;          // an unnamed $DATA was found in the record
     bool Damaged = false;          // fix-up or attribute chain was inconsistent
+    // A file a shadow copy holds that the volume has no more: the number of
+    // that snapshot, whose volume its record and data are read from (its
+    // record is in use there). 0 for the volume's own deleted files.
+    uint16_t Snapshot = 0;
     FolderRef Folder;              // original folder; Folder.Text() is "/" for the root
 };
 

@@ -94,10 +94,10 @@ void Place(const Volume& v, uint64_t record, DeletedFileInfo& f) {
 }  // namespace
 
 bool ExamineRecord(MutableByteSpan rec, uint64_t recordNumber, DeletedFileInfo& out,
-                   const ntfs::RecordReader* reader) {
+                   const ntfs::RecordReader* reader, bool inUse) {
     if (!HasFileSignature(rec)) return false;
     auto h = ParseRecordHeader(rec);
-    if (!h || h->flags != 0 || h->baseRecord != 0) return false;
+    if (!h || h->flags != (inUse ? kRecordInUse : 0) || h->baseRecord != 0) return false;
     const bool fixupBad = ApplyFixups(rec) != FixupStatus::Ok;
 
     RecordNames names;
@@ -238,9 +238,10 @@ private:
             if (m_opt.resolveFolders) ExamineDirectory(rec, recordNumber, flags, m_tree);
             return;
         }
-        if (flags != 0) return;
+        if (flags != (m_opt.liveFiles ? kRecordInUse : 0)) return;
+        if (m_opt.keepLive && !m_opt.keepLive(recordNumber, LoadU16Unchecked(rec.data() + 16))) return;
         DeletedFileInfo f;
-        if (!ExamineRecord(rec, recordNumber, f, &m_reader)) return;
+        if (!ExamineRecord(rec, recordNumber, f, &m_reader, m_opt.liveFiles)) return;
         Place(m_v, recordNumber, f);
         if (f.Damaged) ++m_stats.DamagedRecords;
         ++m_stats.DeletedFiles;

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/common/bytes.h"
@@ -28,6 +29,10 @@ struct ScanOptions {
     // walk reads it back); larger chunks gain no read speed.
     size_t chunkBytes = 256u << 10;
     bool resolveFolders = true;
+    // Reports files in use instead of deleted ones (what a shadow copy
+    // holds), those `keepLive` accepts by record number and sequence.
+    bool liveFiles = false;
+    std::function<bool(uint64_t record, uint16_t sequence)> keepLive;
 };
 
 struct ScanStats {
@@ -53,8 +58,9 @@ ScanStats ScanMFT(const Volume& volume, ScanSink& sink, const std::atomic<bool>*
 // Exposed for tests and the fuzzer.
 // With a reader, attributes that an $ATTRIBUTE_LIST moved to extension
 // records are looked at too.
+// `inUse` examines a file in use instead (a shadow copy's).
 bool ExamineRecord(MutableByteSpan record, uint64_t recordNumber, DeletedFileInfo& out,
-                   const ntfs::RecordReader* reader = nullptr);
+                   const ntfs::RecordReader* reader = nullptr, bool inUse = false);
 
 // Reads MFT record `record` of the volume and examines it on its own, as the
 // walk would, with its position and cluster filled in. False when the

@@ -184,7 +184,7 @@ Result<std::shared_ptr<ByteSource>> OpenSnapshot(const std::shared_ptr<ByteSourc
     auto stores = std::make_shared<Stores>();
     if (auto r = stores->Open(volume); !r) return r.error();
     if (number < 1 || static_cast<size_t>(number) > stores->List().size())
-        return Error::Make(ErrorCode::NotFound, msg::kNoSuchSnapshot);
+        return Error::Make(ErrorCode::InvalidArgument, msg::kNoSuchSnapshot);
     libvshadow_store_t* s = stores->List()[static_cast<size_t>(number) - 1];
     const SnapshotInfo info = Describe(s, number);
     if (!info.readable) return Error::Make(ErrorCode::Unsupported, msg::kSnapshotElsewhere);

@@ -27,8 +27,8 @@ bool ShadowCopiesAvailable();
 // the build cannot read them). An Error when the store is there but damaged.
 Result<std::vector<SnapshotInfo>> ListSnapshots(const std::shared_ptr<ByteSource>& volume);
 
-// The volume as snapshot `number` holds it: NotFound when there is no such
-// snapshot, Unsupported when the build cannot read them or its data lies
+// The volume as snapshot `number` holds it: an error when there is no such
+// snapshot (InvalidArgument), Unsupported when the build cannot read them or its data lies
 // outside the volume.
 Result<std::shared_ptr<ByteSource>> OpenSnapshot(const std::shared_ptr<ByteSource>& volume, int number);
 
