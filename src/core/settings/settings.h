@@ -21,6 +21,9 @@ struct Settings {
     bool RecoverFileTime = false;
     bool FullSelect = false;
     bool FlatLvwHead = false;
+    // A scan also lists the files the volume's shadow copies hold that the
+    // volume has no more (when it has any).
+    bool IncludeSnapshots = true;
     friend bool operator==(const Settings&, const Settings&) = default;
 };
 

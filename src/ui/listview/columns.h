@@ -12,7 +12,7 @@
 namespace salvora::ui {
 
 // The list's columns, in order.
-enum Column { ColName, ColType, ColSize, ColRecord, ColCluster, ColCreated, ColModified, ColumnCount };
+enum Column { ColName, ColType, ColSize, ColRecord, ColCluster, ColCreated, ColModified, ColSnapshot, ColumnCount };
 
 // How a column's rows compare: by the locale's collation of a text, by the
 // rank of a file type's name, by a number's value, or by a FILETIME.
@@ -38,6 +38,9 @@ inline constexpr std::array<ColumnSpec, ColumnCount> kColumns{{
     {"cluster", "MFT簇号", 1500, true, true, SortKind::Number, true},
     {"created", "创建时间", 2500, false, true, SortKind::Time, true},
     {"modified", "修改时间", 2500, false, true, SortKind::Time, true},
+    // The shadow copy a file only a snapshot holds comes from; shown once
+    // such rows arrive.
+    {"snapshot", "卷影副本", 2500, false, false, SortKind::Number, false},
 }};
 
 constexpr const ColumnSpec& ColumnAt(int column) { return kColumns[static_cast<size_t>(column)]; }

@@ -49,6 +49,13 @@ QString ResultModel::CellText(int row, int column) const {
     case ColCluster: return Utf8(FormatSize(f.MftCluster));
     case ColCreated: return Utf8(FormatFileTime(f.CreationTime));
     case ColModified: return Utf8(FormatFileTime(f.ModificationTime));
+    case ColSnapshot: {
+        if (!f.Snapshot) return {};
+        QString text = QString::number(f.Snapshot);
+        for (const SnapshotInfo& s : m_snapshots)
+            if (s.number == f.Snapshot) text += QStringLiteral(" · ") + Utf8(FormatFileTime(s.created)).left(16);
+        return text;
+    }
     default: return {};
     }
 }
@@ -116,8 +123,14 @@ void ResultModel::ClearRows() {
     endResetModel();
 }
 
+void ResultModel::SetSnapshots(std::vector<SnapshotInfo> snapshots) {
+    m_snapshots = std::move(snapshots);
+    if (!m_rows.empty()) emit dataChanged(index(0, ColSnapshot), index(rowCount() - 1, ColSnapshot));
+}
+
 InfoTable ResultModel::Reset() {
     beginResetModel();
+    m_snapshots.clear();
     m_rows.clear();
     m_rows.shrink_to_fit();
     InfoTable old = std::exchange(m_infos, {});

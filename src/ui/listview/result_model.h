@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/snapshot/shadow_copy.h"
 #include "core/scan/deleted_file.h"
 #include "ui/listview/columns.h"
 #include "ui/listview/file_types.h"
@@ -61,6 +62,10 @@ public:
     // old table is handed back, to be freed where it does not hold up the UI.
     [[nodiscard]] InfoTable Reset();
 
+    // The scanned volume's shadow copies, which name the rows of files only
+    // a snapshot holds ("2 · 2026-11-02 10:31"); a new scan forgets them.
+    void SetSnapshots(std::vector<SnapshotInfo> snapshots);
+
     const InfoTable& Infos() const { return m_infos; }
     uint32_t InfoIndex(int row) const { return m_rows[static_cast<size_t>(row)].info; }
     const DeletedFileInfo& Info(int row) const { return m_infos[InfoIndex(row)]; }
@@ -76,6 +81,7 @@ private:
     FileTypeCache& m_types;
     InfoTable m_infos;
     std::vector<Row> m_rows;
+    std::vector<SnapshotInfo> m_snapshots;
 };
 
 // n of a row key "k_" + n; 0 when the text is not such a key.

@@ -50,6 +50,11 @@ frm_Main::frm_Main(const Settings& settings, QWidget* parent)
     connect(m_scan, &ScanRunner::Prepared, this, &frm_Main::OnPrepared);
     connect(m_scan, &ScanRunner::PrepareFailed, this, &frm_Main::OnPrepareFailed);
     connect(m_scan, &ScanRunner::Finished, this, &frm_Main::OnFinished);
+    // Rows of files only a shadow copy holds follow: their column shows.
+    connect(m_scan, &ScanRunner::SnapshotsFound, this, [this] {
+        m_model->SetSnapshots(m_scan->Snapshots());
+        m_lvMain->header()->setSectionHidden(ColSnapshot, false);
+    });
     BuildMenus();
     BuildToolBar();
     BuildList();

@@ -67,6 +67,7 @@ void frm_Main::Options() {
     frm_Set dialog(m_settings, this);
     if (dialog.exec() != QDialog::Accepted) return;
     ApplyOptions(dialog.RecoverFileTime(), dialog.FullSelect(), dialog.FlatLvwHead());
+    m_settings.IncludeSnapshots = dialog.IncludeSnapshots();  // read by the next scan
 }
 
 void frm_Main::ApplyOptions(bool recoverFileTime, bool fullSelect, bool flatLvwHead) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/snapshot/shadow_copy.h"
 #include "ui/listview/info_table.h"
 
 class QTimer;
@@ -28,7 +29,7 @@ public:
 
     // A new worker for `source` prepares the volume; then Prepared or
     // PrepareFailed. The last scan's worker goes first.
-    void Start(const QString& source);
+    void Start(const QString& source, bool includeSnapshots = false);
     // After Prepared: the walk begins; the last scan's table is freed on the
     // worker.
     void BeginWalk(InfoTable&& previous);
@@ -48,6 +49,7 @@ public:
     uint64_t TotalRecords() const;
     // The source as the user gave it; empty before the first scan.
     QString Source() const;
+    std::vector<SnapshotInfo> Snapshots() const;
 
     // ScanTicks: started when the walk's status is set, read at its end.
     void StartClock() { m_scanTicks.start(); }
@@ -58,6 +60,8 @@ signals:
     void PrepareFailed(const QString& userMessage, const QString& reason);
     // The add timer ticked: the rows found are to go into the list.
     void AddDue();
+    // The volume's shadow copies were listed; rows of their files follow.
+    void SnapshotsFound();
     // The walk ended; `stopped`: cut short by Stop, so the list is incomplete.
     void Finished(bool stopped);
 

@@ -22,10 +22,12 @@ public:
     // The flags as the boxes now say.
     bool RecoverFileTime() const;
     bool FullSelect() const;
+    bool IncludeSnapshots() const;
     bool FlatLvwHead() const;
 
 private:
-    QCheckBox *m_chkRecoverFileTime = nullptr, *m_chkFullSelect = nullptr, *m_chkFlatLvwHead = nullptr;
+    QCheckBox *m_chkRecoverFileTime = nullptr, *m_chkFullSelect = nullptr, *m_chkFlatLvwHead = nullptr,
+              *m_chkIncludeSnapshots = nullptr;
     QPushButton *m_cmdOK = nullptr, *m_cmdCancel = nullptr;
 };
 
