@@ -101,7 +101,9 @@ void TestMainWindow::startUpState() {
     QVERIFY(lv);
     const char* headers[] = {"已删除的文件", "类型", "大小", "MFT记录号", "MFT簇号", "创建时间", "修改时间"};
     const int columnWidths[] = {166, 133, 100, 100, 100, 166, 166};
-    QCOMPARE(lv->model()->columnCount(), 7);
+    // The window's seven, then the columns shown only when needed.
+    QCOMPARE(lv->model()->columnCount(), int(ColumnCount));
+    QVERIFY(lv->isColumnHidden(ColSnapshot));
     for (int c = 0; c < 7; ++c) {
         QCOMPARE(lv->model()->headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(headers[c]));
         QCOMPARE(lv->header()->sectionSize(c), columnWidths[c]);

@@ -192,7 +192,8 @@ void frm_Main::ItemClick(int row) {
         // Early in the line, where a narrow panel still shows it.
         if (m_model->Info(row).Damaged) text += T(text::kDetailDamaged);
         for (int c = 1; c < ColumnCount; ++c)
-            text += m_model->headerData(c, Qt::Horizontal).toString() + u':' + m_model->CellText(row, c) +
+            if (!m_lvMain->isColumnHidden(c))
+                text += m_model->headerData(c, Qt::Horizontal).toString() + u':' + m_model->CellText(row, c) +
                     QStringLiteral("  ");
         text += T(text::kDetailFolder) + QString::fromStdString(m_model->Info(row).Folder.Text()) + QStringLiteral("  ");
         SetPanel(5, text);
