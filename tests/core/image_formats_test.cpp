@@ -49,6 +49,9 @@ const FormatCase kFormats[] = {
     {"vmdk_flat", ImageFormat::Vmdk, "qemu-img", "qemu-img convert -O vmdk -o subformat=twoGbMaxExtentFlat {raw} {out}", "disk.vmdk"},
     {"vmdk_split_sparse", ImageFormat::Vmdk, "qemu-img", "qemu-img convert -O vmdk -o subformat=twoGbMaxExtentSparse {raw} {out}", "disk.vmdk"},
     {"qcow2", ImageFormat::Qcow, "qemu-img", "qemu-img convert -O qcow2 {raw} {out}", "disk.qcow2"},
+    // Compressed clusters end the file mid-cluster, which the check against
+    // clusters past the file's end must let through.
+    {"qcow2_compressed", ImageFormat::Qcow, "qemu-img", "qemu-img convert -c -O qcow2 {raw} {out}", "disk.qcow2"},
     // An empty overlay over a base: every byte comes from the parent.
     {"qcow2_backing", ImageFormat::Qcow, "qemu-img",
      "qemu-img convert -O qcow2 {raw} {dir}/base.qcow2 && qemu-img create -q -f qcow2 -b base.qcow2 -F qcow2 {out}",
@@ -254,6 +257,22 @@ TEST(ImageFormatsHostile, E01WithoutItsLastSegmentDoesNotOpen) {
 }
 
 #endif  // _WIN32
+
+// libqcow overruns a heap buffer reading a data cluster that runs past the
+// file's end (the fuzzer's input: its level-2 table points at the 343 bytes
+// the file ends with, and beyond): such an image is refused before libqcow
+// reads it. The kept input is replayed by FuzzReplay.image_qcow_fuzz too,
+// where only a sanitizer build would see the overrun.
+TEST(ImageFormatsHostile, QcowClusterPastTheFileEndIsRefused) {
+    if (!ImageFormatAvailable(ImageFormat::Qcow)) GTEST_SKIP();
+    const std::string crasher = std::string(SALVORA_TEST_DATA_DIR) + "/crashers/image_qcow-data-cluster-past-end";
+    auto opened = OpenSource(crasher);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().code, ErrorCode::OpenFailed);
+    EXPECT_NE(opened.error().message.find(std::string(ImageFormatName(ImageFormat::Qcow)) + msg::kImageUnsafe),
+              std::string::npos)
+        << opened.error().message;
+}
 
 // A build without a format's library says so when such an image is chosen;
 // one with it reads the signature as that format and finds the rest broken.

@@ -83,6 +83,8 @@ namespace msg {
 inline constexpr const char* kFormatNotBuilt = "此版本构建时未包含%s，无法读取%s";
 inline constexpr const char* kImageDamaged = "已损坏或不完整，无法读取";
 inline constexpr const char* kImageEncrypted = "已加密，无法读取";
+// After the format's name; the reason follows in brackets.
+inline constexpr const char* kImageUnsafe = "的结构异常，无法安全读取";
 inline constexpr const char* kParentMissing = "找不到差异映像的父映像";
 inline constexpr const char* kParentChainTooLong = "差异映像的父映像层数太多";
 }  // namespace msg

@@ -106,6 +106,9 @@ struct LibraryApi {
     // Checks and extra files after a level opened (extent files, keys):
     // an Error ends the open.
     Result<void> (*afterOpen)(H*, const std::string& path, std::vector<std::string>& files);
+    // Checks of a level's file before the library sees it: an Error ends
+    // the open.
+    Result<void> (*beforeOpen)(const std::string& path) = nullptr;
 };
 
 template <typename H, typename E>
@@ -127,6 +130,8 @@ public:
         const ImageFormat f = m_api.format;
         if (depth > kMaxParentDepth)
             return Error::Make(ErrorCode::OpenFailed, std::string(ImageFormatName(f)) + msg::kParentChainTooLong);
+        if (m_api.beforeOpen)
+            if (auto r = m_api.beforeOpen(path); !r) return r.error();
         E* err = nullptr;
         H* h = nullptr;
         if (m_api.initialize(&h, &err) != 1) return Damaged(f, Why(err));
