@@ -2,6 +2,8 @@
 #include "core/settings/settings.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 #include <stdlib.h>
 #ifndef _WIN32
 #include <pwd.h>
@@ -132,6 +134,28 @@ TEST(SaveConfig, NewFileHoldsBothSectionsInOrder) {
     EXPECT_EQ(LoadConfig(path), s);
     // Nothing but the file itself is left in the folder.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// The options added later: written once on, column choices in a section of
+// their own, and a key of a column this version lacks kept as it was.
+TEST(SaveConfig, LaterOptionsAndColumnChoices) {
+    TempDir dir;
+    const std::string path = dir.Write("Set.ini", "[Columns]\nsnapshot=1\n");
+    Settings s = LoadConfig(path);
+    EXPECT_EQ(s.ColumnShown, (std::map<std::string, bool>{{"snapshot", true}}));
+    s.ColumnShown["path"] = false;
+    s.KeepFolders = true;
+    s.ShowFolderTree = true;
+    ASSERT_TRUE(SaveConfig(path, s));
+    const std::string text = ReadWholeFile(path);
+    EXPECT_NE(text.find("[Columns]\nsnapshot=1\npath=0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("KeepFolders=1"), std::string::npos) << text;
+    EXPECT_NE(text.find("[View]\nFolderTree=1"), std::string::npos) << text;
+    EXPECT_EQ(LoadConfig(path), s);
+    // Turned off again, they stay in the file as "0".
+    s.KeepFolders = false;
+    ASSERT_TRUE(SaveConfig(path, s));
+    EXPECT_NE(ReadWholeFile(path).find("KeepFolders=0"), std::string::npos);
 }
 
 TEST(SaveConfig, SizeForms) {

@@ -4,9 +4,17 @@
 #include <cstdint>
 #include <string>
 
+#include "core/recoverability/file_state.h"
 #include "core/scan/folder.h"
 
 namespace salvora {
+
+// Where a row comes from: a deleted file's MFT record, or the deep scan's
+// sweep of free clusters. A find has no record: its data is the contiguous
+// clusters from MftCluster on (RecordOffset holds their byte position), Size
+// bytes long; its State says whether its structure ended (Intact) or broke
+// before its end (Incomplete).
+enum class RowOrigin : uint8_t { Mft, Carved };
 
 // Everything the scan keeps of one deleted file: the list row's fields and
 // what extraction, properties and the original folder need later.
@@ -32,11 +40,21 @@ struct DeletedFileInfo {
     uint16_t DataFlags = 0;        // $DATA attribute flags (compressed, encrypted, sparse)
     bool HasData = false;          // an unnamed $DATA was found in the record
     bool Damaged = false;          // fix-up or attribute chain was inconsistent
+    RowOrigin Origin = RowOrigin::Mft;
     // A file a shadow copy holds that the volume has no more: the number of
     // that snapshot, whose volume its record and data are read from (its
-    // record is in use there). 0 for the volume's own deleted files.
+    // record is in use there; State is InSnapshot). 0 for the volume's own
+    // deleted files.
     uint16_t Snapshot = 0;
     FolderRef Folder;              // original folder; Folder.Text() is "/" for the root
+
+    // How much of the data is still its own; known once the walk is over
+    // (ScanSink::OnRecoverability), Unknown until then.
+    FileState State = FileState::Unknown;
+    uint8_t IntactPercent = 0;     // of a partly overwritten file
+    uint64_t IntactBytes = 0;
+    uint64_t OverwrittenBytes = 0;
+    ContentVerdict Content = ContentVerdict::NotChecked;
 };
 
 // One list row as the result list shows it.
@@ -49,6 +67,7 @@ struct DeletedFileItem {
 };
 
 DeletedFileItem MakeItem(const DeletedFileInfo& info);
+inline bool IsCarved(const DeletedFileInfo& info) { return info.Origin != RowOrigin::Mft; }
 std::string SizeText(const DeletedFileInfo& info);
 
 }  // namespace salvora

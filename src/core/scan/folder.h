@@ -20,10 +20,20 @@ inline constexpr char kFolderSeparator = '/';
 // made, so references may be copied and read on any thread.
 class FolderRef {
 public:
+    // How a folder came to be in a path.
+    enum class Kind : uint8_t {
+        Live,     // a folder of the volume in use
+        Deleted,  // a folder that was deleted too (its record is free)
+        Broken,   // stands for the folders no longer known: a chain of parents broke
+    };
+
     FolderRef() = default;  // no folder known (the scan did not resolve folders)
     static FolderRef Root();
+    // A folder of the program's own beside the volume's root, whose text is
+    // `name` alone ("(深度扫描)" for deep-scan finds).
+    static FolderRef Named(std::string name);
     // The folder `name` (UTF-8) inside this one.
-    FolderRef Child(std::string name) const;
+    FolderRef Child(std::string name, Kind kind = Kind::Live) const;
 
     // "/" for the root, "/a/b" below it, "" for no folder. A path longer than
     // kMaxPathUnits becomes "?/" followed by its last components that fit.
@@ -31,6 +41,23 @@ public:
     bool empty() const { return !m_node; }
     // Folders from the root down to this one (the root's is 0).
     uint32_t Depth() const;
+
+    // The folder above (empty for the root and for no folder).
+    FolderRef Parent() const;
+    // This folder's own name ("" for the root).
+    const std::string& Name() const;
+    Kind GetKind() const;
+    bool IsRoot() const { return m_node && Depth() == 0 && Name().empty(); }
+    // Whether this is `ancestor` or lies below it (any root holds every folder).
+    bool IsWithin(const FolderRef& ancestor) const;
+    // Whether a broken chain lies above this folder (or it is that folder).
+    bool BelowBroken() const;
+    // The text a user sees: as Text(), with `separator` between folders, and
+    // "?" in place of the folders a broken chain lost ("?/b" for a folder b
+    // whose parent is no longer known, "?/" for files with no folder left).
+    std::string ShownText(char separator = kFolderSeparator) const;
+    // Identity of the node, the same for every reference to one folder.
+    const void* Id() const { return m_node.get(); }
 
     friend bool operator==(const FolderRef& a, const FolderRef& b) { return a.m_node == b.m_node; }
 

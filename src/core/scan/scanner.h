@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/common/bytes.h"
+#include "core/ntfs/volume_bitmap.h"
+#include "core/recoverability/report.h"
 #include "core/scan/deleted_file.h"
 #include "core/scan/volume.h"
 
@@ -21,6 +23,9 @@ public:
     // Records walked of the records in the MFT, and of those the records with
     // the FILE signature examined so far.
     virtual void OnProgress(uint64_t /*walked*/, uint64_t /*total*/, uint64_t /*scanned*/) {}
+    // Once a walk has been through the whole MFT (not after a stop): how
+    // much of each file given out is still its own, in the order given.
+    virtual void OnRecoverability(RecoverabilityReport&& /*report*/) {}
 };
 
 struct ScanOptions {
@@ -29,8 +34,12 @@ struct ScanOptions {
     // walk reads it back); larger chunks gain no read speed.
     size_t chunkBytes = 256u << 10;
     bool resolveFolders = true;
+    // Collect the clusters of live files during the walk and tell the
+    // sink each file's state at the end.
+    bool assessRecoverability = true;
     // Reports files in use instead of deleted ones (what a shadow copy
-    // holds), those `keepLive` accepts by record number and sequence.
+    // holds), those `keepLive` accepts by record number and sequence. Such
+    // a walk assesses nothing: the files' data is whole where it is read.
     bool liveFiles = false;
     std::function<bool(uint64_t record, uint16_t sequence)> keepLive;
 };
@@ -58,14 +67,23 @@ ScanStats ScanMFT(const Volume& volume, ScanSink& sink, const std::atomic<bool>*
 // Exposed for tests and the fuzzer.
 // With a reader, attributes that an $ATTRIBUTE_LIST moved to extension
 // records are looked at too.
+// With `runs`, also gives the runs of the file's unnamed $DATA.
 // `inUse` examines a file in use instead (a shadow copy's).
+struct RecordRuns {
+    std::vector<ntfs::Run> runs;
+    bool complete = false;      // they map every cluster the data needs
+    uint64_t logSequence = 0;   // record header offset 8
+};
 bool ExamineRecord(MutableByteSpan record, uint64_t recordNumber, DeletedFileInfo& out,
-                   const ntfs::RecordReader* reader = nullptr, bool inUse = false);
+                   const ntfs::RecordReader* reader = nullptr, RecordRuns* runs = nullptr, bool inUse = false);
 
 // Reads MFT record `record` of the volume and examines it on its own, as the
 // walk would, with its position and cluster filled in. False when the
 // record cannot be read or holds no deleted file. The folder stays empty:
-// it takes the walk to know the directories.
-bool ExamineDeletedRecord(const Volume& volume, uint64_t record, DeletedFileInfo& out);
+// it takes the walk to know the directories. With a bitmap, the state is
+// worked out from it alone (which files own the clusters, and which deleted
+// files share them, also take the walk).
+bool ExamineDeletedRecord(const Volume& volume, uint64_t record, DeletedFileInfo& out,
+                          const ntfs::VolumeBitmap* bitmap = nullptr);
 
 }  // namespace salvora

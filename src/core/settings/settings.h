@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace salvora {
@@ -21,6 +22,15 @@ struct Settings {
     bool RecoverFileTime = false;
     bool FullSelect = false;
     bool FlatLvwHead = false;
+    // Recovering many files: each into the target folder plus its original
+    // folder's path (off: all in the one folder).
+    bool KeepFolders = false;
+    // The folder tree beside the list.
+    bool ShowFolderTree = false;
+    // Columns of the list beyond the original ones, by their key: shown or
+    // hidden as the user last chose. A key missing here keeps the column's
+    // own default; keys of columns this version does not have stay as read.
+    std::map<std::string, bool> ColumnShown;
     // A scan also lists the files the volume's shadow copies hold that the
     // volume has no more (when it has any).
     bool IncludeSnapshots = true;

@@ -15,7 +15,12 @@ namespace salvora::ui {
 
 void frm_Main::Recover(int index) {
     if (m_busy) return;  // a scan or a recovery runs
-    m_recovery->Recover(index, m_targetDrive, m_settings.RecoverFileTime);
+    m_recovery->Recover(index, m_targetDrive, m_settings.RecoverFileTime, m_settings.KeepFolders);
+}
+
+void frm_Main::RecoverFolder(const FolderRef& folder) {
+    if (m_busy || folder.empty()) return;
+    m_recovery->RecoverFolder(folder, m_targetDrive, m_settings.RecoverFileTime);
 }
 
 void frm_Main::OnRecoveryStarted() {
@@ -68,6 +73,7 @@ void frm_Main::Options() {
     if (dialog.exec() != QDialog::Accepted) return;
     ApplyOptions(dialog.RecoverFileTime(), dialog.FullSelect(), dialog.FlatLvwHead());
     m_settings.IncludeSnapshots = dialog.IncludeSnapshots();  // read by the next scan
+    m_settings.KeepFolders = dialog.KeepFolders();  // read by the next recovery
 }
 
 void frm_Main::ApplyOptions(bool recoverFileTime, bool fullSelect, bool flatLvwHead) {

@@ -9,6 +9,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 
 namespace salvora::ui {
 
@@ -17,7 +18,7 @@ class ResultModel;
 class frm_Attr : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kBoxes = 11;
+    static constexpr int kBoxes = 12;
 
     explicit frm_Attr(QWidget* owner);
 
@@ -27,6 +28,8 @@ public:
     QString BoxText(int index) const;
     // The shown row's record is damaged: a line under the boxes says so.
     bool ShowsDamaged() const;
+    // The lines on the file's state, owners and content check.
+    QString StateText() const;
 
 signals:
     // The user closed the window; it is deleted next.
@@ -39,6 +42,7 @@ private:
     std::array<QLabel*, kBoxes> m_lblMain{};
     std::array<QLineEdit*, kBoxes> m_txtAttr{};
     QLabel* m_lblDamaged = nullptr;
+    QPlainTextEdit* m_txtState = nullptr;
 };
 
 }  // namespace salvora::ui

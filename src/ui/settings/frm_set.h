@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// frm_Set: the options window, the three option flags as check boxes.
+// frm_Set: the options window, the option flags as check boxes.
 #pragma once
 
 #include <QDialog>
@@ -24,10 +24,12 @@ public:
     bool FullSelect() const;
     bool IncludeSnapshots() const;
     bool FlatLvwHead() const;
+    bool KeepFolders() const;
 
 private:
-    QCheckBox *m_chkRecoverFileTime = nullptr, *m_chkFullSelect = nullptr, *m_chkFlatLvwHead = nullptr,
-              *m_chkIncludeSnapshots = nullptr;
+    QCheckBox *m_chkRecoverFileTime = nullptr, *m_chkFullSelect = nullptr, *m_chkFlatLvwHead = nullptr;
+    QCheckBox* m_chkKeepFolders = nullptr;
+    QCheckBox* m_chkIncludeSnapshots = nullptr;
     QPushButton *m_cmdOK = nullptr, *m_cmdCancel = nullptr;
 };
 

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/recoverability/report.h"
 #include "core/snapshot/shadow_copy.h"
 #include "ui/listview/info_table.h"
 
@@ -53,6 +54,9 @@ public:
     const QString& Source() const { return m_source; }
     // The volume's shadow copies, known once SnapshotsFound was sent.
     std::vector<SnapshotInfo> Snapshots() const;
+    // Once Finished was sent after a whole walk: each file's state (empty
+    // rows after a stop). Taken once.
+    RecoverabilityReport TakeRecoverability();
 
 signals:
     void Prepared();
@@ -87,6 +91,7 @@ private:
     std::vector<InfoTable::Part> m_pending;  // PendingItems, guarded by m_mutex
     bool m_notified = false;     // a FilesQueued is on its way; guarded by m_mutex
     InfoTable m_previous;        // guarded by m_mutex until the walk begins
+    RecoverabilityReport m_report;  // guarded by m_mutex
 };
 
 }  // namespace salvora::ui
