@@ -66,6 +66,10 @@ public:
         for (auto& f : batch) {
             if (!m_seen.insert(VersionOf(f)).second) continue;
             f.Snapshot = m_number;
+            // Its data is read from the snapshot, where it is whole.
+            f.State = FileState::InSnapshot;
+            f.IntactPercent = 100;
+            f.IntactBytes = f.Size;
             fresh.push_back(std::move(f));
         }
         m_files += fresh.size();
