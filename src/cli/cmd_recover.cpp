@@ -205,9 +205,14 @@ void PrintOutcome(const Options& o, const DeletedFileInfo& f, const RecoverOutco
 int RunRecover(const Args& args) {
     Options o;
     if (int rc = Parse(args, o); rc >= 0) return rc;
+    if ((o.snapshot || o.snapshots) && !ShadowCopiesAvailable()) {
+        std::fprintf(stderr, "salvora-cli: %s\n", msg::kNoShadowCopies);
+        return kExitPrepareFailed;
+    }
     InstallStopHandler();
 
-    auto prepared = PrepareVolume(o.source);
+    // --snapshot N: the deleted files of that snapshot, read from it.
+    auto prepared = PrepareVolume(o.snapshot ? SnapshotSourceName(o.source, o.snapshot) : o.source);
     if (!prepared.ok()) {
         // The reason names the source itself.
         std::fprintf(stderr, "salvora-cli: %s: %s\n", prepared.failure.userMessage.c_str(),

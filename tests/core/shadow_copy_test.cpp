@@ -6,6 +6,7 @@
 // longer has, and their recovered bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -114,6 +115,7 @@ TEST_F(ShadowCopies, FilesOnlyASnapshotHoldsMatchTheListingsAndComeBackWhole) {
         Listing got;
         for (const auto& f : sink.files) {
             if (f.Snapshot != n) continue;
+            EXPECT_EQ(f.State, FileState::InSnapshot);
             got.insert({f.RecordNumber, PathOf(f)});
             SCOPED_TRACE(PathOf(f));
             const RecoverOutcome r = RecoverToFolder(live, f, out.path().string());
@@ -121,6 +123,50 @@ TEST_F(ShadowCopies, FilesOnlyASnapshotHoldsMatchTheListingsAndComeBackWhole) {
             EXPECT_EQ(Sha256OfFile(r.path), hashes[f.RecordNumber]);
         }
         EXPECT_EQ(got, want);
+    }
+}
+
+// The command-line tool: rows of files only a snapshot holds carry the state
+// in_snapshot and the snapshot's number last; the filters take them like
+// any row, and recovery reads them from their snapshot.
+TEST_F(ShadowCopies, CliListsFiltersAndRecoversFilesOnlyASnapshotHolds) {
+    const CliRun scan = RunCli("scan --csv --quiet --snapshots " + ShellQuote(image));
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    ASSERT_FALSE(scan.lines.empty());
+    const std::string tail = ",state,intact_bytes,overwritten_bytes,overwritten_by,snapshot";
+    EXPECT_EQ(scan.lines[0].substr(scan.lines[0].size() - std::min(scan.lines[0].size(), tail.size())), tail);
+    std::set<std::pair<std::string, std::string>> held;  // (snapshot, record)
+    for (size_t i = 1; i < scan.lines.size(); ++i) {
+        const std::string& l = scan.lines[i];
+        const std::string snapshot = l.substr(l.rfind(',') + 1);
+        const bool inSnapshot = l.find(",in_snapshot,") != std::string::npos;
+        EXPECT_EQ(inSnapshot, !snapshot.empty()) << l;
+        if (inSnapshot) held.insert({snapshot, l.substr(0, l.find(','))});
+    }
+    EXPECT_EQ(held.size(), 6u);
+
+    const CliRun filtered = RunCli("scan --csv --quiet --snapshots --state in_snapshot " + ShellQuote(image));
+    ASSERT_EQ(filtered.status, 0) << filtered.err;
+    EXPECT_EQ(filtered.lines.size(), 1 + held.size());
+
+    // Record 47 only snapshot 1 holds, 50 only snapshot 2.
+    TempDir out;
+    const CliRun rec = RunCli("recover " + ShellQuote(image) + " --snapshots --state in_snapshot --record 47,50 --json --quiet --to " +
+                              ShellQuote(out.path().string()));
+    ASSERT_EQ(rec.status, 0) << rec.err;
+    ASSERT_EQ(rec.lines.size(), 2u) << rec.out;
+    for (const auto& [record, snapshot] : {std::pair{47, 1}, std::pair{50, 2}}) {
+        SCOPED_TRACE(record);
+        std::string want;
+        for (const auto& l : Lines(ReadText(kOracle + "vss" + std::to_string(snapshot) + ".sha256.tsv")))
+            if (l.substr(0, l.find('\t')) == std::to_string(record)) want = l.substr(l.find('\t') + 1);
+        const auto line = std::find_if(rec.lines.begin(), rec.lines.end(), [&](const std::string& l) {
+            return l.rfind("{\"record\":" + std::to_string(record) + ",", 0) == 0;
+        });
+        ASSERT_NE(line, rec.lines.end());
+        EXPECT_NE(line->find("\"state\":\"in_snapshot\""), std::string::npos) << *line;
+        const auto at = line->find("\"path\":\"") + 8;
+        EXPECT_EQ(Sha256OfFile(line->substr(at, line->find('"', at) - at)), want);
     }
 }
 
@@ -155,6 +201,12 @@ TEST(ShadowCopiesNone, AVolumeWithoutStores) {
     EXPECT_TRUE(list->empty());
     auto snap = OpenSource(SnapshotSourceName(image, 1));
     EXPECT_FALSE(snap.ok());
+    // Asked for a snapshot it does not have, recovery writes nothing rather
+    // than the volume's own deleted files.
+    TempDir out;
+    const CliRun rec = RunCli("recover " + ShellQuote(image) + " --snapshot 1 --all --quiet --to " + ShellQuote(out.path().string()));
+    EXPECT_EQ(rec.status, 1) << rec.out;
+    EXPECT_TRUE(std::filesystem::is_empty(out.path()));
 }
 
 }  // namespace
