@@ -441,28 +441,36 @@ void TestDisk::shadowCopiesAreRowsAndTheirFilesJoinTheScan() {
         QCOMPARE(d.ChosenSource(), path + "#1@vss2");
     }
 
-    frm_Main w{Settings{}};
-    w.DiskChoices() = Fixed({}, path);
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    WhenModal([](QWidget* modal) {
-        QTest::mouseClick(Button(*modal, "cmdImage"), Qt::LeftButton);
-        QTest::keyClick(List(*modal), Qt::Key_Return);
-    });
-    QSignalSpy done(&w, &frm_Main::ScanFinished);
-    w.findChild<QAction*>(QStringLiteral("mnuStartScan"))->trigger();
-    QVERIFY(done.wait(60000));
-    auto* timer = w.findChild<QTimer*>(QStringLiteral("timAdd"));
-    QVERIFY(QTest::qWaitFor([&] { return !timer->isActive(); }, 5000));
-    // The volume has no deleted files; its two snapshots hold six files it
-    // has no more (tests/data/vss).
-    QCOMPARE(w.Model()->rowCount(), 6);
-    auto* header = w.findChild<QTreeView*>(QStringLiteral("lvMain"))->header();
-    QVERIFY(!header->isSectionHidden(ColSnapshot));
-    QStringList cells;
-    for (int r = 0; r < w.Model()->rowCount(); ++r) cells << w.Model()->CellText(r, ColSnapshot);
-    QCOMPARE(cells.count("2 · " + when(created2)), 3);
-    QCOMPARE(cells.count("1 · " + when(created1)), 3);
+    // The snapshot column shows with those rows, unless the column menu hid it.
+    for (const bool hiddenByUser : {false, true}) {
+        Settings settings;
+        if (hiddenByUser) settings.ColumnShown["snapshot"] = false;
+        frm_Main w{settings};
+        w.DiskChoices() = Fixed({}, path);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        WhenModal([](QWidget* modal) {
+            QTest::mouseClick(Button(*modal, "cmdImage"), Qt::LeftButton);
+            QTest::keyClick(List(*modal), Qt::Key_Return);
+        });
+        QSignalSpy done(&w, &frm_Main::ScanFinished);
+        w.findChild<QAction*>(QStringLiteral("mnuStartScan"))->trigger();
+        QVERIFY(done.wait(60000));
+        auto* timer = w.findChild<QTimer*>(QStringLiteral("timAdd"));
+        QVERIFY(QTest::qWaitFor([&] { return !timer->isActive(); }, 5000));
+        // The volume has no deleted files; its two snapshots hold six files it
+        // has no more (tests/data/vss), whole where they are read.
+        QCOMPARE(w.Model()->rowCount(), 6);
+        auto* header = w.findChild<QTreeView*>(QStringLiteral("lvMain"))->header();
+        QCOMPARE(header->isSectionHidden(ColSnapshot), hiddenByUser);
+        QStringList cells;
+        for (int r = 0; r < w.Model()->rowCount(); ++r) {
+            cells << w.Model()->CellText(r, ColSnapshot);
+            QCOMPARE(w.Model()->CellText(r, ColState), QStringLiteral("卷影副本中"));
+        }
+        QCOMPARE(cells.count("2 · " + when(created2)), 3);
+        QCOMPARE(cells.count("1 · " + when(created1)), 3);
+    }
 }
 
 // A device in the list that cannot be opened: the dialog closes and the scan
