@@ -232,6 +232,60 @@ TEST(ImageFormatsHostile, CutShortOrDamagedSaysWhichFormat) {
     }
 }
 
+// Where libqcow reads wrong: clusters QCOW2 version 3 marks as zeros (a
+// guest's discard or write of zeros), in the image or in its base, which it
+// reads from where the entry points (stale data or the header); and a read
+// that starts in a cluster the base holds, which it goes on taking from the
+// base for the image's own clusters after it. Each disk must read, 1 MiB at
+// a time, as qemu-img itself converts it to raw.
+TEST(ImageFormatsQcow, ReadsAsQemuConvertsIt) {
+    if (!ImageFormatAvailable(ImageFormat::Qcow)) GTEST_SKIP();
+    if (!HaveTool("qemu-io")) SALVORA_NEEDS("qemu-io");
+    const std::string raw = UnpackedImage("c4096.img.gz");
+    if (raw.empty()) SALVORA_NEEDS("c4096.img.gz");
+    const FormatCase cases[] = {
+        // Zeros over data the file still holds, and over clusters given up.
+        {"qcow2_zero", ImageFormat::Qcow, "qemu-io",
+         "qemu-img convert -O qcow2 {raw} {out} && qemu-io -c 'write -z 0 1M' -c 'write -z -u 2M 1M' {out} >/dev/null",
+         "disk.qcow2"},
+        {"qcow2_zero_over_base", ImageFormat::Qcow, "qemu-io",
+         "qemu-img convert -O qcow2 {raw} {dir}/base.qcow2 && qemu-img create -q -f qcow2 -b base.qcow2 -F qcow2 {out}"
+         " && qemu-io -c 'write -z 0 1M' -c 'write -z -u 2M 1M' {out} >/dev/null",
+         "disk.qcow2"},
+        // An overlay with data of its own after clusters of its base, one
+        // of them written in part (the rest copied from the base).
+        {"qcow2_overlay_data", ImageFormat::Qcow, "qemu-io",
+         "qemu-img convert -O qcow2 {raw} {dir}/base.qcow2 && qemu-img create -q -f qcow2 -b base.qcow2 -F qcow2 {out}"
+         " && qemu-io -c 'write -P 0x5a 64k 64k' -c 'write -P 0xa5 1028k 8k' {out} >/dev/null",
+         "disk.qcow2"},
+        // In the base, under an overlay that maps part of them again.
+        {"qcow2_zero_in_base", ImageFormat::Qcow, "qemu-io",
+         "qemu-img convert -O qcow2 {raw} {dir}/base.qcow2 && qemu-io -c 'write -z 0 1M' {dir}/base.qcow2 >/dev/null"
+         " && qemu-img create -q -f qcow2 -b base.qcow2 -F qcow2 {out} && qemu-io -c 'write -P 0x5a 64k 64k' {out} >/dev/null",
+         "disk.qcow2"},
+    };
+    for (const FormatCase& f : cases) {
+        SCOPED_TRACE(f.name);
+        const std::string image = MadeImage(f, "c4096.img.gz", raw);
+        ASSERT_FALSE(image.empty());
+        const std::string want = image + ".raw";
+        int status = -1;
+        RunCommand("qemu-img convert -O raw " + ShellQuote(image) + " " + ShellQuote(want), &status);
+        ASSERT_EQ(status, 0);
+        const auto wantBytes = ReadFileBytes(want);
+        auto opened = OpenImageFile(image, ImageFormat::Qcow);
+        ASSERT_TRUE(opened.ok()) << opened.error().message;
+        ASSERT_EQ(opened->disk->Size(), wantBytes.size());
+        std::vector<std::byte> got(wantBytes.size());
+        for (uint64_t pos = 0; pos < got.size(); pos += 1 << 20) {
+            auto r = opened->disk->ReadAt(pos, std::span(got).subspan(pos, std::min<size_t>(1 << 20, got.size() - pos)));
+            ASSERT_TRUE(r.ok()) << r.error().message;
+        }
+        const auto differ = std::mismatch(got.begin(), got.end(), wantBytes.begin());
+        EXPECT_EQ(differ.first, got.end()) << "first difference at byte " << (differ.first - got.begin());
+    }
+}
+
 // libewf opens a set whose last segment is gone, and would read the chunks
 // it held as zeros: such a set must not open.
 TEST(ImageFormatsHostile, E01WithoutItsLastSegmentDoesNotOpen) {
