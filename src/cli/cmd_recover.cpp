@@ -15,7 +15,9 @@
 #include "core/platform/platform.h"
 #include "core/recovery/messages.h"
 #include "core/recovery/recover.h"
+#include "core/platform/open_source.h"
 #include "core/scan/scanner.h"
+#include "core/snapshot/snapshot_files.h"
 
 namespace salvora::cli {
 namespace {
@@ -24,6 +26,7 @@ const std::string kRecoverUsage = std::string(
     "用法: salvora-cli recover SOURCE --to DIR (--all | --record N[,N...] | 筛选选项 |\n"
     "                           --carved 簇号[,簇号...] | --all-carved)\n"
     "                           [--keep-folders] [--keep-times] [--json] [--progress | --quiet]\n"
+    "                           [--snapshot N | --snapshots]\n"
     "\n"
     "把NTFS卷 SOURCE 上被删除的文件写入文件夹 DIR。DIR 必须已经存在，而且不能\n"
     "位于 SOURCE 上。已有的文件不会被替换: 名称已被占用时，在扩展名前加上\n"
@@ -42,6 +45,8 @@ const std::string kRecoverUsage = std::string(
     "                   name, path, ok, error, unreadable_bytes(汇总写到标准错误)\n"
     "  --progress       即使标准错误不是终端也显示进度\n"
     "  --quiet          不显示进度\n"
+    "  --snapshot N     从该卷的第 N 个卷影副本中恢复被删除的文件\n"
+    "  --snapshots      也包括卷影副本中仍有、而卷上已没有的文件(从卷影副本读取)\n"
     "筛选选项(只恢复全部条件都符合的文件；与 --record、--carved 或 --all-carved 同用时\n"
     "只恢复其中符合条件的):\n") +
     kFilterUsage +
@@ -53,7 +58,8 @@ struct Options {
     std::string source, folder;
     FileFilter filter;
     std::vector<uint64_t> records, carved;
-    bool all = false, allCarved = false, keepTimes = false, keepFolders = false, json = false;
+    bool all = false, allCarved = false, keepTimes = false, keepFolders = false, json = false, snapshots = false;
+    int snapshot = 0;
     ProgressLine::Mode progress = ProgressLine::Mode::Auto;
 };
 
@@ -96,6 +102,13 @@ int Parse(const Args& args, Options& o) {
                 if (comma == list.size()) break;
                 from = comma + 1;
             }
+        } else if (a == "--snapshot") {
+            std::string n;
+            if (!value(n) || n.empty() || n.size() > 5 || n.find_first_not_of("0123456789") != std::string::npos ||
+                (o.snapshot = std::stoi(n)) <= 0)
+                return Usage("--snapshot 需要一个卷影副本编号");
+        } else if (a == "--snapshots") {
+            o.snapshots = true;
         } else if (a == "--all-carved") {
             o.allCarved = true;
         } else if (a == "--all") {
@@ -122,6 +135,7 @@ int Parse(const Args& args, Options& o) {
     if (o.folder.empty()) return Usage("没有指定目标文件夹(--to DIR)");
     if (!o.all && o.records.empty() && o.filter.IsEmpty() && o.carved.empty() && !o.allCarved)
         return Usage("没有选择要恢复的文件(--all、--record、筛选选项、--carved 或 --all-carved)");
+    if (o.snapshot && o.snapshots) return Usage("--snapshot 与 --snapshots 不能同时使用");
     return -1;
 }
 
@@ -191,9 +205,14 @@ void PrintOutcome(const Options& o, const DeletedFileInfo& f, const RecoverOutco
 int RunRecover(const Args& args) {
     Options o;
     if (int rc = Parse(args, o); rc >= 0) return rc;
+    if ((o.snapshot || o.snapshots) && !ShadowCopiesAvailable()) {
+        std::fprintf(stderr, "salvora-cli: %s\n", msg::kNoShadowCopies);
+        return kExitPrepareFailed;
+    }
     InstallStopHandler();
 
-    auto prepared = PrepareVolume(o.source);
+    // --snapshot N: the deleted files of that snapshot, read from it.
+    auto prepared = PrepareVolume(o.snapshot ? SnapshotSourceName(o.source, o.snapshot) : o.source);
     if (!prepared.ok()) {
         // The reason names the source itself.
         std::fprintf(stderr, "salvora-cli: %s: %s\n", prepared.failure.userMessage.c_str(),
@@ -222,7 +241,7 @@ int RunRecover(const Args& args) {
     const bool carvedOnly = !o.all && o.records.empty() && (o.allCarved || !o.carved.empty());
     if (carvedOnly) {
         // Deep-scan finds only: no list of deleted files to make.
-    } else if (!o.all && o.filter.IsEmpty() && !o.keepFolders) {
+    } else if (!o.all && o.filter.IsEmpty() && !o.keepFolders && !o.snapshots) {
         // The original folders take the walk (the directories), and so does
         // any filter on what only the walk knows.
         // A record asked for by number is read on its own: no need to walk
@@ -240,6 +259,18 @@ int RunRecover(const Args& args) {
         const ScanStats stats = ScanMFT(volume, sink, &StopFlag());
         progress.Clear();
         if (!StopRequested() && ReportUnreadableMft(o.source, stats)) return kExitPrepareFailed;
+        if (o.snapshots && !StopRequested()) {
+            auto list = ListSnapshots(volume.source);
+            if (!list) {
+                std::fprintf(stderr, "salvora-cli: %s: %s\n", EscapeForTerminal(o.source).c_str(),
+                             EscapeForTerminal(list.error().message).c_str());
+                return kExitPrepareFailed;
+            }
+            const SnapshotScanStats held = ScanSnapshotFiles(volume, *list, sink, &StopFlag());
+            progress.Clear();
+            for (const auto& why : held.Failures)
+                std::fprintf(stderr, "salvora-cli: %s: %s\n", EscapeForTerminal(o.source).c_str(), why.c_str());
+        }
         sink.ApplyFilter();
         files = std::move(sink.files);
         for (uint64_t rec : o.records)

@@ -8,15 +8,18 @@
 #include "cli/progress_line.h"
 #include "cli/stop_signal.h"
 #include "core/platform/platform.h"
+#include "core/platform/open_source.h"
 #include "core/recoverability/content_check.h"
 #include "core/scan/scanner.h"
+#include "core/snapshot/snapshot_files.h"
 #include "core/text/file_time.h"
 
 namespace salvora::cli {
 namespace {
 
 const std::string kScanUsage = std::string(
-    "用法: salvora-cli scan SOURCE [--csv | --json] [--check-content] [--progress | --quiet] [筛选选项]\n"
+    "用法: salvora-cli scan SOURCE [--csv | --json] [--check-content] [--progress | --quiet]\n"
+    "                        [--snapshot N | --snapshots] [筛选选项]\n"
     "\n"
     "列出NTFS卷 SOURCE 上每个被删除的文件: 文件名、大小、MFT记录号、MFT簇号、\n"
     "创建时间、修改时间、原文件夹、状态(完好、部分覆盖、已覆盖……)。扫描完整个MFT\n"
@@ -26,6 +29,9 @@ const std::string kScanUsage = std::string(
     "  --check-content  再读取每个文件的开头，与其扩展名的文件头标志比较(content列)\n"
     "  --progress       即使标准错误不是终端也显示进度\n"
     "  --quiet          不显示进度\n"
+    "  --snapshot N     扫描该卷的第 N 个卷影副本(见 'salvora-cli snapshots')\n"
+    "  --snapshots      另外列出卷影副本中仍有、而卷上已没有的文件(状态为卷影副本中，\n"
+    "                   最后一列是卷影副本的编号；恢复时从该卷影副本读取)\n"
     "筛选选项(只列出全部条件都符合的文件):\n") + kFilterUsage +
     "按 Ctrl+C 停止扫描: 已找到的文件照样输出，状态为未知(unknown)。\n"
     "退出码: 0 完成，1 无法打开或识别该卷，2 用法错误，130 已停止。\n";
@@ -95,6 +101,7 @@ private:
                    FormatFileTime(f.CreationTime) + "\t" + FormatFileTime(f.ModificationTime) + "\t" +
                    EscapeForTerminal(f.Folder.Text()) + "\t" + StateLabel(f.State, f.IntactPercent);
             if (m_checkContent) line += "\t" + std::string(ContentText(f.Content));
+            if (f.Snapshot) line += "\t卷影副本 " + std::to_string(f.Snapshot);
             break;
         case Format::Csv:
             line = std::to_string(f.RecordNumber) + "," + std::to_string(f.Sequence) + "," +
@@ -106,6 +113,7 @@ private:
                    std::string(StateKey(f.State)) + "," + std::to_string(f.IntactBytes) + "," +
                    std::to_string(f.OverwrittenBytes) + "," + owners;
             if (m_checkContent) line += "," + std::string(ContentKey(f.Content));
+            line += "," + (f.Snapshot ? std::to_string(f.Snapshot) : std::string());
             break;
         case Format::Json:
             line = "{\"record\":" + std::to_string(f.RecordNumber) +
@@ -123,7 +131,7 @@ private:
                    ",\"overwritten_bytes\":" + std::to_string(f.OverwrittenBytes) +
                    ",\"overwritten_by\":" + JsonString(owners);
             if (m_checkContent) line += ",\"content\":" + JsonString(std::string(ContentKey(f.Content)));
-            line += "}";
+            line += ",\"snapshot\":" + (f.Snapshot ? std::to_string(f.Snapshot) : std::string("null")) + "}";
             break;
         }
         line += '\n';
@@ -158,6 +166,8 @@ int RunScan(const Args& args) {
     bool checkContent = false;
     ProgressLine::Mode progressMode = ProgressLine::Mode::Auto;
     std::string source;
+    int snapshot = 0;
+    bool snapshots = false;
     FileFilter filter;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -171,6 +181,15 @@ int RunScan(const Args& args) {
         if (a == "--help" || a == "-h") {
             std::fputs(kScanUsage.c_str(), stdout);
             return kExitOk;
+        } else if (a == "--snapshot") {
+            const std::string n = i + 1 < args.size() ? args[++i] : std::string();
+            if (n.empty() || n.size() > 5 || n.find_first_not_of("0123456789") != std::string::npos ||
+                (snapshot = std::stoi(n)) <= 0) {
+                std::fprintf(stderr, "salvora-cli scan: --snapshot 需要一个卷影副本编号\n%s", kScanUsage.c_str());
+                return kExitUsage;
+            }
+        } else if (a == "--snapshots") {
+            snapshots = true;
         } else if (a == "--csv") {
             format = Format::Csv;
         } else if (a == "--json") {
@@ -195,22 +214,50 @@ int RunScan(const Args& args) {
         std::fputs(kScanUsage.c_str(), stderr);
         return kExitUsage;
     }
+    if (snapshot && snapshots) {
+        std::fprintf(stderr, "salvora-cli scan: --snapshot 与 --snapshots 不能同时使用\n%s", kScanUsage.c_str());
+        return kExitUsage;
+    }
+    if ((snapshot || snapshots) && !ShadowCopiesAvailable()) {
+        std::fprintf(stderr, "salvora-cli: %s\n", msg::kNoShadowCopies);
+        return kExitPrepareFailed;
+    }
 
     InstallStopHandler();
-    auto prepared = PrepareVolume(source);
+    const std::string scanned = snapshot ? SnapshotSourceName(source, snapshot) : source;
+    auto prepared = PrepareVolume(scanned);
     if (!prepared.ok()) {
         // The reason names the source itself.
         std::fprintf(stderr, "salvora-cli: %s: %s\n", prepared.failure.userMessage.c_str(),
                      EscapeForTerminal(prepared.failure.reason).c_str());
         return kExitPrepareFailed;
     }
-    if (format == Format::Csv) std::printf("%s%s\n", kCsvHeader, checkContent ? ",content" : "");
+    if (format == Format::Csv) std::printf("%s%s,snapshot\n", kCsvHeader, checkContent ? ",content" : "");
     std::fflush(stdout);
     ProgressLine progress(progressMode);
     progress.Begin(prepared.volume->mftRecordCount);
     const bool filtered = !filter.IsEmpty();
     PrintSink sink(format, checkContent, progress, std::move(filter));
-    const ScanStats stats = ScanMFT(*prepared.volume, sink, &StopFlag());
+    ScanStats stats = ScanMFT(*prepared.volume, sink, &StopFlag());
+    bool snapshotsFailed = false;
+    if (snapshots && !stats.Stopped) {
+        auto list = ListSnapshots(prepared.volume->source);
+        if (!list) {
+            progress.Clear();
+            std::fprintf(stderr, "salvora-cli: %s: %s\n", EscapeForTerminal(source).c_str(),
+                         EscapeForTerminal(list.error().message).c_str());
+            snapshotsFailed = true;
+        } else {
+            const SnapshotScanStats held = ScanSnapshotFiles(*prepared.volume, *list, sink, &StopFlag());
+            progress.Clear();
+            for (const auto& why : held.Failures)
+                std::fprintf(stderr, "salvora-cli: %s: %s\n", EscapeForTerminal(source).c_str(), why.c_str());
+            if (held.Stopped) stats.Stopped = true;
+            if (format == Format::Text)
+                std::fprintf(stderr, "卷影副本: %zu个, 卷影副本中的文件: %llu\n", list->size(),
+                             (unsigned long long)held.Files);
+        }
+    }
     progress.Clear();
     sink.Finish(*prepared.volume);
     const bool stopped = stats.Stopped || StopRequested();
@@ -222,7 +269,7 @@ int RunScan(const Args& args) {
         std::fputs("\n", stderr);
     }
     if (stopped) return kExitStopped;
-    return ReportUnreadableMft(source, stats) ? kExitPrepareFailed : kExitOk;
+    return ReportUnreadableMft(scanned, stats) || snapshotsFailed ? kExitPrepareFailed : kExitOk;
 }
 
 }  // namespace salvora::cli

@@ -23,6 +23,7 @@ using Args = std::vector<std::string>;
 int RunScan(const Args& args);
 int RunRecover(const Args& args);
 int RunIdentify(const Args& args);
+int RunSnapshots(const Args& args);
 int RunCarve(const Args& args);
 
 class ProgressLine;

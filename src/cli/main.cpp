@@ -16,13 +16,14 @@ const char* kUsage =
     "命令:\n"
     "  scan SOURCE [--csv|--json]       列出 SOURCE 上被删除的文件\n"
     "  recover SOURCE --to DIR ...      把被删除的文件写入文件夹 DIR\n"
+    "  snapshots SOURCE [--json]        列出 SOURCE 上的卷影副本\n"
     "  carve SOURCE [--csv|--json] [--type 类型]\n"
     "                                   深度扫描: 按内容查找空闲簇中记录已不存在的文件\n"
     "  identify FILE... [--json] [--rename]\n"
     "                                   根据文件开头的字节判断文件的真实格式\n"
     "\n"
-    "SOURCE 可以是磁盘映像文件、块设备、磁盘映像的第 N 个分区(IMAGE#N)，\n"
-    "在 Windows 上也可以是驱动器(如 C:)。\n"
+    "SOURCE 可以是磁盘映像文件(原始、分段原始 .001、E01、VHD、VHDX、VMDK、QCOW2)、\n"
+    "块设备、磁盘映像的第 N 个分区(IMAGE#N)，在 Windows 上也可以是驱动器(如 C:)。\n"
     "运行 'salvora-cli 命令 --help' 查看该命令的选项；\n"
     "'salvora-cli --version' 显示版本。\n";
 
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     if (cmd == "scan") return RunScan(args);
     if (cmd == "recover") return RunRecover(args);
     if (cmd == "identify") return RunIdentify(args);
+    if (cmd == "snapshots") return RunSnapshots(args);
     if (cmd == "carve") return RunCarve(args);
     std::fprintf(stderr, "salvora-cli: 未知命令 '%s'\n\n%s", cmd.c_str(), kUsage);
     return kExitUsage;

@@ -103,14 +103,14 @@ TEST(CliScan, CsvAndJsonCarryEveryFileWithTheSameKeys) {
     ASSERT_FALSE(csv.empty());
     EXPECT_EQ(csv[0],
               "record,sequence,name,short_name,size,resident,mft_cluster,created,modified,mft_changed,"
-              "accessed,folder,damaged,state,intact_bytes,overwritten_bytes,overwritten_by");
+              "accessed,folder,damaged,state,intact_bytes,overwritten_bytes,overwritten_by,snapshot");
     EXPECT_EQ(csv.size(), 1u + 13u);
     bool sawChinese = false;
     for (size_t i = 1; i < csv.size(); ++i) {
         if (csv[i].find(",说明.txt,") != std::string::npos) {
             sawChinese = true;
             // Times are UTC, ISO 8601 with seven decimals.
-            EXPECT_NE(csv[i].find("/资料,0"), std::string::npos) << csv[i];
+            EXPECT_NE(csv[i].find("/资料,0,"), std::string::npos) << csv[i];
             EXPECT_NE(csv[i].find("Z,"), std::string::npos);
         }
     }

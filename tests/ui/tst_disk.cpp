@@ -21,6 +21,8 @@
 
 #include "core/fixtures.h"
 #include "core/settings/settings.h"
+#include "core/snapshot/shadow_copy.h"
+#include "core/text/file_time.h"
 #include "ui/disk/frm_disk.h"
 #include "ui/disk/run_as_admin.h"
 #include "ui/listview/result_model.h"
@@ -147,6 +149,7 @@ private slots:
     void wholeDiskImageListsItsPartitions();
     void singleVolumeImageIsChosenAtOnce();
     void startScanFromImage();
+    void shadowCopiesAreRowsAndTheirFilesJoinTheScan();
     void startScanOfUnreadableDevice();
     void cancelStartsNoScan();
     void rowsTheUserMayNotRead();
@@ -408,6 +411,66 @@ void TestDisk::startScanFromImage() {
     QVERIFY(QTest::qWaitFor([&] { return !timer->isActive(); }, 5000));
     QCOMPARE(w.Model()->rowCount(), 4);  // the deleted files of tests/data/mbr_disk.manifest.tsv
     QCOMPARE(w.Model()->CellText(0, ColName), QStringLiteral("letter.txt"));
+}
+
+// A volume with shadow copies (made by Windows): each readable snapshot is a
+// row under its volume, "(name #1) 卷影副本 N · date"; a scan of the volume
+// lists the files only a snapshot still holds, in a column of their own.
+void TestDisk::shadowCopiesAreRowsAndTheirFilesJoinTheScan() {
+    if (!ShadowCopiesAvailable()) QSKIP("shadow copies are not in this build");
+    const QString path = QString::fromStdString(test::UnpackedImage("shared:ntfs/ntfs-samples_ntfs.tgz", "ntfs.raw"));
+    if (path.isEmpty()) QSKIP("shared:ntfs/ntfs-samples_ntfs.tgz is missing");
+    // vshadowinfo: store 1 made 2020-07-25 12:26:04 UTC, store 2 12:27:05 UTC.
+    auto when = [](uint64_t filetime) { return QString::fromStdString(FormatFileTime(filetime)).left(16); };
+    const uint64_t created1 = 132401535643989247ull, created2 = 132401536253364480ull;
+    {
+        frm_Disk d(nullptr, Fixed(kDrives, path));
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QTest::mouseClick(Button(d, "cmdImage"), Qt::LeftButton);
+        QVERIFY(d.isVisible());
+        QTreeWidget* lv = List(d);
+        QCOMPARE(RowTexts(lv, 0).mid(3), QStringList({"(ntfs.raw #1)",
+                                                      "(ntfs.raw #1) 卷影副本 1 · " + when(created1),
+                                                      "(ntfs.raw #1) 卷影副本 2 · " + when(created2)}));
+        QCOMPARE(RowTexts(lv, 1).mid(3), QStringList({"NTFS", "NTFS", "NTFS"}));
+        QCOMPARE(ChosenRow(lv), 3);
+        QTest::keyClick(lv, Qt::Key_Down);
+        QTest::keyClick(lv, Qt::Key_Down);
+        QTest::keyClick(lv, Qt::Key_Return);
+        QCOMPARE(d.ChosenSource(), path + "#1@vss2");
+    }
+
+    // The snapshot column shows with those rows, unless the column menu hid it.
+    for (const bool hiddenByUser : {false, true}) {
+        Settings settings;
+        if (hiddenByUser) settings.ColumnShown["snapshot"] = false;
+        frm_Main w{settings};
+        w.DiskChoices() = Fixed({}, path);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        WhenModal([](QWidget* modal) {
+            QTest::mouseClick(Button(*modal, "cmdImage"), Qt::LeftButton);
+            QTest::keyClick(List(*modal), Qt::Key_Return);
+        });
+        QSignalSpy done(&w, &frm_Main::ScanFinished);
+        w.findChild<QAction*>(QStringLiteral("mnuStartScan"))->trigger();
+        QVERIFY(done.wait(60000));
+        auto* timer = w.findChild<QTimer*>(QStringLiteral("timAdd"));
+        QVERIFY(QTest::qWaitFor([&] { return !timer->isActive(); }, 5000));
+        // The volume has no deleted files; its two snapshots hold six files it
+        // has no more (tests/data/vss), whole where they are read.
+        QCOMPARE(w.Model()->rowCount(), 6);
+        auto* header = w.findChild<QTreeView*>(QStringLiteral("lvMain"))->header();
+        QCOMPARE(header->isSectionHidden(ColSnapshot), hiddenByUser);
+        QStringList cells;
+        for (int r = 0; r < w.Model()->rowCount(); ++r) {
+            cells << w.Model()->CellText(r, ColSnapshot);
+            QCOMPARE(w.Model()->CellText(r, ColState), QStringLiteral("卷影副本中"));
+        }
+        QCOMPARE(cells.count("2 · " + when(created2)), 3);
+        QCOMPARE(cells.count("1 · " + when(created1)), 3);
+    }
 }
 
 // A device in the list that cannot be opened: the dialog closes and the scan

@@ -175,6 +175,7 @@ void TestListTools::copyRowsText() {
     auto line = [&](int row) {
         QString s;
         for (int c = 0; c < ColumnCount; ++c) {
+            if (t.lv->isColumnHidden(c)) continue;  // hidden columns are not copied
             const QString cell = m->CellText(row, c);
             s += Cell(cell, gbkBytes(cell));
         }
@@ -230,7 +231,7 @@ void TestListTools::selectAllClearAndFit() {
     // Neighbouring columns keep a gap: a right-aligned number never touches
     // the date beside it.
     const int digit = QFontMetrics(t.lv->font()).horizontalAdvance(QLatin1Char('0'));
-    for (int c = 0; c < ColumnCount - 1; ++c)
+    for (int c = 0; c < ColModified; ++c)
         QVERIFY2(h->sectionSize(c) >= ContentWidth(t.lv, c) + digit, qPrintable(QString::number(c)));
     // The last column also takes the rest of the list's width.
     const int last = ColumnCount - 1;

@@ -99,10 +99,12 @@ void TestMainWindow::startUpState() {
 
     auto* lv = w.findChild<QTreeView*>(QStringLiteral("lvMain"));
     QVERIFY(lv);
-    // The seven original columns, then the state's and the original folder's.
+    // The seven original columns, then the state's and the original folder's;
+    // the snapshot's stays hidden until files only a snapshot holds arrive.
     const char* headers[] = {"已删除的文件", "类型", "大小", "MFT记录号", "MFT簇号", "创建时间", "修改时间", "状态", "路径"};
     const int columnWidths[] = {166, 133, 100, 100, 100, 166, 166, 100, 240};
-    QCOMPARE(lv->model()->columnCount(), 9);
+    QCOMPARE(lv->model()->columnCount(), int(ColumnCount));
+    QVERIFY(lv->isColumnHidden(ColSnapshot));
     for (int c = 0; c < 9; ++c) {
         QVERIFY(!lv->header()->isSectionHidden(c));
         QCOMPARE(lv->model()->headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(headers[c]));

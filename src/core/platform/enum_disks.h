@@ -2,6 +2,7 @@
 // The drives, partitions and disk images a user can choose to scan.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ struct DiskInfo {
     // The device is there but this user may not read it: only a run with
     // administrator rights can scan it. Never set for image files.
     bool NeedsAdmin = false;
+    // A shadow copy of the volume named by Drive: its number and creation
+    // time (FILETIME, UTC). 0 for the volume itself.
+    int Snapshot = 0;
+    uint64_t SnapshotCreated = 0;
 };
 
 // Drives of this system: on Windows the letters C to Z that have a root;
@@ -28,6 +33,11 @@ std::vector<DiskInfo> EnumDisks(const EnumRoots& roots = {});
 
 // The volumes of a disk image: one row per partition of a whole-disk image
 // (MBR or GPT), "name #N"; or a single row for an image of one volume.
+// Any format the image reading knows (raw, split raw, E01, VHD, VHDX, VMDK,
+// QCOW2). Each NTFS volume's readable shadow copies follow it as rows.
 std::vector<DiskInfo> EnumImage(const std::string& path);
+
+// `rows` with each NTFS volume's readable shadow copies after it.
+std::vector<DiskInfo> WithSnapshots(std::vector<DiskInfo> rows);
 
 }  // namespace salvora

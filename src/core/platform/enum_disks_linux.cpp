@@ -73,7 +73,7 @@ std::vector<DiskInfo> EnumDisks(const EnumRoots& roots) {
         out.push_back(std::move(d));
     }
     std::sort(out.begin(), out.end(), [](const DiskInfo& a, const DiskInfo& b) { return a.Drive < b.Drive; });
-    return out;
+    return WithSnapshots(std::move(out));
 }
 
 }  // namespace salvora

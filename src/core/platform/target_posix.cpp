@@ -406,23 +406,42 @@ namespace {
 
 Result<void> CheckOffSource(const struct stat& dir, const std::string& file, const std::string& source) {
     // "img#2" and "/dev/loop0#2" are read as the scan read them: the volume
-    // is a stretch of the file or device.
+    // is a stretch of the file or device. A shadow copy ("@vssN") lives on
+    // its volume. An image of another format (and a split one) is refused
+    // whole, every file of it: where its volume's bytes lie in them only
+    // its library knows.
     auto opened = OpenSource(source);
     if (!opened) return Error::Make(ErrorCode::OpenFailed, opened.error().message);  // cannot tell: do not risk it
     struct stat src {};
     if (::stat(opened->path.c_str(), &src) != 0) return SysError(ErrorCode::OpenFailed, errno);
-    const uint64_t length = opened->source->Size();
-    const uint64_t begin = opened->offset;
-    const uint64_t end = length ? SaturatingAdd(begin, length) : UINT64_MAX;
+    const bool exact = opened->format == ImageFormat::Raw;
+    const uint64_t length = opened->length ? opened->length : opened->disk->Size();
+    const uint64_t begin = exact ? opened->offset : 0;
+    const uint64_t end = exact && length ? SaturatingAdd(begin, length) : UINT64_MAX;
     std::vector<BackingRange> scanned;
+    std::vector<struct stat> imageFiles{src};
     if (S_ISBLK(src.st_mode)) scanned = DeviceBacking(DevOf(src.st_rdev), begin, end);
     else scanned.push_back({BackingRange::Kind::File, static_cast<uint64_t>(src.st_dev),
                             static_cast<uint64_t>(src.st_ino), begin, end});
+    for (const auto& f : opened->files) {
+        struct stat st {};
+        if (f == opened->path) continue;
+        if (::stat(f.c_str(), &st) != 0) return SysError(ErrorCode::OpenFailed, errno);
+        imageFiles.push_back(st);
+        if (S_ISBLK(st.st_mode)) {
+            const auto more = DeviceBacking(DevOf(st.st_rdev));
+            scanned.insert(scanned.end(), more.begin(), more.end());
+        } else {
+            scanned.push_back({BackingRange::Kind::File, static_cast<uint64_t>(st.st_dev),
+                               static_cast<uint64_t>(st.st_ino), 0, UINT64_MAX});
+        }
+    }
     const Error refused = Error::Make(ErrorCode::Refused, "target on the scanned source");
 
     struct stat existing {};
     if (!file.empty() && ::stat(file.c_str(), &existing) == 0) {
-        if (existing.st_dev == src.st_dev && existing.st_ino == src.st_ino) return refused;
+        for (const auto& f : imageFiles)
+            if (existing.st_dev == f.st_dev && existing.st_ino == f.st_ino) return refused;
         if (S_ISBLK(existing.st_mode) && S_ISBLK(src.st_mode) &&
             DevicesOverlap(DevOf(src.st_rdev), {DevOf(existing.st_rdev)}))
             return refused;

@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/platform/open_source.h"
 #include "core/platform/platform.h"
 #include "core/platform/target.h"
 #include "core/platform/win_text.h"
@@ -375,7 +376,9 @@ bool DevicesOverlap(DeviceNumber source, const std::set<DeviceNumber>& under, co
 }
 
 Result<void> CheckTargetOffSource(const std::string& folder, const std::string& file,
-                                  const std::string& source) {
+                                  const std::string& snapshotOrVolume) {
+    // A shadow copy lives on its volume.
+    const std::string source = SnapshotBaseName(snapshotOrVolume);
     const std::wstring dir = FullPath(win::Widen(folder));
     const DWORD attr = ::GetFileAttributesW(dir.c_str());
     if (attr == INVALID_FILE_ATTRIBUTES) return WinError(ErrorCode::NotFound, ::GetLastError());
@@ -407,10 +410,16 @@ Result<void> CheckTargetOffSource(const std::string& folder, const std::string& 
         }
         return {};
     }
-    // An image file: the target must not be the image itself.
+    // An image file: the target must not be the image itself, nor any
+    // other file it reads (the segments of a split image).
     const auto src = FileIdentity(win::Widen(path));
     if (!src) return WinError(ErrorCode::OpenFailed, ::GetLastError());  // cannot tell: do not risk it
-    if (!target.empty() && FileIdentity(target) == src) return refused;
+    if (target.empty()) return {};
+    const auto written = FileIdentity(target);
+    if (written == src) return refused;
+    if (auto opened = OpenSource(source))
+        for (const auto& f : opened->files)
+            if (written && FileIdentity(win::Widen(f)) == written) return refused;
     return {};
 }
 

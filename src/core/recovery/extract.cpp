@@ -440,12 +440,16 @@ Result<std::vector<std::byte>> ReadDeletedRecord(const Volume& v, const DeletedF
         return Error::Make(ErrorCode::BadFixup, msg::kRecordDamaged, f.RecordOffset + 4);
     auto h = ParseRecordHeader(rec);
     if (!h) return Error::Make(ErrorCode::Truncated, msg::kRecordDamaged, f.RecordOffset);
-    if (h->flags != 0) return Reused(msg::kReusedInUse, f.RecordOffset + 22);
+    // A snapshot's file is in use in the snapshot it is read from.
+    if (h->flags != (f.Snapshot ? kRecordInUse : 0)) return Reused(msg::kReusedInUse, f.RecordOffset + 22);
     if (h->sequence != f.Sequence) return Reused(msg::kReusedSequence, f.RecordOffset + 16);
     return rec;
 }
 
-Result<void> CheckEmptyFile(const Volume& v, const DeletedFileInfo& f) {
+Result<void> CheckEmptyFile(const Volume& volume, const DeletedFileInfo& f) {
+    auto snap = f.Snapshot ? volume.Snapshot(f.Snapshot) : Result<const Volume*>(&volume);
+    if (!snap) return snap.error();
+    const Volume& v = **snap;
     auto rec = ReadDeletedRecord(v, f);
     if (!rec) return rec.error();
     if (f.HasData && f.Resident) {
@@ -494,6 +498,17 @@ uint64_t BytesToWrite(const Volume& v, const DeletedFileInfo& f) {
 
 ExtractOutcome ExtractFile(const Volume& volume, const DeletedFileInfo& file, ExtractSink& sink,
                            const ExtractOptions& options) {
+    // A file a shadow copy holds is read from that snapshot, clusters the
+    // volume has overwritten since included.
+    if (file.Snapshot) {
+        auto snap = volume.Snapshot(file.Snapshot);
+        if (!snap) {
+            ExtractOutcome out;
+            out.error = snap.error();
+            return out;
+        }
+        return Extractor(**snap, file, sink, options).Execute();
+    }
     return Extractor(volume, file, sink, options).Execute();
 }
 

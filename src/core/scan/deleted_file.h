@@ -41,6 +41,11 @@ struct DeletedFileInfo {
     bool HasData = false;          // an unnamed $DATA was found in the record
     bool Damaged = false;          // fix-up or attribute chain was inconsistent
     RowOrigin Origin = RowOrigin::Mft;
+    // A file a shadow copy holds that the volume has no more: the number of
+    // that snapshot, whose volume its record and data are read from (its
+    // record is in use there; State is InSnapshot). 0 for the volume's own
+    // deleted files.
+    uint16_t Snapshot = 0;
     FolderRef Folder;              // original folder; Folder.Text() is "/" for the root
 
     // How much of the data is still its own; known once the walk is over

@@ -128,10 +128,10 @@ RowRecoverability ToRow(const FileRecoverability& r) {
 }  // namespace
 
 bool ExamineRecord(MutableByteSpan rec, uint64_t recordNumber, DeletedFileInfo& out,
-                   const ntfs::RecordReader* reader, RecordRuns* runsOut) {
+                   const ntfs::RecordReader* reader, RecordRuns* runsOut, bool inUse) {
     if (!HasFileSignature(rec)) return false;
     auto h = ParseRecordHeader(rec);
-    if (!h || h->flags != 0 || h->baseRecord != 0) return false;
+    if (!h || h->flags != (inUse ? kRecordInUse : 0) || h->baseRecord != 0) return false;
     const bool fixupBad = ApplyFixups(rec) != FixupStatus::Ok;
 
     RecordNames names;
@@ -241,7 +241,10 @@ public:
     Walker(const Volume& v, ScanSink& sink, const std::atomic<bool>* stop, const ScanOptions& o)
         : m_v(v), m_sink(sink), m_stop(stop), m_opt(o),
           m_budget(v.mftRecordCount, RecordToByte(v.mftRecordCount, v.recordSize).value_or(UINT64_MAX)),
-          m_reader(v, &m_budget) {}
+          m_reader(v, &m_budget) {
+        // A walk for files in use has no use for the live files' clusters.
+        if (m_opt.liveFiles) m_opt.assessRecoverability = false;
+    }
 
     ScanStats Run() {
         const uint32_t rs = m_v.recordSize;
@@ -299,7 +302,10 @@ private:
         if (!HasFileSignature(rec)) return;
         ++m_stats.ScannedRecords;
         const uint16_t flags = LoadU16Unchecked(rec.data() + 22);
-        if (flags & kRecordInUse) {
+        // A walk for files in use examines a live file below, where its
+        // fix-ups are applied.
+        const bool liveFile = m_opt.liveFiles && flags == kRecordInUse;
+        if ((flags & kRecordInUse) && !liveFile) {
             ApplyFixups(rec);
             if (m_opt.assessRecoverability) CollectLiveRuns(rec, recordNumber);
             if ((flags & kRecordIsDirectory) && m_opt.resolveFolders) ExamineDirectory(rec, recordNumber, flags, m_tree);
@@ -312,10 +318,13 @@ private:
             }
             return;
         }
-        if (flags != 0) return;
+        if (flags != (m_opt.liveFiles ? kRecordInUse : 0)) return;
+        if (m_opt.keepLive && !m_opt.keepLive(recordNumber, LoadU16Unchecked(rec.data() + 16))) return;
         DeletedFileInfo f;
         RecordRuns runs;
-        if (!ExamineRecord(rec, recordNumber, f, &m_reader, m_opt.assessRecoverability ? &runs : nullptr)) return;
+        if (!ExamineRecord(rec, recordNumber, f, &m_reader, m_opt.assessRecoverability ? &runs : nullptr,
+                           m_opt.liveFiles))
+            return;
         Place(m_v, recordNumber, f);
         if (m_opt.assessRecoverability) AddDeletedData(m_input, f, std::move(runs));
         if (f.Damaged) ++m_stats.DamagedRecords;

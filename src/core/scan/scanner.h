@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/common/bytes.h"
@@ -36,6 +37,11 @@ struct ScanOptions {
     // Collect the clusters of live files during the walk and tell the
     // sink each file's state at the end.
     bool assessRecoverability = true;
+    // Reports files in use instead of deleted ones (what a shadow copy
+    // holds), those `keepLive` accepts by record number and sequence. Such
+    // a walk assesses nothing: the files' data is whole where it is read.
+    bool liveFiles = false;
+    std::function<bool(uint64_t record, uint16_t sequence)> keepLive;
 };
 
 struct ScanStats {
@@ -62,13 +68,14 @@ ScanStats ScanMFT(const Volume& volume, ScanSink& sink, const std::atomic<bool>*
 // With a reader, attributes that an $ATTRIBUTE_LIST moved to extension
 // records are looked at too.
 // With `runs`, also gives the runs of the file's unnamed $DATA.
+// `inUse` examines a file in use instead (a shadow copy's).
 struct RecordRuns {
     std::vector<ntfs::Run> runs;
     bool complete = false;      // they map every cluster the data needs
     uint64_t logSequence = 0;   // record header offset 8
 };
 bool ExamineRecord(MutableByteSpan record, uint64_t recordNumber, DeletedFileInfo& out,
-                   const ntfs::RecordReader* reader = nullptr, RecordRuns* runs = nullptr);
+                   const ntfs::RecordReader* reader = nullptr, RecordRuns* runs = nullptr, bool inUse = false);
 
 // Reads MFT record `record` of the volume and examines it on its own, as the
 // walk would, with its position and cluster filled in. False when the

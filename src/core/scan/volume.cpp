@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "core/platform/open_source.h"
 #include "core/ntfs/fixup.h"
 #include "core/ntfs/mft_record.h"
 #include "core/scan/data_stream.h"
 #include "core/scan/messages.h"
+#include "core/snapshot/shadow_copy.h"
 
 namespace salvora {
 namespace {
@@ -116,6 +119,23 @@ std::optional<ntfs::BootSector> ReadBackupBoot(ByteSource& src, uint32_t systemS
 
 }  // namespace
 
+struct SnapshotVolumes {
+    std::mutex mutex;
+    std::map<uint16_t, std::unique_ptr<Volume>> prepared;
+};
+
+Result<const Volume*> Volume::Snapshot(uint16_t n) const {
+    if (!snapshots) return Error::Make(ErrorCode::InvalidArgument, msg::kNoSuchSnapshot);
+    std::lock_guard lock(snapshots->mutex);
+    auto& slot = snapshots->prepared[n];
+    if (!slot) {
+        auto p = PrepareVolume(SnapshotSourceName(sourceName, n));
+        if (!p.ok()) return Error::Make(ErrorCode::OpenFailed, p.failure.userMessage + " (" + p.failure.reason + ")");
+        slot = std::move(p.volume);
+    }
+    return slot.get();
+}
+
 std::optional<uint64_t> Volume::RecordPosition(uint64_t index) const {
     auto off = RecordToByte(index, recordSize);
     if (!off || boot.bytesPerCluster == 0) return std::nullopt;
@@ -203,6 +223,7 @@ PrepareResult PrepareVolume(std::shared_ptr<ByteSource> source, std::string sour
     auto v = std::make_unique<Volume>();
     v->source = std::move(source);
     v->sourceName = std::move(sourceName);
+    v->snapshots = std::make_shared<SnapshotVolumes>();
 
     const uint32_t systemSector = v->source->SectorSize();
     std::vector<std::byte> boot(std::max<uint32_t>(512, systemSector));

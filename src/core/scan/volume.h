@@ -26,6 +26,8 @@ struct PrepareFailure {
     std::string reason;
 };
 
+struct SnapshotVolumes;
+
 // An opened NTFS volume: geometry, record size and where the MFT lies.
 struct Volume {
     std::shared_ptr<ByteSource> source;
@@ -40,6 +42,13 @@ struct Volume {
     // source's size where the source knows it.
     uint64_t volumeBytes = 0;
     bool fromBackupBoot = false;    // the boot sector at the volume's end served
+    // Shadow copies of this volume prepared so far (rows of files a
+    // snapshot holds are read from it); shared by copies of the volume.
+    std::shared_ptr<SnapshotVolumes> snapshots;
+
+    // The volume as shadow copy `n` holds it, prepared on first use; the
+    // failure (with the user's message) when it cannot be.
+    Result<const Volume*> Snapshot(uint16_t n) const;
 
     // Byte position on the volume of MFT record `index`, nullopt when the runs
     // do not map it. Records never straddle a hole, but may straddle runs

@@ -131,6 +131,7 @@ Settings LoadConfig(const std::string& path) {
     s.RecoverFileTime = GetProfileInt(ini, kRecoverySection, "RecoverFileTime", 0) != 0;
     s.FullSelect = GetProfileInt(ini, kRecoverySection, "FullSelect", 0) != 0;
     s.FlatLvwHead = GetProfileInt(ini, kRecoverySection, "FlatLvwHead", 0) != 0;
+    s.IncludeSnapshots = GetProfileInt(ini, kRecoverySection, "IncludeSnapshots", 1) != 0;
     s.KeepFolders = GetProfileInt(ini, kRecoverySection, "KeepFolders", 0) != 0;
     s.ShowFolderTree = GetProfileInt(ini, kViewSection, "FolderTree", 0) != 0;
     for (const std::string& key : ini.Keys(kColumnsSection))
@@ -168,6 +169,9 @@ bool SaveConfig(const std::string& path, const Settings& settings) {
     };
     setAdded(kRecoverySection, "KeepFolders", settings.KeepFolders);
     setAdded(kViewSection, "FolderTree", settings.ShowFolderTree);
+    // On by default: written once it is off (or once the file has it).
+    if (!settings.IncludeSnapshots || ini.Get(kRecoverySection, "IncludeSnapshots"))
+        ini.Set(kRecoverySection, "IncludeSnapshots", settings.IncludeSnapshots ? "1" : "0");
     for (const auto& [key, shown] : settings.ColumnShown) ini.Set(kColumnsSection, key, shown ? "1" : "0");
 
     return platform::ReplaceFileContents(path, ini.Text()).ok();

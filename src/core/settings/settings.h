@@ -31,6 +31,9 @@ struct Settings {
     // hidden as the user last chose. A key missing here keeps the column's
     // own default; keys of columns this version does not have stay as read.
     std::map<std::string, bool> ColumnShown;
+    // A scan also lists the files the volume's shadow copies hold that the
+    // volume has no more (when it has any).
+    bool IncludeSnapshots = true;
     friend bool operator==(const Settings&, const Settings&) = default;
 };
 

@@ -20,6 +20,10 @@ inline constexpr const char* kDiskRunAsAdminFailed = "无法以管理员身份�
 
 // The file dialog behind "映像文件...".
 inline constexpr const char* kPickImage = "扫描已删除文件";
-inline constexpr const char* kImageFilter = "磁盘映像 (*.img *.dd *.raw *.bin *.ntfs *.vhd);;所有文件 (*)";
+inline constexpr const char* kImageFilter =
+    "磁盘映像 (*.img *.dd *.raw *.bin *.ntfs *.001 *.E01 *.e01 *.Ex01 *.ex01 *.vhd *.VHD *.vhdx *.VHDX *.vmdk "
+    "*.VMDK *.qcow2 *.qcow);;所有文件 (*)";
+// A shadow copy's row: "(sdb1) 卷影副本 2 · 2026-11-02 10:31".
+inline constexpr const char* kDiskSnapshot = "卷影副本";
 
 }  // namespace salvora::ui::text

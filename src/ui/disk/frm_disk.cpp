@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "core/text/file_time.h"
 #include "ui/disk/disk_texts.h"
 #include "ui/listview/lvw.h"
 #include "ui/main/main_texts.h"
@@ -172,7 +173,10 @@ QTreeWidgetItem* frm_Disk::AddRow(const DiskInfo& disk) {
     static const QIcon icon = DriveIcon();
     auto* item = new QTreeWidgetItem(m_lvMain);
     // Paths and image names are in the file system's encoding.
-    const QString text = u'(' + FromCorePath(disk.Drive) + u')';
+    QString text = u'(' + FromCorePath(disk.Drive) + u')';
+    if (disk.Snapshot)
+        text += u' ' + T(text::kDiskSnapshot) + u' ' + QString::number(disk.Snapshot) + QStringLiteral(" · ") +
+                QString::fromStdString(FormatFileTime(disk.SnapshotCreated)).left(16);
     item->setText(0, text);
     item->setToolTip(0, text);  // a long image name outgrows its column
     item->setIcon(0, icon);

@@ -12,7 +12,19 @@
 namespace salvora::ui {
 
 // The list's columns, in order.
-enum Column { ColName, ColType, ColSize, ColRecord, ColCluster, ColCreated, ColModified, ColState, ColPath, ColumnCount };
+enum Column {
+    ColName,
+    ColType,
+    ColSize,
+    ColRecord,
+    ColCluster,
+    ColCreated,
+    ColModified,
+    ColState,
+    ColPath,
+    ColSnapshot,
+    ColumnCount
+};
 
 // How a column's rows compare: by the locale's collation of a text, by the
 // rank of a file type's name, by a number's value, by a FILETIME, by how
@@ -42,6 +54,9 @@ inline constexpr std::array<ColumnSpec, ColumnCount> kColumns{{
     {"modified", "修改时间", 2500, false, true, SortKind::Time, true},
     {"state", "状态", 1500, false, true, SortKind::State, false},
     {"path", "路径", 3600, false, true, SortKind::Folder, false},
+    // The shadow copy a file only a snapshot holds comes from; shown once
+    // such rows arrive (unless the user hid it).
+    {"snapshot", "卷影副本", 2500, false, false, SortKind::Number, false},
 }};
 
 constexpr const ColumnSpec& ColumnAt(int column) { return kColumns[static_cast<size_t>(column)]; }

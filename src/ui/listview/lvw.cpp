@@ -16,9 +16,12 @@ namespace salvora::ui {
 QString GetLvwText(const QTreeView* lv, int width, bool allRows, bool noHeader) {
     const QAbstractItemModel* model = lv->model();
     if (!model) return {};
-    const int columns = model->columnCount();
+    // The columns the list shows: a hidden one is not copied.
+    std::vector<int> shown;
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (!lv->isColumnHidden(c)) shown.push_back(c);
     std::vector<std::string> header;
-    for (int c = 0; c < columns; ++c) header.push_back(model->headerData(c, Qt::Horizontal).toString().toStdString());
+    for (int c : shown) header.push_back(model->headerData(c, Qt::Horizontal).toString().toStdString());
     std::string text = noHeader ? std::string() : salvora::GetLvwText(header, {}, width, false);
     // Line by line in the view's order, so that a million rows never stand
     // as cell strings all at once.
@@ -26,7 +29,7 @@ QString GetLvwText(const QTreeView* lv, int width, bool allRows, bool noHeader) 
     LvwRow& row = one.front();
     auto append = [&](int r) {
         row.clear();
-        for (int c = 0; c < columns; ++c) row.push_back(model->index(r, c).data().toString().toStdString());
+        for (int c : shown) row.push_back(model->index(r, c).data().toString().toStdString());
         text += salvora::GetLvwText(header, one, width, true);
     };
     if (allRows) {
@@ -43,13 +46,13 @@ void AutoSizeLvwColumns(QTreeView* lv) {
     // Qt sizes a column to its widest text exactly; a small gap keeps the
     // right-aligned numbers and dates of neighbouring columns apart.
     const int gap = lv->fontMetrics().horizontalAdvance(QLatin1Char('0')) + 4;
+    int last = -1;  // the last column shown takes the rest of the width
     for (int c = 0; c < columns; ++c) {
+        if (header->isSectionHidden(c)) continue;
         lv->resizeColumnToContents(c);
         header->resizeSection(c, header->sectionSize(c) + gap);
+        if (last < 0 || header->visualIndex(c) > header->visualIndex(last)) last = c;
     }
-    // The last column shown takes the rest (columns may be hidden).
-    int last = columns - 1;
-    while (last >= 0 && header->isSectionHidden(last)) --last;
     if (last < 0) return;
     const int rest = lv->viewport()->width() - (header->sectionViewportPosition(last) + header->sectionSize(last));
     if (rest > 0) header->resizeSection(last, header->sectionSize(last) + rest);

@@ -59,8 +59,16 @@ QString ResultModel::CellText(int row, int column) const {
     case ColCreated: return Utf8(FormatFileTime(f.CreationTime));
     case ColModified: return Utf8(FormatFileTime(f.ModificationTime));
     // Blank until the walk is over: only then is it known who took what.
-    case ColState: return m_statesKnown ? Utf8(StateLabel(f.State, f.IntactPercent)) : QString();
+    // A file only a shadow copy holds is known from the start.
+    case ColState: return m_statesKnown || f.Snapshot ? Utf8(StateLabel(f.State, f.IntactPercent)) : QString();
     case ColPath: return Utf8(f.Folder.ShownText(kShownSeparator));
+    case ColSnapshot: {
+        if (!f.Snapshot) return {};
+        QString text = QString::number(f.Snapshot);
+        for (const SnapshotInfo& s : m_snapshots)
+            if (s.number == f.Snapshot) text += QStringLiteral(" · ") + Utf8(FormatFileTime(s.created)).left(16);
+        return text;
+    }
     default: return {};
     }
 }
@@ -238,6 +246,11 @@ void ResultModel::SetContent(uint32_t info, ContentVerdict verdict) {
     if (info < m_infos.size()) m_infos.Mutable(info).Content = verdict;
 }
 
+void ResultModel::SetSnapshots(std::vector<SnapshotInfo> snapshots) {
+    m_snapshots = std::move(snapshots);
+    if (rowCount() > 0) emit dataChanged(index(0, ColSnapshot), index(rowCount() - 1, ColSnapshot));
+}
+
 InfoTable ResultModel::Reset() {
     m_report = {};
     m_statesKnown = false;
@@ -245,6 +258,7 @@ InfoTable ResultModel::Reset() {
     m_applyRows = {};
     ++m_generation;
     beginResetModel();
+    m_snapshots.clear();
     m_all.clear();
     m_all.shrink_to_fit();
     m_rows.clear();

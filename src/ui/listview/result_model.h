@@ -14,6 +14,7 @@
 #include "core/filter/file_filter.h"
 #include "core/recoverability/report.h"
 #include "core/scan/deleted_file.h"
+#include "core/snapshot/shadow_copy.h"
 #include "ui/listview/columns.h"
 #include "ui/listview/file_types.h"
 #include "ui/listview/info_table.h"
@@ -75,6 +76,10 @@ public:
     // old table is handed back, to be freed where it does not hold up the UI.
     [[nodiscard]] InfoTable Reset();
 
+    // The scanned volume's shadow copies, which name the rows of files only
+    // a snapshot holds ("2 · 2026-11-02 10:31"); a new scan forgets them.
+    void SetSnapshots(std::vector<SnapshotInfo> snapshots);
+
     // After the walk: each file's state (the report's rows are InfoTable
     // indices, in the order found). The state column fills in. A long list
     // takes its states a slice per turn of the event loop, so the window
@@ -134,6 +139,7 @@ private:
     size_t m_applyNext = 0;
     std::vector<RowRecoverability> m_applyRows;
     uint64_t m_generation = 0;
+    std::vector<SnapshotInfo> m_snapshots;
 };
 
 // n of a row key "k_" + n; 0 when the text is not such a key.

@@ -40,6 +40,7 @@ uint64_t NumberValue(const DeletedFileInfo& f, int column) {
     case ColCluster: return f.MftCluster;
     case ColCreated: return f.CreationTime;
     case ColModified: return f.ModificationTime;
+    case ColSnapshot: return f.Snapshot;
     default: return 0;
     }
 }

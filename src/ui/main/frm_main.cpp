@@ -56,6 +56,12 @@ frm_Main::frm_Main(const Settings& settings, QWidget* parent)
     connect(m_scan, &ScanRunner::Prepared, this, &frm_Main::OnPrepared);
     connect(m_scan, &ScanRunner::PrepareFailed, this, &frm_Main::OnPrepareFailed);
     connect(m_scan, &ScanRunner::Finished, this, &frm_Main::OnFinished);
+    // Rows of files only a shadow copy holds follow: their column shows
+    // (unless hidden with the column menu).
+    connect(m_scan, &ScanRunner::SnapshotsFound, this, [this] {
+        m_model->SetSnapshots(m_scan->Snapshots());
+        ShowColumnForNewRows(m_lvMain, ColSnapshot, m_settings);
+    });
     BuildMenus();
     BuildToolBar();
     BuildList();
@@ -238,7 +244,8 @@ void frm_Main::ItemClick(int row) {
         if (m_model->Info(row).Damaged) text += T(text::kDetailDamaged);
         // Every column, shown or hidden: the path among them.
         for (int c = 1; c < ColumnCount; ++c)
-            text += m_model->headerData(c, Qt::Horizontal).toString() + u':' + m_model->CellText(row, c) +
+            if (!m_lvMain->isColumnHidden(c))
+                text += m_model->headerData(c, Qt::Horizontal).toString() + u':' + m_model->CellText(row, c) +
                     QStringLiteral("  ");
         SetPanel(5, text);
         const QString key = m_model->Key(row);

@@ -72,6 +72,7 @@ void frm_Main::Options() {
     frm_Set dialog(m_settings, this);
     if (dialog.exec() != QDialog::Accepted) return;
     ApplyOptions(dialog.RecoverFileTime(), dialog.FullSelect(), dialog.FlatLvwHead());
+    m_settings.IncludeSnapshots = dialog.IncludeSnapshots();  // read by the next scan
     m_settings.KeepFolders = dialog.KeepFolders();  // read by the next recovery
 }
 

@@ -40,7 +40,7 @@ bool frm_Main::ShellScanMFT(const QString& strDisk) {
     m_contentDue = false;
     m_contentFirstLcn = {};
     m_busy = true;
-    m_scan->Start(strDisk);
+    m_scan->Start(strDisk, m_settings.IncludeSnapshots);
     return true;
 }
 

@@ -72,6 +72,11 @@ bool ColumnShownAtStart(int column, const Settings& settings) {
     return it != settings.ColumnShown.end() ? it->second : spec.shownByDefault;
 }
 
+void ShowColumnForNewRows(QTreeView* list, int column, const Settings& settings) {
+    const auto it = settings.ColumnShown.find(ColumnAt(column).key);
+    if (it == settings.ColumnShown.end() || it->second) list->header()->setSectionHidden(column, false);
+}
+
 QMenu* InstallColumnMenu(QTreeView* list, Settings& settings) {
     QHeaderView* header = list->header();
     auto* menu = new QMenu(header);

@@ -29,6 +29,9 @@ void SetFullSelect(QTreeView* list, bool on);
 // Whether a column shows at start: the original ones always, the others as
 // the settings last kept them, else as the column table says.
 bool ColumnShownAtStart(int column, const Settings& settings);
+// A column hidden by default until rows that fill it arrive (the snapshot's)
+// shows then, unless the user hid it with the column menu.
+void ShowColumnForNewRows(QTreeView* list, int column, const Settings& settings);
 // The header's right-click menu: each column beyond the original ones, ticked
 // while shown; a click shows or hides it and notes the choice in `settings`
 // (SaveConfig writes it).

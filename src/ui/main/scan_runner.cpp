@@ -25,9 +25,10 @@ ScanRunner::ScanRunner(QObject* parent) : QObject(parent) {
 
 ScanRunner::~ScanRunner() = default;
 
-void ScanRunner::Start(const QString& source) {
+void ScanRunner::Start(const QString& source, bool includeSnapshots) {
     m_task.reset();
-    m_task = std::make_unique<ScanTask>(source);
+    m_task = std::make_unique<ScanTask>(source, includeSnapshots);
+    connect(m_task.get(), &ScanTask::SnapshotsFound, this, &ScanRunner::SnapshotsFound);
     connect(m_task.get(), &ScanTask::Prepared, this, &ScanRunner::Prepared);
     connect(m_task.get(), &ScanTask::PrepareFailed, this, &ScanRunner::PrepareFailed);
     connect(m_task.get(), &ScanTask::FilesQueued, this, [this] {
@@ -84,6 +85,10 @@ RecoverabilityReport ScanRunner::TakeRecoverability() {
 
 QString ScanRunner::Source() const {
     return m_task ? m_task->Source() : QString();
+}
+
+std::vector<SnapshotInfo> ScanRunner::Snapshots() const {
+    return m_task ? m_task->Snapshots() : std::vector<SnapshotInfo>{};
 }
 
 int32_t ScanRunner::ElapsedSeconds() const {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/recoverability/report.h"
+#include "core/snapshot/shadow_copy.h"
 #include "ui/listview/info_table.h"
 
 class QTimer;
@@ -29,7 +30,7 @@ public:
 
     // A new worker for `source` prepares the volume; then Prepared or
     // PrepareFailed. The last scan's worker goes first.
-    void Start(const QString& source);
+    void Start(const QString& source, bool includeSnapshots = false);
     // After Prepared: the walk begins; the last scan's table is freed on the
     // worker.
     void BeginWalk(InfoTable&& previous);
@@ -51,6 +52,7 @@ public:
     RecoverabilityReport TakeRecoverability();
     // The source as the user gave it; empty before the first scan.
     QString Source() const;
+    std::vector<SnapshotInfo> Snapshots() const;
 
     // ScanTicks: started when the walk's status is set, read at its end.
     void StartClock() { m_scanTicks.start(); }
@@ -61,6 +63,8 @@ signals:
     void PrepareFailed(const QString& userMessage, const QString& reason);
     // The add timer ticked: the rows found are to go into the list.
     void AddDue();
+    // The volume's shadow copies were listed; rows of their files follow.
+    void SnapshotsFound();
     // The walk ended; `stopped`: cut short by Stop, so the list is incomplete.
     void Finished(bool stopped);
 

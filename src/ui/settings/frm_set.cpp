@@ -14,10 +14,11 @@ namespace txt = text::set;
 
 // The window was designed in twips; 15 twips make a pixel at 96 dpi.
 constexpr int Px(int twips) { return twips / 15; }
-// Inside the design's 3435 x 1530 outer size, one box row (300) taller for
-// the folder option below the design's three.
-constexpr int kExtraRows = 300;
-constexpr int kClientWidth = 3375, kClientHeight = 1530 + kExtraRows;
+// Inside the design's 3435 x 1530 outer size.
+// Each option added below the design's three takes 300 twips more.
+constexpr int kAddedOptions = 2;
+constexpr int kClientWidth = 3375, kClientHeight = 1530 + 300 * kAddedOptions;
+constexpr int kButtonTop = 1140 + 300 * kAddedOptions;
 
 QString T(const char* s) { return QString::fromUtf8(s); }
 
@@ -41,6 +42,7 @@ frm_Set::frm_Set(const Settings& settings, QWidget* owner) : QDialog(owner) {
         {&m_chkFullSelect, "chkFullSelect", txt::kChkFullSelect, 420, settings.FullSelect},
         {&m_chkFlatLvwHead, "chkFlatLvwHead", txt::kChkFlatLvwHead, 720, settings.FlatLvwHead},
         {&m_chkKeepFolders, "chkKeepFolders", txt::kChkKeepFolders, 1020, settings.KeepFolders},
+        {&m_chkIncludeSnapshots, "chkIncludeSnapshots", txt::kChkIncludeSnapshots, 1320, settings.IncludeSnapshots},
     };
     for (const auto& b : boxes) {
         auto* box = new QCheckBox(T(b.caption), this);
@@ -52,11 +54,11 @@ frm_Set::frm_Set(const Settings& settings, QWidget* owner) : QDialog(owner) {
 
     m_cmdOK = new QPushButton(T(txt::kCmdOK), this);
     m_cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    m_cmdOK->setGeometry(Px(1260), Px(1140 + kExtraRows), Px(1035), Px(315));
+    m_cmdOK->setGeometry(Px(1260), Px(kButtonTop), Px(1035), Px(315));
     m_cmdOK->setDefault(true);
     m_cmdCancel = new QPushButton(T(txt::kCmdCancel), this);
     m_cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    m_cmdCancel->setGeometry(Px(2340), Px(1140 + kExtraRows), Px(1035), Px(315));
+    m_cmdCancel->setGeometry(Px(2340), Px(kButtonTop), Px(1035), Px(315));
     m_cmdCancel->setAutoDefault(false);
     connect(m_cmdOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_cmdCancel, &QPushButton::clicked, this, &QDialog::reject);  // Esc too
@@ -68,5 +70,6 @@ bool frm_Set::RecoverFileTime() const { return m_chkRecoverFileTime->isChecked()
 bool frm_Set::FullSelect() const { return m_chkFullSelect->isChecked(); }
 bool frm_Set::FlatLvwHead() const { return m_chkFlatLvwHead->isChecked(); }
 bool frm_Set::KeepFolders() const { return m_chkKeepFolders->isChecked(); }
+bool frm_Set::IncludeSnapshots() const { return m_chkIncludeSnapshots->isChecked(); }
 
 }  // namespace salvora::ui

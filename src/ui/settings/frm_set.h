@@ -22,12 +22,14 @@ public:
     // The flags as the boxes now say.
     bool RecoverFileTime() const;
     bool FullSelect() const;
+    bool IncludeSnapshots() const;
     bool FlatLvwHead() const;
     bool KeepFolders() const;
 
 private:
     QCheckBox *m_chkRecoverFileTime = nullptr, *m_chkFullSelect = nullptr, *m_chkFlatLvwHead = nullptr;
     QCheckBox* m_chkKeepFolders = nullptr;
+    QCheckBox* m_chkIncludeSnapshots = nullptr;
     QPushButton *m_cmdOK = nullptr, *m_cmdCancel = nullptr;
 };
 

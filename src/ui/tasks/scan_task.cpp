@@ -6,6 +6,7 @@
 
 #include "core/scan/scanner.h"
 #include "core/scan/volume.h"
+#include "core/snapshot/snapshot_files.h"
 #include "ui/main/core_path.h"
 
 namespace salvora::ui {
@@ -27,7 +28,13 @@ private:
     ScanTask& m_task;
 };
 
-ScanTask::ScanTask(QString source, QObject* parent) : QObject(parent), m_source(std::move(source)) {}
+ScanTask::ScanTask(QString source, bool includeSnapshots, QObject* parent)
+    : QObject(parent), m_source(std::move(source)), m_includeSnapshots(includeSnapshots) {}
+
+std::vector<SnapshotInfo> ScanTask::Snapshots() const {
+    std::lock_guard lock(m_mutex);
+    return m_snapshots;
+}
 
 ScanTask::~ScanTask() {
     if (!m_thread) return;
@@ -81,7 +88,20 @@ void ScanTask::Run() {
     const ScanStats stats = ScanMFT(*prepared.volume, sink, &m_stopRequested);
     m_scanned.store(stats.ScannedRecords);
     m_unreadable.store(stats.UnreadableRecords);
-    emit Finished(stats.Stopped);
+    bool stopped = stats.Stopped;
+    if (m_includeSnapshots && !stopped) {
+        // A store that cannot be read leaves the volume's own list as it is.
+        auto list = ListSnapshots(prepared.volume->source);
+        if (list && !list->empty()) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_snapshots = *list;
+            }
+            emit SnapshotsFound();
+            stopped = ScanSnapshotFiles(*prepared.volume, *list, sink, &m_stopRequested).Stopped;
+        }
+    }
+    emit Finished(stopped);
 }
 
 void ScanTask::Queue(std::vector<DeletedFileInfo>&& files) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/recoverability/report.h"
+#include "core/snapshot/shadow_copy.h"
 #include "ui/listview/info_table.h"
 
 class QThread;
@@ -22,7 +23,9 @@ namespace salvora::ui {
 class ScanTask : public QObject {
     Q_OBJECT
 public:
-    explicit ScanTask(QString source, QObject* parent = nullptr);
+    // `includeSnapshots`: after the walk, the files the volume's shadow
+    // copies hold that it has no more are queued too.
+    explicit ScanTask(QString source, bool includeSnapshots = false, QObject* parent = nullptr);
     // Stops the walk after the record in hand and waits for the thread.
     ~ScanTask() override;
 
@@ -49,6 +52,8 @@ public:
     uint64_t WalkedRecords() const { return m_walked.load(std::memory_order_relaxed); }
     uint64_t TotalRecords() const { return m_totalRecords.load(); }
     const QString& Source() const { return m_source; }
+    // The volume's shadow copies, known once SnapshotsFound was sent.
+    std::vector<SnapshotInfo> Snapshots() const;
     // Once Finished was sent after a whole walk: each file's state (empty
     // rows after a stop). Taken once.
     RecoverabilityReport TakeRecoverability();
@@ -58,6 +63,8 @@ signals:
     void PrepareFailed(const QString& userMessage, const QString& reason);
     // Files were queued while nothing was waiting to be taken.
     void FilesQueued();
+    // The shadow copies were listed; their files follow.
+    void SnapshotsFound();
     void Finished(bool stopped);
 
 private:
@@ -67,6 +74,8 @@ private:
     bool WaitForWalk();
 
     QString m_source;
+    bool m_includeSnapshots = false;
+    std::vector<SnapshotInfo> m_snapshots;  // guarded by m_mutex
     QThread* m_thread = nullptr;
     std::atomic<bool> m_stopRequested{false};  // StopRequested
     std::atomic<uint64_t> m_scanned{0};
