@@ -47,6 +47,8 @@ if [ -z "${SALVORA_FUZZ_IMAGE:-}" ]; then
     fi
 fi
 export SALVORA_FUZZ_IMAGE
+# Leaks that the format libraries make on their own are not reported.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$HERE/lsan.supp:print_suppressions=0"
 
 # Lines of a log that report a fault. UBSan's "runtime error" lines are the
 # ones the run survives.
