@@ -137,12 +137,14 @@ int main(int argc, char** argv) {
     uint64_t files = 1000000;
     std::string image;
     bool keep = false;
+    std::string nameFilter;  // a filter set before the scan: rows stream in filtered
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--files") && i + 1 < argc) files = std::stoull(argv[++i]);
         else if (!std::strcmp(argv[i], "--image") && i + 1 < argc) image = argv[++i];
         else if (!std::strcmp(argv[i], "--keep")) keep = true;
+        else if (!std::strcmp(argv[i], "--name-filter") && i + 1 < argc) nameFilter = argv[++i];
         else {
-            std::fprintf(stderr, "usage: gui_bench [--files N] [--image PATH] [--keep]\n");
+            std::fprintf(stderr, "usage: gui_bench [--files N] [--image PATH] [--keep] [--name-filter PATTERN]\n");
             return 2;
         }
     }
@@ -183,6 +185,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ui::frm_Main window{Settings{}};
     window.show();
+    if (!nameFilter.empty()) {
+        FileFilter filter;
+        filter.name = nameFilter;
+        window.Model()->SetFilter(filter);
+    }
 
     // The UI thread's longest stall: gaps between ticks of a 1 ms timer.
     QElapsedTimer clock;
@@ -226,7 +233,7 @@ int main(int argc, char** argv) {
     int scanLongestAtRows = 0;
     bool recovering = false;
     QObject::connect(&done, &QTimer::timeout, [&] {
-        if (recovering || !finished || window.Model()->rowCount() < static_cast<int>(engineRows)) return;
+        if (recovering || !finished || window.Model()->TotalRows() < static_cast<int>(engineRows)) return;
         recovering = true;
         scanGapNs = longestGapNs;
         scanCpuNs = longestCpuNs;
@@ -270,7 +277,7 @@ int main(int argc, char** argv) {
     longestCpuNs = scanCpuNs;
     std::filesystem::remove_all(target);
     const uint64_t after = HeapInUse();
-    const int rows = window.Model()->rowCount();
+    const int rows = window.Model()->TotalRows();
     if (made && !keep) std::filesystem::remove(image);
     if (rc != 0 || rows == 0) {
         std::fprintf(stderr, "gui_bench: the scan did not fill the list\n");
