@@ -21,7 +21,7 @@ namespace {
 
 const char* kRecoverUsage =
     "用法: salvora-cli recover SOURCE --to DIR (--all | --record N[,N...] | --name PATTERN)\n"
-    "                           [--keep-times] [--json] [--progress | --quiet]\n"
+    "                           [--keep-times] [--streams] [--json] [--progress | --quiet]\n"
     "\n"
     "把NTFS卷 SOURCE 上被删除的文件写入文件夹 DIR。DIR 必须已经存在，而且不能\n"
     "位于 SOURCE 上。已有的文件不会被替换: 名称已被占用时，在扩展名前加上\n"
@@ -31,6 +31,7 @@ const char* kRecoverUsage =
     "                   也可以用逗号分隔(--record 5,7)\n"
     "  --name PATTERN   文件名与 PATTERN 相符的被删除文件(可用 * 和 ?，不区分大小写)\n"
     "  --keep-times     恢复文件原来的创建时间、访问时间和修改时间\n"
+    "  --streams        也恢复备用数据流，每个流写成\"文件名_流名\"\n"
     "  --json           每个文件一行JSON对象: record, name, path, ok, error,\n"
     "                   unreadable_bytes(汇总写到标准错误)\n"
     "  --progress       即使标准错误不是终端也显示进度\n"
@@ -42,7 +43,7 @@ const char* kRecoverUsage =
 struct Options {
     std::string source, folder, pattern;
     std::vector<uint64_t> records;
-    bool all = false, keepTimes = false, json = false;
+    bool all = false, keepTimes = false, json = false, streams = false;
     ProgressLine::Mode progress = ProgressLine::Mode::Auto;
 };
 
@@ -88,6 +89,8 @@ int Parse(const Args& args, Options& o) {
             o.keepTimes = true;
         } else if (a == "--json") {
             o.json = true;
+        } else if (a == "--streams") {
+            o.streams = true;
         } else if (a == "--progress") {
             o.progress = ProgressLine::Mode::Forced;
         } else if (a == "--quiet") {
@@ -116,7 +119,7 @@ public:
     void OnFiles(std::vector<DeletedFileInfo>&& batch) override {
         for (auto& f : batch) {
             const bool chosen = m_opt.all || m_records.count(f.RecordNumber) ||
-                                (!m_opt.pattern.empty() && MatchNamePattern(m_opt.pattern, f.FileName));
+                                (!m_opt.pattern.empty() && MatchNamePattern(m_opt.pattern, BaseName(f)));
             if (chosen) files.push_back(std::move(f));
         }
     }
@@ -178,16 +181,18 @@ int RunRecover(const Args& args) {
     std::vector<DeletedFileInfo> files;
     std::vector<uint64_t> missing;  // records asked for that hold no deleted file
     if (!o.all && o.pattern.empty()) {
+        ExamineOptions examine;
+        examine.streams = o.streams;
         for (uint64_t rec : o.records) {
-            DeletedFileInfo f;
             // A record asked for by number is read on its own: no need to walk the MFT.
-            if (ExamineDeletedRecord(volume, rec, f)) files.push_back(std::move(f));
-            else missing.push_back(rec);
+            if (!ExamineDeletedRecordRows(volume, rec, files, examine)) missing.push_back(rec);
         }
     } else {
         Collector sink(o, progress);
         progress.Begin(volume.mftRecordCount);
-        const ScanStats stats = ScanMFT(volume, sink, &StopFlag());
+        ScanOptions scan;
+        scan.streams = o.streams;
+        const ScanStats stats = ScanMFT(volume, sink, &StopFlag(), scan);
         progress.Clear();
         if (!StopRequested() && ReportUnreadableMft(o.source, stats)) return kExitPrepareFailed;
         files = std::move(sink.files);

@@ -14,12 +14,13 @@ namespace salvora::cli {
 namespace {
 
 const char* kScanUsage =
-    "用法: salvora-cli scan SOURCE [--csv | --json] [--progress | --quiet]\n"
+    "用法: salvora-cli scan SOURCE [--csv | --json] [--streams] [--progress | --quiet]\n"
     "\n"
     "列出NTFS卷 SOURCE 上每个被删除的文件，边扫描边输出: 文件名、大小、MFT记录号、\n"
     "MFT簇号、创建时间、修改时间、原文件夹。\n"
     "  --csv        CSV格式，带标题行(UTF-8，时间为UTC，ISO 8601格式)\n"
     "  --json       每行一个JSON对象，键与CSV标题行相同\n"
+    "  --streams    备用数据流也各占一行(\"文件名:流名\")\n"
     "  --progress   即使标准错误不是终端也显示进度\n"
     "  --quiet      不显示进度\n"
     "按 Ctrl+C 停止扫描；已输出的行都是完整的。\n"
@@ -29,7 +30,7 @@ enum class Format { Text, Csv, Json };
 
 constexpr const char* kCsvHeader =
     "record,sequence,name,short_name,size,resident,mft_cluster,created,modified,mft_changed,"
-    "accessed,folder,damaged";
+    "accessed,folder,damaged,name_source,stream";
 
 class PrintSink final : public ScanSink {
 public:
@@ -64,7 +65,8 @@ private:
                    "," + (f.Resident ? "1" : "0") + "," + std::to_string(f.MftCluster) + "," +
                    FormatFileTimeIso(f.CreationTime) + "," + FormatFileTimeIso(f.ModificationTime) +
                    "," + FormatFileTimeIso(f.MftChangeTime) + "," + FormatFileTimeIso(f.AccessTime) +
-                   "," + CsvField(f.Folder.Text()) + "," + (f.Damaged ? "1" : "0");
+                   "," + CsvField(f.Folder.Text()) + "," + (f.Damaged ? "1" : "0") + "," +
+                   NameSourceKey(f.NameFrom) + "," + CsvField(StreamName(f));
             break;
         case Format::Json:
             line = "{\"record\":" + std::to_string(f.RecordNumber) +
@@ -76,7 +78,9 @@ private:
                    ",\"modified\":" + JsonString(FormatFileTimeIso(f.ModificationTime)) +
                    ",\"mft_changed\":" + JsonString(FormatFileTimeIso(f.MftChangeTime)) +
                    ",\"accessed\":" + JsonString(FormatFileTimeIso(f.AccessTime)) +
-                   ",\"folder\":" + JsonString(f.Folder.Text()) + ",\"damaged\":" + (f.Damaged ? "1" : "0") + "}";
+                   ",\"folder\":" + JsonString(f.Folder.Text()) + ",\"damaged\":" + (f.Damaged ? "1" : "0") +
+                   ",\"name_source\":" + JsonString(NameSourceKey(f.NameFrom)) +
+                   ",\"stream\":" + JsonString(StreamName(f)) + "}";
             break;
         }
         line += '\n';
@@ -104,6 +108,7 @@ bool ReportUnreadableMft(const std::string& source, const ScanStats& stats) {
 int RunScan(const Args& args) {
     Format format = Format::Text;
     ProgressLine::Mode progressMode = ProgressLine::Mode::Auto;
+    ScanOptions options;
     std::string source;
     for (const auto& a : args) {
         if (a == "--help" || a == "-h") {
@@ -113,6 +118,8 @@ int RunScan(const Args& args) {
             format = Format::Csv;
         } else if (a == "--json") {
             format = Format::Json;
+        } else if (a == "--streams") {
+            options.streams = true;
         } else if (a == "--progress") {
             progressMode = ProgressLine::Mode::Forced;
         } else if (a == "--quiet") {
@@ -145,7 +152,7 @@ int RunScan(const Args& args) {
     ProgressLine progress(progressMode);
     progress.Begin(prepared.volume->mftRecordCount);
     PrintSink sink(format, progress);
-    const ScanStats stats = ScanMFT(*prepared.volume, sink, &StopFlag());
+    const ScanStats stats = ScanMFT(*prepared.volume, sink, &StopFlag(), options);
     progress.Clear();
     const bool stopped = stats.Stopped || StopRequested();
     if (stopped) std::fputs("salvora-cli: 扫描已停止\n", stderr);

@@ -114,7 +114,7 @@ TEST(ExamineRecord, NonResidentSizeIs64BitAndDataOffsetIsTheAttribute) {
     EXPECT_EQ(f.DataOffset, b.LastAttributeOffset());
 }
 
-TEST(ExamineRecord, NoDataListedWithSizeZero_NoNameSkipped_ExtensionSkipped) {
+TEST(ExamineRecord, NoDataListedWithSizeZero_NamelessListedForItsData_ExtensionSkipped) {
     {
         RecordBuilder b;
         b.FileName(u"nodata", 1);
@@ -129,7 +129,18 @@ TEST(ExamineRecord, NoDataListedWithSizeZero_NoNameSkipped_ExtensionSkipped) {
         b.StandardInfo(1, 2, 3, 4).ResidentData(Pattern(9));
         auto rec = b.Build();
         DeletedFileInfo f;
-        EXPECT_FALSE(ExamineRecord(rec, 54, f));
+        ASSERT_TRUE(ExamineRecord(rec, 54, f));
+        EXPECT_EQ(f.FileName, "文件54.dat");
+        EXPECT_EQ(f.NameFrom, NameSource::Record);
+        EXPECT_EQ(f.CreationTime, 1u);
+    }
+    {
+        // Nameless and without data: nothing a user could want back.
+        RecordBuilder b;
+        b.StandardInfo(1, 2, 3, 4).ResidentData({});
+        auto rec = b.Build();
+        DeletedFileInfo f;
+        EXPECT_FALSE(ExamineRecord(rec, 56, f));
     }
     {
         RecordBuilder b;

@@ -3,10 +3,18 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/scan/folder.h"
 
 namespace salvora {
+
+// Where a listed file's name comes from.
+enum class NameSource : uint8_t {
+    FileName,  // a $FILE_NAME attribute of the record
+    Slack,     // a complete $FILE_NAME left after the end marker of the record or an extension record
+    Record,    // none found: "文件" + record number + the extension its first bytes suggest
+};
 
 // Everything the scan keeps of one deleted file: the list row's fields and
 // what extraction, properties and the original folder need later.
@@ -32,6 +40,11 @@ struct DeletedFileInfo {
     uint16_t DataFlags = 0;        // $DATA attribute flags (compressed, encrypted, sparse)
     bool HasData = false;          // an unnamed $DATA was found in the record
     bool Damaged = false;          // fix-up or attribute chain was inconsistent
+    NameSource NameFrom = NameSource::FileName;
+    uint8_t Links = 0;             // names of the record that are not DOS names (hard links), at most 255
+    // A named data stream's row: FileName is "name:stream" and these are the
+    // bytes of "stream" at its end; 0 for the file's main data.
+    uint16_t StreamNameBytes = 0;
     FolderRef Folder;              // original folder; Folder.Text() is "/" for the root
 };
 
@@ -43,6 +56,12 @@ struct DeletedFileItem {
     bool Resident = false;
     uint64_t MftCluster = 0;
 };
+
+// The stream's name ("" for the main data) and the file's name without it.
+std::string_view StreamName(const DeletedFileInfo& info);
+std::string_view BaseName(const DeletedFileInfo& info);
+// "file_name", "slack", "record": the command-line tool's words.
+const char* NameSourceKey(NameSource source);
 
 DeletedFileItem MakeItem(const DeletedFileInfo& info);
 std::string SizeText(const DeletedFileInfo& info);

@@ -39,13 +39,23 @@ FolderRef FolderRef::Child(std::string name) const {
     return FolderRef(std::move(n));
 }
 
+FolderRef FolderRef::Unknown() {
+    static const auto kUnknown = [] {
+        auto n = std::make_shared<Node>();
+        n->name = "?";
+        n->units = 1;
+        return std::shared_ptr<const Node>(std::move(n));
+    }();
+    return FolderRef(kUnknown);
+}
+
 uint32_t FolderRef::Depth() const {
     return m_node ? m_node->depth : 0;
 }
 
 std::string FolderRef::Text() const {
     if (!m_node) return {};
-    if (!m_node->parent) return std::string(1, kFolderSeparator);
+    if (!m_node->parent) return m_node->name.empty() ? std::string(1, kFolderSeparator) : m_node->name;
     // Components from this folder upwards; each costs its name and the
     // separator before it.
     std::vector<const Node*> parts;

@@ -22,10 +22,12 @@ class FolderRef {
 public:
     FolderRef() = default;  // no folder known (the scan did not resolve folders)
     static FolderRef Root();
+    // "?": a file whose record names no folder (its names are gone).
+    static FolderRef Unknown();
     // The folder `name` (UTF-8) inside this one.
     FolderRef Child(std::string name) const;
 
-    // "/" for the root, "/a/b" below it, "" for no folder. A path longer than
+    // "/" for the root, "/a/b" below it, "?" for Unknown(), "" for no folder. A path longer than
     // kMaxPathUnits becomes "?/" followed by its last components that fit.
     std::string Text() const;
     bool empty() const { return !m_node; }

@@ -8,6 +8,8 @@
 #include "core/ntfs/fixup.h"
 #include "core/ntfs/mft_record.h"
 #include "core/ntfs/names.h"
+#include "core/ntfs/slack_name.h"
+#include "core/filetype/identify.h"
 #include "core/scan/data_stream.h"
 #include "core/scan/directory_tree.h"
 
@@ -91,18 +93,68 @@ void Place(const Volume& v, uint64_t record, DeletedFileInfo& f) {
     f.RecordOffset = v.RecordPosition(record).value_or(0);
 }
 
+// Keeps the best name of `fn`'s kind; `dos` only from the same folder as
+// the best name (another link's short name is not this name's).
+void TakeName(RecordNames& names, const FileName& fn, uint8_t& links) {
+    if (fn.nameSpace != 2 && links < UINT8_MAX) ++links;
+    if (fn.nameSpace == 2 && !names.dos) names.dos = fn;
+    if (!names.best || NameRank(fn.nameSpace) > NameRank(names.best->nameSpace)) names.best = fn;
+}
+
+// A named $DATA seen in the record or its extension records.
+struct NamedStream {
+    ByteSpan name;                   // UTF-16LE, inside the record that holds it
+    std::optional<Attribute> first;  // its first extent (or resident value) when in the base record
+};
+
+// The first bytes of a nameless file that lie in a cluster: where, and how
+// many may be read (up to its initialized size).
+struct HeadPlace {
+    uint64_t position = 0;
+    uint32_t bytes = 0;
+};
+constexpr uint32_t kHeadBytes = 512;  // what the signature table and the executable rule look at
+
+std::optional<HeadPlace> FindHead(const std::vector<Run>& runs, uint64_t size, uint64_t initialized,
+                                  uint16_t flags, const RecordReader* reader) {
+    // Compressed and encrypted data do not begin with the file's own bytes.
+    if (!reader || (flags & (kAttrFlagCompressed | kAttrFlagEncrypted))) return std::nullopt;
+    if (runs.empty() || runs[0].vcn != 0 || runs[0].sparse) return std::nullopt;
+    const auto pos = CheckedMul(runs[0].lcn, uint64_t{reader->ClusterSize()});
+    const uint64_t n = std::min<uint64_t>({kHeadBytes, size, initialized});
+    if (!pos || n == 0) return std::nullopt;
+    return HeadPlace{*pos, static_cast<uint32_t>(n)};
+}
+
+std::string RecordName(uint64_t recordNumber, std::string_view extension) {
+    return "文件" + std::to_string(recordNumber) + "." + std::string(extension);
+}
+
+// Renames the rows of a nameless record once the extension is known: the
+// main row "文件N.ext", each stream row "文件N.ext:stream".
+void NameRows(std::span<DeletedFileInfo> rows, std::string_view extension) {
+    for (auto& f : rows) {
+        std::string name = RecordName(f.RecordNumber, extension);
+        if (f.StreamNameBytes) name += ":" + std::string(StreamName(f));
+        f.FileName = std::move(name);
+    }
+}
+
 }  // namespace
 
-bool ExamineRecord(MutableByteSpan rec, uint64_t recordNumber, DeletedFileInfo& out,
-                   const ntfs::RecordReader* reader) {
-    if (!HasFileSignature(rec)) return false;
+RecordRows ExamineRecordRows(MutableByteSpan rec, uint64_t recordNumber, std::vector<DeletedFileInfo>& out,
+                             const RecordReader* reader, const ExamineOptions& opt) {
+    RecordRows result;
+    if (!HasFileSignature(rec)) return result;
     auto h = ParseRecordHeader(rec);
-    if (!h || h->flags != 0 || h->baseRecord != 0) return false;
+    if (!h || h->flags != 0 || h->baseRecord != 0) return result;
     const bool fixupBad = ApplyFixups(rec) != FixupStatus::Ok;
 
     RecordNames names;
+    uint8_t links = 0;
     std::optional<StandardInformation> si;
     std::optional<Attribute> data;
+    std::vector<NamedStream> streams;
     bool hasList = false;
     bool damaged = fixupBad;
     auto visit = [&](ByteSpan r, bool isBase) {
@@ -115,16 +167,22 @@ bool ExamineRecord(MutableByteSpan rec, uint64_t recordNumber, DeletedFileInfo& 
             case kAttrAttributeList:
                 hasList = true;
                 break;
-            case kAttrFileName: {
-                auto fn = ParseFileName(ResidentValue(r, *a));
-                if (!fn) break;
-                if (fn->nameSpace == 2 && !names.dos) names.dos = fn;
-                if (!names.best || NameRank(fn->nameSpace) > NameRank(names.best->nameSpace)) names.best = fn;
+            case kAttrFileName:
+                if (auto fn = ParseFileName(ResidentValue(r, *a))) TakeName(names, *fn, links);
                 break;
-            }
             case kAttrData:
-                // Only the base record's offsets mean anything to DataOffset.
-                if (isBase && !data && a->unnamed() && (!a->nonResident || a->lowestVcn == 0)) data = a;
+                if (a->unnamed()) {
+                    // Only the base record's offsets mean anything to DataOffset.
+                    if (isBase && !data && (!a->nonResident || a->lowestVcn == 0)) data = a;
+                } else if (opt.streams) {
+                    const ByteSpan name = AttributeName(r, *a);
+                    if (name.empty()) break;
+                    auto same = std::find_if(streams.begin(), streams.end(), [&](const NamedStream& s) {
+                        return std::ranges::equal(s.name, name);
+                    });
+                    if (same == streams.end()) same = streams.insert(streams.end(), NamedStream{name, {}});
+                    if (isBase && !same->first && (!a->nonResident || a->lowestVcn == 0)) same->first = a;
+                }
                 break;
             default:
                 break;
@@ -139,6 +197,7 @@ bool ExamineRecord(MutableByteSpan rec, uint64_t recordNumber, DeletedFileInfo& 
     // found point into `records`, which therefore lives to the end.
     std::optional<DataStream> stream;
     std::vector<std::vector<std::byte>> records;
+    std::vector<Run> baseRuns;
     if (hasList && reader) {
         records = GatherRecords(rec, recordNumber, reader, &damaged);
         for (size_t i = 1; i < records.size(); ++i) visit(records[i], false);
@@ -149,25 +208,132 @@ bool ExamineRecord(MutableByteSpan rec, uint64_t recordNumber, DeletedFileInfo& 
         DataStream check;
         auto runs = DecodeRunList(RunListBytes(rec, *data), data->lowestVcn);
         if (runs && RunsOverreach(*runs, reader ? reader->VolumeClusters() : 0, check)) damaged = true;
+        if (runs) baseRuns = std::move(*runs);
     }
-    if (!names.best) return false;  // no name at all: nothing a user could recognise
-    FillNames(out, names, si);
-    out.RecordNumber = recordNumber;
-    out.Sequence = h->sequence;
-    FillData(out, data, stream);
-    out.Damaged = damaged;
+
+    NameSource source = NameSource::FileName;
+    if (!names.best) {
+        // The name may still stand after the end marker, here or in a freed
+        // extension record. Its creation time must be this file's: a record
+        // reused for a smaller file keeps its former owner's name there.
+        const SlackLimits limits{opt.mftRecords};
+        uint8_t slackLinks = 0;
+        auto look = [&](ByteSpan r) {
+            for (const FileName& fn : FindSlackFileNames(r, limits))
+                if (!si || fn.creationTime == si->creationTime) TakeName(names, fn, slackLinks);
+        };
+        look(rec);
+        for (size_t i = 1; i < records.size(); ++i) look(records[i]);
+        if (names.best) source = NameSource::Slack;
+    }
+
+    DeletedFileInfo main;
+    if (names.best) {
+        FillNames(main, names, si);
+    } else {
+        source = NameSource::Record;
+        main = DeletedFileInfo{};
+        if (si) {
+            main.CreationTime = si->creationTime;
+            main.ModificationTime = si->modificationTime;
+            main.MftChangeTime = si->mftChangeTime;
+            main.AccessTime = si->accessTime;
+        }
+    }
+    main.RecordNumber = recordNumber;
+    main.Sequence = h->sequence;
+    main.Damaged = damaged;
+    main.NameFrom = source;
+    main.Links = links;
+    const size_t first = out.size();
+    DeletedFileInfo row = main;
+    FillData(row, data, stream);
+    // A record without a name is listed only for the data it still holds.
+    const bool nameless = source == NameSource::Record;
+    if (!nameless || row.Size > 0) {
+        if (nameless) {
+            if (row.Resident) {
+                const ByteSpan value = data ? ResidentValue(rec, *data) : ByteSpan(stream->content);
+                row.FileName = RecordName(recordNumber, ExtensionFromHeader(value.first(std::min<size_t>(value.size(), kHeadBytes))));
+            } else {
+                const std::vector<Run>& runs = stream ? stream->runs : baseRuns;
+                const uint64_t init = stream ? stream->initializedSize : (data ? data->initializedSize : 0);
+                if (auto head = FindHead(runs, row.Size, init, row.DataFlags, reader)) {
+                    result.headPending = true;
+                    result.headPosition = head->position;
+                    result.headBytes = head->bytes;
+                } else {
+                    row.FileName = RecordName(recordNumber, "dat");
+                }
+            }
+        }
+        out.push_back(std::move(row));
+        result.mainListed = true;
+    } else if (nameless) {
+        main.FileName = RecordName(recordNumber, "dat");  // what its streams are named after
+    }
+
+    for (const NamedStream& s : streams) {
+        DeletedFileInfo sr = main;
+        if (result.mainListed) sr.FileName = out[first].FileName;
+        const std::string streamName = Utf16ToUtf8(s.name);
+        if (s.first) {
+            FillData(sr, s.first, std::nullopt);
+        } else if (hasList && reader) {
+            FillData(sr, std::nullopt, CollectDataStream(records, reader, streamName));
+        }
+        if (nameless && sr.Size == 0) continue;
+        if (streamName.size() > UINT16_MAX) continue;  // 255 units make at most 765 bytes
+        sr.FileName += ":" + streamName;
+        sr.StreamNameBytes = static_cast<uint16_t>(streamName.size());
+        out.push_back(std::move(sr));
+    }
+    result.rows = out.size() - first;
+    return result;
+}
+
+bool ExamineRecord(MutableByteSpan rec, uint64_t recordNumber, DeletedFileInfo& out,
+                   const ntfs::RecordReader* reader) {
+    std::vector<DeletedFileInfo> rows;
+    const RecordRows r = ExamineRecordRows(rec, recordNumber, rows, reader, {});
+    if (!r.mainListed) return false;
+    out = std::move(rows[0]);
+    if (r.headPending) out.FileName = RecordName(recordNumber, "dat");
     return true;
 }
 
-bool ExamineDeletedRecord(const Volume& v, uint64_t record, DeletedFileInfo& out) {
+bool ExamineDeletedRecordRows(const Volume& v, uint64_t record, std::vector<DeletedFileInfo>& out,
+                              const ExamineOptions& options) {
     const auto off = RecordToByte(record, v.recordSize);
     if (record >= v.mftRecordCount || !off || !v.RecordPosition(record)) return false;
     std::vector<std::byte> rec(v.recordSize);
     if (!v.ReadMftBytes(*off, rec)) return false;
     const VolumeRecordReader reader(v);
-    if (!ExamineRecord(rec, record, out, &reader)) return false;
-    Place(v, record, out);
+    ExamineOptions opt = options;
+    opt.mftRecords = v.mftRecordCount;
+    const size_t first = out.size();
+    const RecordRows r = ExamineRecordRows(rec, record, out, &reader, opt);
+    if (r.rows == 0) return false;
+    auto rows = std::span(out).subspan(first);
+    if (r.headPending) NameRows(rows, ReadHeadExtension(v, r.headPosition, r.headBytes));
+    for (auto& f : rows) {
+        Place(v, record, f);
+        if (f.NameFrom == NameSource::Record) f.Folder = FolderRef::Unknown();
+    }
     return true;
+}
+
+bool ExamineDeletedRecord(const Volume& v, uint64_t record, DeletedFileInfo& out) {
+    std::vector<DeletedFileInfo> rows;
+    if (!ExamineDeletedRecordRows(v, record, rows, {}) || rows[0].StreamNameBytes) return false;
+    out = std::move(rows[0]);
+    return true;
+}
+
+std::string ReadHeadExtension(const Volume& v, uint64_t position, uint32_t bytes) {
+    std::vector<std::byte> head(bytes);
+    if (!v.source->ReadExact(position, head)) return "dat";
+    return ExtensionFromHeader(head);
 }
 
 namespace {
@@ -177,7 +343,10 @@ public:
     Walker(const Volume& v, ScanSink& sink, const std::atomic<bool>* stop, const ScanOptions& o)
         : m_v(v), m_sink(sink), m_stop(stop), m_opt(o),
           m_budget(v.mftRecordCount, RecordToByte(v.mftRecordCount, v.recordSize).value_or(UINT64_MAX)),
-          m_reader(v, &m_budget) {}
+          m_reader(v, &m_budget) {
+        m_examine.streams = o.streams;
+        m_examine.mftRecords = v.mftRecordCount;
+    }
 
     ScanStats Run() {
         const uint32_t rs = m_v.recordSize;
@@ -210,6 +379,7 @@ public:
             m_sink.OnProgress(m_stats.RecordsWalked, total, m_stats.ScannedRecords);
         }
         ReleaseHeld(UINT64_MAX);
+        NameNameless();
         Flush();
         return m_stats;
     }
@@ -239,22 +409,50 @@ private:
             return;
         }
         if (flags != 0) return;
-        DeletedFileInfo f;
-        if (!ExamineRecord(rec, recordNumber, f, &m_reader)) return;
-        Place(m_v, recordNumber, f);
-        if (f.Damaged) ++m_stats.DamagedRecords;
-        ++m_stats.DeletedFiles;
-        if (!m_opt.resolveFolders) {
-            Emit(std::move(f));
+        m_rows.clear();
+        const RecordRows r = ExamineRecordRows(rec, recordNumber, m_rows, &m_reader, m_examine);
+        if (r.rows == 0) return;
+        if (m_rows[0].Damaged) ++m_stats.DamagedRecords;
+        m_stats.DeletedFiles += r.rows;
+        for (auto& f : m_rows) Place(m_v, recordNumber, f);
+        if (m_rows[0].NameFrom == NameSource::Record) {
+            for (auto& f : m_rows) f.Folder = FolderRef::Unknown();
+            if (r.headPending) {
+                // Named at the end, when their first bytes are read in the
+                // order of their clusters.
+                m_nameless.push_back({r.headPosition, r.headBytes, std::move(m_rows)});
+                m_rows = {};
+                return;
+            }
+            for (auto& f : m_rows) Emit(std::move(f));
             return;
         }
-        auto where = m_tree.Resolve(f.ParentRef, recordNumber + 1);
-        if (auto* folder = std::get_if<FolderRef>(&where)) {
-            f.Folder = std::move(*folder);
-            Emit(std::move(f));
-        } else {
-            Hold(std::get<uint64_t>(where), std::move(f));
+        if (!m_opt.resolveFolders) {
+            for (auto& f : m_rows) Emit(std::move(f));
+            return;
         }
+        // Every row of a record shares its folder.
+        auto where = m_tree.Resolve(m_rows[0].ParentRef, recordNumber + 1);
+        for (auto& f : m_rows) {
+            if (auto* folder = std::get_if<FolderRef>(&where)) {
+                f.Folder = *folder;
+                Emit(std::move(f));
+            } else {
+                Hold(std::get<uint64_t>(where), std::move(f));
+            }
+        }
+    }
+
+    // One read per nameless file, in the order of the volume: a disk seeks
+    // forward only.
+    void NameNameless() {
+        std::sort(m_nameless.begin(), m_nameless.end(),
+                  [](const Nameless& a, const Nameless& b) { return a.position < b.position; });
+        for (auto& n : m_nameless) {
+            NameRows(n.rows, ReadHeadExtension(m_v, n.position, n.bytes));
+            for (auto& f : n.rows) Emit(std::move(f));
+        }
+        m_nameless.clear();
     }
 
     void Emit(DeletedFileInfo&& f) {
@@ -301,6 +499,14 @@ private:
     DirectoryTree m_tree;
     std::vector<DeletedFileInfo> m_batch;
     std::vector<DeletedFileInfo> m_held;
+    ExamineOptions m_examine;
+    std::vector<DeletedFileInfo> m_rows;  // of the record in hand
+    struct Nameless {
+        uint64_t position;
+        uint32_t bytes;
+        std::vector<DeletedFileInfo> rows;
+    };
+    std::vector<Nameless> m_nameless;
     using Waiting = std::pair<uint64_t, size_t>;
     std::priority_queue<Waiting, std::vector<Waiting>, std::greater<>> m_waiting;
 };

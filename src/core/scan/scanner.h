@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/common/bytes.h"
@@ -28,6 +29,8 @@ struct ScanOptions {
     // walk reads it back); larger chunks gain no read speed.
     size_t chunkBytes = 256u << 10;
     bool resolveFolders = true;
+    // A row of its own for every named data stream ("name:stream").
+    bool streams = false;
 };
 
 struct ScanStats {
@@ -48,18 +51,48 @@ struct ScanStats {
 ScanStats ScanMFT(const Volume& volume, ScanSink& sink, const std::atomic<bool>* stop = nullptr,
                   const ScanOptions& options = {});
 
-// Examines one MFT record (raw bytes as read; fix-ups are applied to `record`
-// in place). Returns true and fills `out` when the record is a deleted file.
-// Exposed for tests and the fuzzer.
-// With a reader, attributes that an $ATTRIBUTE_LIST moved to extension
-// records are looked at too.
+struct ExamineOptions {
+    bool streams = false;     // rows for named data streams
+    uint64_t mftRecords = 0;  // records of the MFT, for names left in slack (0: unknown)
+};
+
+// What ExamineRecordRows found in one record.
+struct RecordRows {
+    size_t rows = 0;          // rows appended
+    bool mainListed = false;  // the first of them is the file's main data
+    // The record has no name and its data lies in clusters: its rows wait
+    // for the extension its first bytes (`headBytes` at `headPosition` on
+    // the volume) suggest; their names are "" or ":stream" until then.
+    bool headPending = false;
+    uint64_t headPosition = 0;
+    uint32_t headBytes = 0;
+};
+
+// Examines one MFT record (raw bytes as read; fix-ups are applied to
+// `record` in place) and appends its rows when it is a deleted file: the
+// file's main data first, then, with `options.streams`, one row per named
+// data stream. A record that lost its names gets a name from the $FILE_NAME
+// left in its slack, or else "文件" + record number + extension, and is listed
+// only for the data it holds. With a reader, attributes that an
+// $ATTRIBUTE_LIST moved to extension records are looked at too.
+RecordRows ExamineRecordRows(MutableByteSpan record, uint64_t recordNumber, std::vector<DeletedFileInfo>& out,
+                             const ntfs::RecordReader* reader, const ExamineOptions& options);
+
+// The main row alone (a nameless file waiting for its extension is called
+// "文件N.dat"). Exposed for tests and the fuzzer.
 bool ExamineRecord(MutableByteSpan record, uint64_t recordNumber, DeletedFileInfo& out,
                    const ntfs::RecordReader* reader = nullptr);
 
 // Reads MFT record `record` of the volume and examines it on its own, as the
 // walk would, with its position and cluster filled in. False when the
-// record cannot be read or holds no deleted file. The folder stays empty:
-// it takes the walk to know the directories.
+// record cannot be read or holds no deleted file. The folder stays empty
+// ("?" for a nameless record): it takes the walk to know the directories.
+bool ExamineDeletedRecordRows(const Volume& volume, uint64_t record, std::vector<DeletedFileInfo>& out,
+                              const ExamineOptions& options);
 bool ExamineDeletedRecord(const Volume& volume, uint64_t record, DeletedFileInfo& out);
+
+// The extension for a nameless file whose first `bytes` bytes lie at
+// `position` on the volume ("dat" when they cannot be read).
+std::string ReadHeadExtension(const Volume& volume, uint64_t position, uint32_t bytes);
 
 }  // namespace salvora
