@@ -134,6 +134,17 @@ struct FileName {
 };
 std::optional<FileName> ParseFileName(ByteSpan value);
 
+// Which of a file's names to show: Win32 (1) or Win32+DOS (3) first, then
+// POSIX (0), DOS (2) last.
+inline int NameRank(uint8_t nameSpace) {
+    switch (nameSpace) {
+    case 1: case 3: return 3;
+    case 0: return 2;
+    case 2: return 1;
+    default: return 0;
+    }
+}
+
 // $STANDARD_INFORMATION value: 0 creation, 8 modification, 16 MFT change,
 // 24 last access (FILETIMEs), 32 u32 file attributes.
 struct StandardInformation {

@@ -20,16 +20,6 @@ using namespace ntfs;
 
 constexpr size_t kBatchFiles = 4096;
 
-// Name preference: Win32 (1) or Win32+DOS (3) first, then POSIX (0), DOS (2) last.
-int NameRank(uint8_t ns) {
-    switch (ns) {
-    case 1: case 3: return 3;
-    case 0: return 2;
-    case 2: return 1;
-    default: return 0;
-    }
-}
-
 struct RecordNames {
     std::optional<FileName> best;
     std::optional<FileName> dos;
@@ -168,7 +158,9 @@ RecordRows ExamineRecordRows(MutableByteSpan rec, uint64_t recordNumber, std::ve
                 hasList = true;
                 break;
             case kAttrFileName:
-                if (auto fn = ParseFileName(ResidentValue(r, *a))) TakeName(names, *fn, links);
+                // A name of no characters is a cleared or damaged attribute, not a name.
+                if (auto fn = ParseFileName(ResidentValue(r, *a)); fn && !fn->name.empty())
+                    TakeName(names, *fn, links);
                 break;
             case kAttrData:
                 if (a->unnamed()) {
