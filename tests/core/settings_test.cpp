@@ -124,11 +124,12 @@ TEST(SaveConfig, NewFileHoldsBothSectionsInOrder) {
     s.Font.Italic = true;
     s.Font.Charset = 134;
     s.FlatLvwHead = true;
+    s.ShowStreams = true;
     const std::string path = dir.File("Set.ini");
     ASSERT_TRUE(SaveConfig(path, s));
     EXPECT_EQ(ReadWholeFile(path),
               "[Font Set]\nFontName=宋体\nFontSize=10.5\nFontBold=0\nFontItalic=1\nFontCharset=134\n"
-              "\n[Recovery]\nRecoverFileTime=0\nFullSelect=0\nFlatLvwHead=1\n");
+              "\n[Recovery]\nRecoverFileTime=0\nFullSelect=0\nFlatLvwHead=1\nShowStreams=1\n");
     EXPECT_EQ(LoadConfig(path), s);
     // Nothing but the file itself is left in the folder.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
@@ -163,7 +164,7 @@ TEST(SaveConfig, KeepsUnknownSectionsKeysAndComments) {
               "[Window]\r\nLeft=10\r\n\r\n"
               "[font set]\r\nfontsize=9\r\nExtra=keep me\r\nFontBold=1\r\nFontName=宋体\r\nFontItalic=0\r\n"
               "FontCharset=0\r\n\r\n"
-              "[Recovery]\r\nFullSelect=1\r\nRecoverFileTime=0\r\nFlatLvwHead=0\r\n");
+              "[Recovery]\r\nFullSelect=1\r\nRecoverFileTime=0\r\nFlatLvwHead=0\r\nShowStreams=0\r\n");
 }
 
 TEST(SaveConfig, LinesKeepTheirOwnEndings) {
@@ -175,7 +176,7 @@ TEST(SaveConfig, LinesKeepTheirOwnEndings) {
     s.FullSelect = true;
     ASSERT_TRUE(SaveConfig(path, s));
     EXPECT_EQ(ReadWholeFile(path),
-              "[Other]\nA=1 \r\r\n[Recovery]\r\nFullSelect=1\nRecoverFileTime=0\nFlatLvwHead=0\n"
+              "[Other]\nA=1 \r\r\n[Recovery]\r\nFullSelect=1\nRecoverFileTime=0\nFlatLvwHead=0\nShowStreams=0\n"
               "\n[Font Set]\nFontName=宋体\nFontSize=9\nFontBold=0\nFontItalic=0\nFontCharset=0\n");
 }
 

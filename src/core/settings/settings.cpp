@@ -128,6 +128,7 @@ Settings LoadConfig(const std::string& path) {
     s.RecoverFileTime = GetProfileInt(ini, kRecoverySection, "RecoverFileTime", 0) != 0;
     s.FullSelect = GetProfileInt(ini, kRecoverySection, "FullSelect", 0) != 0;
     s.FlatLvwHead = GetProfileInt(ini, kRecoverySection, "FlatLvwHead", 0) != 0;
+    s.ShowStreams = GetProfileInt(ini, kRecoverySection, "ShowStreams", 0) != 0;
     return s;
 }
 
@@ -154,6 +155,7 @@ bool SaveConfig(const std::string& path, const Settings& settings) {
     ini.Set(kRecoverySection, "RecoverFileTime", settings.RecoverFileTime ? "1" : "0");
     ini.Set(kRecoverySection, "FullSelect", settings.FullSelect ? "1" : "0");
     ini.Set(kRecoverySection, "FlatLvwHead", settings.FlatLvwHead ? "1" : "0");
+    ini.Set(kRecoverySection, "ShowStreams", settings.ShowStreams ? "1" : "0");
 
     return platform::ReplaceFileContents(path, ini.Text()).ok();
 }

@@ -21,6 +21,7 @@ struct Settings {
     bool RecoverFileTime = false;
     bool FullSelect = false;
     bool FlatLvwHead = false;
+    bool ShowStreams = false;  // named data streams as rows of their own (next scan)
     friend bool operator==(const Settings&, const Settings&) = default;
 };
 
@@ -38,7 +39,7 @@ std::string UserSettingsFilePath();
 Settings LoadConfig(const std::string& path);
 Settings LoadConfig();
 
-// Writes the eight keys, keeping every other section, key and comment of an
+// Writes the nine keys, keeping every other section, key and comment of an
 // existing file. Never loses the file: it writes a temporary file in the same
 // folder and renames it over the old one. Returns false on failure (the
 // caller stays silent about it).

@@ -53,7 +53,7 @@ void frm_Main::CreateImageFile(int row) {
 }
 
 void frm_Main::Properties() {
-    m_tools->Properties(CurrentModelRow(m_lvMain, *m_model));
+    m_tools->Properties(CurrentModelRow(m_lvMain, *m_model), m_targetDrive);
 }
 
 frm_Image* frm_Main::PreviewWindow() const { return m_tools->PreviewWindow(); }
@@ -67,6 +67,7 @@ void frm_Main::Options() {
     frm_Set dialog(m_settings, this);
     if (dialog.exec() != QDialog::Accepted) return;
     ApplyOptions(dialog.RecoverFileTime(), dialog.FullSelect(), dialog.FlatLvwHead());
+    m_settings.ShowStreams = dialog.ShowStreams();  // read by the next scan
 }
 
 void frm_Main::ApplyOptions(bool recoverFileTime, bool fullSelect, bool flatLvwHead) {

@@ -35,7 +35,7 @@ bool frm_Main::ShellScanMFT(const QString& strDisk) {
     // Rows of the last scan still waiting for the timer go in first.
     if (m_scan->HasPending()) AddToList();
     m_busy = true;
-    m_scan->Start(strDisk);
+    m_scan->Start(strDisk, m_settings.ShowStreams);
     return true;
 }
 

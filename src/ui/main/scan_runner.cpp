@@ -25,9 +25,11 @@ ScanRunner::ScanRunner(QObject* parent) : QObject(parent) {
 
 ScanRunner::~ScanRunner() = default;
 
-void ScanRunner::Start(const QString& source) {
+void ScanRunner::Start(const QString& source, bool streams) {
     m_task.reset();
-    m_task = std::make_unique<ScanTask>(source);
+    ScanOptions options;
+    options.streams = streams;
+    m_task = std::make_unique<ScanTask>(source, options);
     connect(m_task.get(), &ScanTask::Prepared, this, &ScanRunner::Prepared);
     connect(m_task.get(), &ScanTask::PrepareFailed, this, &ScanRunner::PrepareFailed);
     connect(m_task.get(), &ScanTask::FilesQueued, this, [this] {

@@ -27,8 +27,9 @@ public:
     ~ScanRunner() override;
 
     // A new worker for `source` prepares the volume; then Prepared or
-    // PrepareFailed. The last scan's worker goes first.
-    void Start(const QString& source);
+    // PrepareFailed. The last scan's worker goes first. `streams`: named
+    // data streams get rows of their own.
+    void Start(const QString& source, bool streams = false);
     // After Prepared: the walk begins; the last scan's table is freed on the
     // worker.
     void BeginWalk(InfoTable&& previous);

@@ -15,7 +15,8 @@ namespace txt = text::set;
 // The window was designed in twips; 15 twips make a pixel at 96 dpi.
 constexpr int Px(int twips) { return twips / 15; }
 // Inside the design's 3435 x 1530 outer size.
-constexpr int kClientWidth = 3375, kClientHeight = 1530;
+// A fourth box below the three grows it by one row (300 twips).
+constexpr int kClientWidth = 3375, kClientHeight = 1830;
 
 QString T(const char* s) { return QString::fromUtf8(s); }
 
@@ -34,10 +35,11 @@ frm_Set::frm_Set(const Settings& settings, QWidget* owner) : QDialog(owner) {
         const char* caption;
         int top;
         bool on;
-    } boxes[3] = {
+    } boxes[] = {
         {&m_chkRecoverFileTime, "chkRecoverFileTime", txt::kChkRecoverFileTime, 120, settings.RecoverFileTime},
         {&m_chkFullSelect, "chkFullSelect", txt::kChkFullSelect, 420, settings.FullSelect},
         {&m_chkFlatLvwHead, "chkFlatLvwHead", txt::kChkFlatLvwHead, 720, settings.FlatLvwHead},
+        {&m_chkShowStreams, "chkShowStreams", txt::kChkShowStreams, 1020, settings.ShowStreams},
     };
     for (const auto& b : boxes) {
         auto* box = new QCheckBox(T(b.caption), this);
@@ -49,11 +51,11 @@ frm_Set::frm_Set(const Settings& settings, QWidget* owner) : QDialog(owner) {
 
     m_cmdOK = new QPushButton(T(txt::kCmdOK), this);
     m_cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    m_cmdOK->setGeometry(Px(1260), Px(1140), Px(1035), Px(315));
+    m_cmdOK->setGeometry(Px(1260), Px(1440), Px(1035), Px(315));
     m_cmdOK->setDefault(true);
     m_cmdCancel = new QPushButton(T(txt::kCmdCancel), this);
     m_cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    m_cmdCancel->setGeometry(Px(2340), Px(1140), Px(1035), Px(315));
+    m_cmdCancel->setGeometry(Px(2340), Px(1440), Px(1035), Px(315));
     m_cmdCancel->setAutoDefault(false);
     connect(m_cmdOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_cmdCancel, &QPushButton::clicked, this, &QDialog::reject);  // Esc too
@@ -64,5 +66,6 @@ frm_Set::frm_Set(const Settings& settings, QWidget* owner) : QDialog(owner) {
 bool frm_Set::RecoverFileTime() const { return m_chkRecoverFileTime->isChecked(); }
 bool frm_Set::FullSelect() const { return m_chkFullSelect->isChecked(); }
 bool frm_Set::FlatLvwHead() const { return m_chkFlatLvwHead->isChecked(); }
+bool frm_Set::ShowStreams() const { return m_chkShowStreams->isChecked(); }
 
 }  // namespace salvora::ui

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// frm_Set: the options window, the three option flags as check boxes.
+// frm_Set: the options window, the option flags as check boxes.
 #pragma once
 
 #include <QDialog>
@@ -23,9 +23,11 @@ public:
     bool RecoverFileTime() const;
     bool FullSelect() const;
     bool FlatLvwHead() const;
+    bool ShowStreams() const;
 
 private:
     QCheckBox *m_chkRecoverFileTime = nullptr, *m_chkFullSelect = nullptr, *m_chkFlatLvwHead = nullptr;
+    QCheckBox* m_chkShowStreams = nullptr;
     QPushButton *m_cmdOK = nullptr, *m_cmdCancel = nullptr;
 };
 

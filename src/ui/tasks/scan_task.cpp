@@ -23,7 +23,8 @@ private:
     ScanTask& m_task;
 };
 
-ScanTask::ScanTask(QString source, QObject* parent) : QObject(parent), m_source(std::move(source)) {}
+ScanTask::ScanTask(QString source, ScanOptions options, QObject* parent)
+    : QObject(parent), m_source(std::move(source)), m_options(options) {}
 
 ScanTask::~ScanTask() {
     if (!m_thread) return;
@@ -74,7 +75,7 @@ void ScanTask::Run() {
     emit Prepared();
     if (!WaitForWalk()) return;
     Sink sink(*this);
-    const ScanStats stats = ScanMFT(*prepared.volume, sink, &m_stopRequested);
+    const ScanStats stats = ScanMFT(*prepared.volume, sink, &m_stopRequested, m_options);
     m_scanned.store(stats.ScannedRecords);
     m_unreadable.store(stats.UnreadableRecords);
     emit Finished(stats.Stopped);

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/scan/scanner.h"
 #include "ui/listview/info_table.h"
 
 class QThread;
@@ -21,7 +22,7 @@ namespace salvora::ui {
 class ScanTask : public QObject {
     Q_OBJECT
 public:
-    explicit ScanTask(QString source, QObject* parent = nullptr);
+    explicit ScanTask(QString source, ScanOptions options = {}, QObject* parent = nullptr);
     // Stops the walk after the record in hand and waits for the thread.
     ~ScanTask() override;
 
@@ -63,6 +64,7 @@ private:
     bool WaitForWalk();
 
     QString m_source;
+    ScanOptions m_options;
     QThread* m_thread = nullptr;
     std::atomic<bool> m_stopRequested{false};  // StopRequested
     std::atomic<uint64_t> m_scanned{0};
