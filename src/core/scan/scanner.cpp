@@ -238,7 +238,8 @@ RecordRows ExamineRecordRows(MutableByteSpan rec, uint64_t recordNumber, std::ve
     main.NameFrom = source;
     main.Links = links;
     const size_t first = out.size();
-    DeletedFileInfo row = main;
+    // The stream rows copy the names and times; without streams they move.
+    DeletedFileInfo row = streams.empty() ? std::move(main) : main;
     FillData(row, data, stream);
     // A record without a name is listed only for the data it still holds.
     const bool nameless = source == NameSource::Record;
