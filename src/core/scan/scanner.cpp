@@ -46,7 +46,10 @@ void ExamineDirectory(MutableByteSpan rec, uint64_t recordNumber, uint16_t flags
 void FillNames(DeletedFileInfo& f, const RecordNames& names, const std::optional<StandardInformation>& si) {
     f = DeletedFileInfo{};
     f.FileName = Utf16ToUtf8(names.best->name);
-    if (names.dos && names.best->nameSpace != 2) f.ShortName = Utf16ToUtf8(names.dos->name);
+    // A DOS name is the short form of the Win32 name beside it in the same
+    // folder; another link's short name is not this name's.
+    if (names.dos && names.best->nameSpace != 2 && names.dos->parentRef == names.best->parentRef)
+        f.ShortName = Utf16ToUtf8(names.dos->name);
     f.ParentRef = names.best->parentRef;
     const bool useSi = si.has_value();
     f.CreationTime = useSi ? si->creationTime : names.best->creationTime;
@@ -83,8 +86,8 @@ void Place(const Volume& v, uint64_t record, DeletedFileInfo& f) {
     f.RecordOffset = v.RecordPosition(record).value_or(0);
 }
 
-// Keeps the best name of `fn`'s kind; `dos` only from the same folder as
-// the best name (another link's short name is not this name's).
+// Keeps the best name and the first DOS name; counts the names that are
+// links of their own (not DOS names).
 void TakeName(RecordNames& names, const FileName& fn, uint8_t& links) {
     if (fn.nameSpace != 2 && links < UINT8_MAX) ++links;
     if (fn.nameSpace == 2 && !names.dos) names.dos = fn;
