@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The benchmarks, as `make bench` runs them: scan speed and memory on the big
 # generated images (made once by make_big_image.sh), the CSV listing of
-# salvora-cli against `ntfsundelete -s` on the same image, then every
+# salvora-cli against `ntfsundelete -s` on the same image, scan time and
+# memory on the ten-million-record volume (made once by make_huge_image.sh;
+# SALVORA_BENCH_HUGE=0 skips it), then every
 # bench/*_bench.sh that others add (each gets BUILD_DIR). Prints a short
 # table with the targets.
 # Needs: hyperfine, /usr/bin/time (Debian package "time"), ntfs-3g's
@@ -78,12 +80,16 @@ rate_wall = b["records"] / b["scan_s"]
 rate_cpu = b["records"] / b["scan_cpu_s"]
 rows.append(("engine records/s (wall | CPU)", f"{rate_wall/1e6:.2f} M | {rate_cpu/1e6:.2f} M",
              ">= 3.00 M", verdict(max(rate_wall, rate_cpu) >= 3e6)))
-ratio_wall = b["scan_s"] / b["read_s"]
-ratio_cpu = b["scan_cpu_s"] / b["read_cpu_s"]
-rows.append(("scan / bare MFT read (wall | CPU)", f"{ratio_wall:.2f}x | {ratio_cpu:.2f}x", "<= 2.5x",
-             verdict(min(ratio_wall, ratio_cpu) <= 2.5)))
-rows.append(("bare MFT read (wall | CPU)", f"{b['read_s']:.3f} s | {b['read_cpu_s']:.3f} s", "", ""))
+rows.append(("bare C floor: pread + signature (wall | CPU)", f"{b['floor_s']:.3f} s | {b['floor_cpu_s']:.3f} s", "", ""))
+rows.append(("engine's MFT read (wall | CPU)", f"{b['read_s']:.3f} s | {b['read_cpu_s']:.3f} s", "", ""))
+rows.append(("scan engine (wall | CPU)", f"{b['scan_s']:.3f} s | {b['scan_cpu_s']:.3f} s", "", ""))
+ratio_wall = b["scan_s"] / b["floor_s"]
+ratio_cpu = b["scan_cpu_s"] / b["floor_cpu_s"]
+rows.append(("scan engine / floor (wall | CPU)", f"{ratio_wall:.2f}x | {ratio_cpu:.2f}x", "<= 1.5x",
+             verdict(min(ratio_wall, ratio_cpu) <= 1.5)))
 rows.append(("CLI scan --csv (wall | CPU)", f"{cli_wall:.3f} s | {cli_cpu:.3f} s", "", ""))
+rows.append(("CLI scan --csv / floor (wall)", f"{cli_wall / b['floor_s']:.2f}x", "<= 2x",
+             verdict(cli_wall / b["floor_s"] <= 2)))
 rows.append(("ntfsundelete -s (wall | CPU)", f"{nu_wall:.3f} s | {nu_cpu:.3f} s", "", ""))
 rows.append(("ntfsundelete / CLI (wall | CPU)", f"{nu_wall/cli_wall:.1f}x | {nu_cpu/cli_cpu:.1f}x", ">= 5x",
              verdict(max(nu_wall / cli_wall, nu_cpu / cli_cpu) >= 5)))
@@ -103,7 +109,34 @@ for name, value, target, v in rows:
 PYEOF
 }
 
-scan_images | tee "$OUT/summary.txt"
+# The ten-million-record volume (make_huge_image.sh, from big.img): scan
+# time against the floor, and peak memory of salvora-cli.
+huge_image() {
+    if ! bash "$HERE/make_huge_image.sh" "$BUILD" "$DIR"; then
+        echo "run.sh: no huge image; skipping its figures" >&2
+        return 1
+    fi
+    local huge=$DIR/huge.img
+    echo "== scan_bench on $huge"
+    "$SCAN_BENCH" "$huge" 1 | tee "$OUT/scan_huge.txt"
+    hyperfine --warmup 1 --runs 2 --export-json "$OUT/cli_huge.json" "$CLI scan --csv $huge > /dev/null"
+    /usr/bin/time -v "$CLI" scan --csv "$huge" 2> "$OUT/time_huge.txt" >/dev/null
+    python3 - "$OUT" <<'PYEOF'
+import json, os, re, sys
+out = sys.argv[1]
+line = [l for l in open(os.path.join(out, "scan_huge.txt")) if l.startswith("RESULT ")][-1]
+h = {k: float(v) for k, v in (kv.split("=") for kv in line.split()[1:])}
+cli = json.load(open(os.path.join(out, "cli_huge.json")))["results"][0]["median"]
+rss = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)",
+                    open(os.path.join(out, "time_huge.txt")).read()).group(1))
+print(f"huge volume: {int(h['records'])} records, {int(h['deleted'])} deleted; load {os.getloadavg()[0]:.1f}")
+print(f"  bare C floor {h['floor_s']:.2f} s; scan engine {h['scan_s']:.2f} s ({h['scan_s'] / h['floor_s']:.2f}x, "
+      f"target <= 1.5x); CLI scan --csv {cli:.2f} s ({cli / h['floor_s']:.2f}x, target <= 2x)")
+print(f"  peak RSS: scan engine {h['rss_kib'] / 1024:.0f} MiB, CLI {rss / 1024:.0f} MiB")
+PYEOF
+}
+
+{ scan_images; s=$?; [ "${SALVORA_BENCH_HUGE:-1}" = 0 ] || huge_image || s=1; exit $s; } | tee "$OUT/summary.txt"
 status=${PIPESTATUS[0]}
 
 for script in "$HERE"/*_bench.sh; do

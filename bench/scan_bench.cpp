@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Scan speed on one image: the MFT walk (records per second, with and without
-// folder resolution) against a bare read of all of $MFT's bytes through the
-// same path the walk reads with (Volume::ReadMftBytes, large sequential
-// reads), and the peak memory of the process.
+// folder resolution) against two reads of all of $MFT's bytes: through the
+// same path the walk reads with (Volume::ReadMftBytes), and the floor: a bare
+// C loop that preads the MFT's extents from the image file in large pieces
+// and checks each record's signature and flags, nothing else. Also the peak
+// memory of the process.
 // Each phase is timed by the wall clock and by the CPU time of the process
 // (user + system): on a machine busy with other work the CPU figure is the
 // steadier one.
 // Usage: scan_bench IMAGE [RUNS]   (best of RUNS, default 3, after a warm-up)
 // The last line is machine-readable for bench/run.sh.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -82,6 +86,37 @@ uint64_t ReadWholeMft(const Volume& v, size_t chunk) {
     return done;
 }
 
+// The floor: what reading the MFT costs at all. Records of the image file
+// (a plain image, volume at offset 0) read by pread along $MFT's runs, 4 MiB
+// at a time; a record counts when it has the signature and is not in use.
+// Returns the count, so that the loop cannot be left out.
+uint64_t BareFloor(const std::string& image, const Volume& v) {
+    const int fd = ::open(image.c_str(), O_RDONLY);
+    if (fd < 0) return 0;
+    constexpr size_t kPiece = 4u << 20;
+    std::vector<unsigned char> buf(kPiece);
+    const uint64_t bpc = v.boot.bytesPerCluster, rs = v.recordSize;
+    uint64_t left = v.mftRecordCount * rs, free = 0;
+    for (const ntfs::Run& r : v.mftRuns) {
+        if (r.sparse || left == 0) continue;
+        uint64_t pos = r.lcn * bpc, n = std::min(r.length * bpc, left);
+        left -= n;
+        while (n > 0) {
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(kPiece, n));
+            const ssize_t got = ::pread(fd, buf.data(), want, static_cast<off_t>(pos));
+            if (got <= 0) break;
+            for (size_t at = 0; at + rs <= static_cast<size_t>(got); at += rs) {
+                const unsigned char* rec = buf.data() + at;
+                if (rec[0] == 'F' && rec[1] == 'I' && rec[2] == 'L' && rec[3] == 'E' && (rec[22] & 1) == 0) ++free;
+            }
+            pos += static_cast<uint64_t>(got);
+            n -= static_cast<uint64_t>(got);
+        }
+    }
+    ::close(fd);
+    return free;
+}
+
 Timing BestScan(const Volume& v, int runs, bool folders, ScanStats& stats) {
     ScanOptions options;
     options.resolveFolders = folders;
@@ -113,6 +148,8 @@ int main(int argc, char** argv) {
     const uint64_t mftBytes = v.mftRecordCount * v.recordSize;
 
     ReadWholeMft(v, chunk);  // warm-up: the page cache holds the MFT from here on
+    uint64_t notInUse = 0;
+    const Timing floor = Best(runs, [&] { notInUse = BareFloor(image, v); });
     const Timing read = Best(runs, [&] { ReadWholeMft(v, chunk); });
     const long rssAfterRead = PeakRssKiB();
 
@@ -133,14 +170,18 @@ int main(int argc, char** argv) {
                 (unsigned long long)stats.DeletedFiles);
     std::printf("prepare           %7.3f s\n", prepareSeconds);
     std::printf("%-17s %7s %-24s %6s | %7s %-22s %6s\n", "phase", "wall", "", "x read", "CPU", "", "x read");
-    row("bare MFT read", read);
+    std::printf("bare C floor      %7.3f s wall %6.2f M rec/s        | %7.3f s CPU  (%llu records not in use)\n",
+                floor.wall, records / floor.wall / 1e6, floor.cpu, (unsigned long long)notInUse);
+    row("MFT read (engine)", read);
+    std::printf("scan / floor      %7.2fx wall | %5.2fx CPU (target <= 1.5x)\n", full.wall / floor.wall,
+                full.cpu / floor.cpu);
     row("scan, no folders", plain);
     row("scan", full);
     std::printf("peak RSS          %7.1f MiB (%.1f MiB after the bare read)\n", rss / 1024.0,
                 rssAfterRead / 1024.0);
-    std::printf("RESULT records=%llu deleted=%llu read_s=%.4f read_cpu_s=%.4f scan_s=%.4f scan_cpu_s=%.4f "
-                "scan_nofolders_s=%.4f scan_nofolders_cpu_s=%.4f rss_kib=%ld\n",
-                (unsigned long long)stats.RecordsWalked, (unsigned long long)stats.DeletedFiles, read.wall,
-                read.cpu, full.wall, full.cpu, plain.wall, plain.cpu, rss);
+    std::printf("RESULT records=%llu deleted=%llu floor_s=%.4f floor_cpu_s=%.4f read_s=%.4f read_cpu_s=%.4f "
+                "scan_s=%.4f scan_cpu_s=%.4f scan_nofolders_s=%.4f scan_nofolders_cpu_s=%.4f rss_kib=%ld\n",
+                (unsigned long long)stats.RecordsWalked, (unsigned long long)stats.DeletedFiles, floor.wall,
+                floor.cpu, read.wall, read.cpu, full.wall, full.cpu, plain.wall, plain.cpu, rss);
     return 0;
 }

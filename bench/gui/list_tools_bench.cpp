@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// List tools figure: the find bar's search, sorting and the copy texts over a
-// result list of N rows (default 1000000), offscreen. Reports the time each
-// step holds the UI thread.
+// List tools figure: the find bar's search, sorting, the copy texts, the
+// filter and the folder tree over a result list of N rows (default 1000000)
+// in 5000 folders, offscreen. Reports the time each step holds the UI thread.
 //
 //   list_tools_bench [--files N]
 #include <QApplication>
@@ -10,10 +10,12 @@
 #include <QTreeView>
 
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <string>
 
 #include "ui/listview/find_name.h"
+#include "ui/listview/folder_model.h"
 #include "ui/listview/lvw.h"
 #include "ui/listview/result_model.h"
 
@@ -25,12 +27,22 @@ namespace {
 const char* const kWords[] = {"report", "Photo", "invoice", "backup", "notes", "会议纪要", "照片", "Draft", "scan"};
 const char* const kExts[] = {".txt", ".JPG", ".pdf", ".doc", ".bin", ".png", ".xls", ".gz"};
 
+// CPU time of the calling thread: what the UI thread itself spent, without
+// the time other processes held the processor.
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 template <typename F>
 void Time(const char* what, F&& step) {
     QElapsedTimer t;
     t.start();
+    const double cpu = ThreadCpuMs();
     const auto result = step();
-    std::printf("%-44s %8.1f ms  (%s)\n", what, t.nsecsElapsed() / 1e6, std::to_string(result).c_str());
+    std::printf("%-44s %8.1f ms  %8.1f ms CPU  (%s)\n", what, t.nsecsElapsed() / 1e6, ThreadCpuMs() - cpu,
+                std::to_string(result).c_str());
 }
 
 }  // namespace
@@ -43,6 +55,13 @@ int main(int argc, char** argv) {
 
     FileTypeCache types;
     ResultModel model(types);
+    // 50 top folders of 100 each: a volume's folders are shared by many files.
+    std::vector<FolderRef> folders;
+    const FolderRef root = FolderRef::Root();
+    for (int a = 0; a < 50; ++a) {
+        const FolderRef top = root.Child("dir" + std::to_string(a));
+        for (int b = 0; b < 100; ++b) folders.push_back(top.Child("sub" + std::to_string(b)));
+    }
     std::vector<DeletedFileInfo> batch;
     uint64_t seed = 12345;
     for (size_t i = 0; i < files; ++i) {
@@ -54,6 +73,7 @@ int main(int argc, char** argv) {
         f.MftCluster = (16 + i) / 4;
         f.CreationTime = 130000000000000000ULL + (seed >> 10) % 10000000000000ULL;
         f.ModificationTime = f.CreationTime;
+        f.Folder = folders[(seed >> 45) % folders.size()];
         batch.push_back(std::move(f));
         if (batch.size() == 100000) model.Append(std::move(batch)), batch.clear();
     }
@@ -87,5 +107,30 @@ int main(int argc, char** argv) {
     view.selectAll();
     Time("sort by record, all rows selected", [&] { model.sort(ColRecord, Qt::DescendingOrder); return 0; });
     Time("copy rows text, all selected", [&] { return GetLvwText(&view, 30, false, false).size(); });
+
+    // Changing a filter: the rows shown afterwards.
+    auto filtered = [&](const FileFilter& f) {
+        model.SetFilter(f);
+        return model.rowCount();
+    };
+    FileFilter f;
+    f.name = "*photo*";
+    Time("filter: name pattern *photo*", [&] { return filtered(f); });
+    f = {};
+    f.type = TypeGroup::Image;
+    Time("filter: type group 图片", [&] { return filtered(f); });
+    f = {};
+    f.minSize = 1000000;
+    f.maxSize = 2000000;
+    Time("filter: size range", [&] { return filtered(f); });
+    f = {};
+    f.path = "/dir1*";
+    Time("filter: path pattern /dir1*", [&] { return filtered(f); });
+    Time("filter: off again", [&] { return filtered({}); });
+    Time("folder tree built over every row", [&] {
+        FolderModel tree(model);
+        tree.Rebuild();
+        return tree.rowCount(tree.index(0, 0));
+    });
     return 0;
 }

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/name_pattern.h"
+#include "cli/filter_args.h"
+#include "core/filter/file_filter.h"
 #include "cli/output.h"
 #include "cli/progress_line.h"
 #include "cli/stop_signal.h"
@@ -19,9 +20,11 @@
 namespace salvora::cli {
 namespace {
 
-const char* kRecoverUsage =
-    "用法: salvora-cli recover SOURCE --to DIR (--all | --record N[,N...] | --name PATTERN)\n"
-    "                           [--keep-times] [--streams] [--json] [--progress | --quiet]\n"
+const std::string kRecoverUsage = std::string(
+    "用法: salvora-cli recover SOURCE --to DIR (--all | --record N[,N...] | 筛选选项 |\n"
+    "                           --carved 簇号[,簇号...] | --all-carved)\n"
+    "                           [--keep-folders] [--keep-times] [--streams] [--json]\n"
+    "                           [--progress | --quiet]\n"
     "\n"
     "把NTFS卷 SOURCE 上被删除的文件写入文件夹 DIR。DIR 必须已经存在，而且不能\n"
     "位于 SOURCE 上。已有的文件不会被替换: 名称已被占用时，在扩展名前加上\n"
@@ -29,26 +32,35 @@ const char* kRecoverUsage =
     "  --all            所有被删除的文件\n"
     "  --record N       MFT记录号为 N 的被删除文件；可以重复(--record 5 --record 7)，\n"
     "                   也可以用逗号分隔(--record 5,7)\n"
-    "  --name PATTERN   文件名与 PATTERN 相符的被删除文件(可用 * 和 ?，不区分大小写)\n"
+    "  --carved 簇号    深度扫描(carve 命令)在这个簇上找到的文件；可以重复，也可以\n"
+    "                   用逗号分隔\n"
+    "  --all-carved     深度扫描找到的所有文件\n"
+    "  --keep-folders   保留原始目录结构: 每个文件写到 DIR 下它原来的文件夹路径中，\n"
+    "                   需要的文件夹会被创建(已有的同名文件夹不会被合并，而是加上 \" (2)\")；\n"
+    "                   原文件夹已无法确定的文件写到 DIR/$OrphanFiles 下\n"
     "  --keep-times     恢复文件原来的创建时间、访问时间和修改时间\n"
     "  --streams        也恢复备用数据流，每个流写成\"文件名_流名\"\n"
-    "  --json           每个文件一行JSON对象: record, name, path, ok, error,\n"
-    "                   unreadable_bytes(汇总写到标准错误)\n"
+    "  --json           每个文件一行JSON对象: record(深度扫描找到的文件为 cluster),\n"
+    "                   name, path, ok, error, unreadable_bytes(汇总写到标准错误)\n"
     "  --progress       即使标准错误不是终端也显示进度\n"
     "  --quiet          不显示进度\n"
+    "筛选选项(只恢复全部条件都符合的文件；与 --record、--carved 或 --all-carved 同用时\n"
+    "只恢复其中符合条件的):\n") +
+    kFilterUsage +
     "按 Ctrl+C 停止: 正在写的文件会被删除，汇总写到标准错误。\n"
     "退出码: 0 所有文件都已恢复，1 无法打开或识别来源、或目标文件夹被拒绝，\n"
     "2 用法错误，3 有文件恢复失败，130 已停止。\n";
 
 struct Options {
-    std::string source, folder, pattern;
-    std::vector<uint64_t> records;
-    bool all = false, keepTimes = false, json = false, streams = false;
+    std::string source, folder;
+    FileFilter filter;
+    std::vector<uint64_t> records, carved;
+    bool all = false, allCarved = false, keepTimes = false, keepFolders = false, json = false, streams = false;
     ProgressLine::Mode progress = ProgressLine::Mode::Auto;
 };
 
 int Usage(const char* why, const std::string& arg = {}) {
-    std::fprintf(stderr, "salvora-cli recover: %s%s\n%s", why, EscapeForTerminal(arg).c_str(), kRecoverUsage);
+    std::fprintf(stderr, "salvora-cli recover: %s%s\n%s", why, EscapeForTerminal(arg).c_str(), kRecoverUsage.c_str());
     return kExitUsage;
 }
 
@@ -56,35 +68,42 @@ int Usage(const char* why, const std::string& arg = {}) {
 int Parse(const Args& args, Options& o) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        std::string why;
+        const FilterArg f = ParseFilterArg(args, i, o.filter, why);
+        if (f == FilterArg::Bad) return Usage(why.c_str());
+        if (f == FilterArg::Taken) continue;
         auto value = [&](std::string& out) {
             if (i + 1 >= args.size()) return false;
             out = args[++i];
             return true;
         };
         if (a == "--help" || a == "-h") {
-            std::fputs(kRecoverUsage, stdout);
+            std::fputs(kRecoverUsage.c_str(), stdout);
             return kExitOk;
         } else if (a == "--to") {
             if (!value(o.folder)) return Usage("--to 后面需要一个文件夹");
-        } else if (a == "--name") {
-            if (!value(o.pattern)) return Usage("--name 后面需要一个名称模式");
-        } else if (a == "--record") {
+        } else if (a == "--record" || a == "--carved") {
             // Repeatable, and each takes a comma-separated list: "--record 5,7".
+            const bool isRecord = a == "--record";
             std::string list;
-            if (!value(list)) return Usage("--record 后面需要记录号");
+            if (!value(list)) return Usage(isRecord ? "--record 后面需要记录号" : "--carved 后面需要簇号");
             for (size_t from = 0;;) {
                 const size_t comma = std::min(list.find(',', from), list.size());
                 const std::string n = list.substr(from, comma - from);
                 uint64_t rec = 0;
                 auto [p, ec] = std::from_chars(n.data(), n.data() + n.size(), rec);
                 if (n.empty() || ec != std::errc() || p != n.data() + n.size())
-                    return Usage("不是记录号: ", n.empty() ? list : n);
-                o.records.push_back(rec);
+                    return Usage(isRecord ? "不是记录号: " : "不是簇号: ", n.empty() ? list : n);
+                (isRecord ? o.records : o.carved).push_back(rec);
                 if (comma == list.size()) break;
                 from = comma + 1;
             }
+        } else if (a == "--all-carved") {
+            o.allCarved = true;
         } else if (a == "--all") {
             o.all = true;
+        } else if (a == "--keep-folders") {
+            o.keepFolders = true;
         } else if (a == "--keep-times") {
             o.keepTimes = true;
         } else if (a == "--json") {
@@ -105,42 +124,64 @@ int Parse(const Args& args, Options& o) {
     }
     if (o.source.empty()) return Usage("没有指定来源");
     if (o.folder.empty()) return Usage("没有指定目标文件夹(--to DIR)");
-    if (!o.all && o.records.empty() && o.pattern.empty()) return Usage("没有选择要恢复的文件(--all、--record 或 --name)");
+    if (!o.all && o.records.empty() && o.filter.IsEmpty() && o.carved.empty() && !o.allCarved)
+        return Usage("没有选择要恢复的文件(--all、--record、筛选选项、--carved 或 --all-carved)");
     return -1;
 }
 
 class Collector final : public ScanSink {
 public:
     Collector(const Options& o, ProgressLine& progress)
-        : m_opt(o), m_progress(progress), m_records(o.records.begin(), o.records.end()) {}
+        : m_opt(o), m_progress(progress), m_filter(o.filter), m_records(o.records.begin(), o.records.end()) {}
     void OnProgress(uint64_t walked, uint64_t total, uint64_t /*scanned*/) override {
         m_progress.Scan(walked, total);
     }
     void OnFiles(std::vector<DeletedFileInfo>&& batch) override {
         for (auto& f : batch) {
-            const bool chosen = m_opt.all || m_records.count(f.RecordNumber) ||
-                                (!m_opt.pattern.empty() && MatchNamePattern(m_opt.pattern, BaseName(f)));
-            if (chosen) files.push_back(std::move(f));
+            // Named records, or every file; the filter comes once the walk
+            // is over (it may ask for a state).
+            if (m_records.count(f.RecordNumber)) seen.insert(f.RecordNumber);
+            const bool named = m_opt.all || m_records.empty() || m_records.count(f.RecordNumber);
+            if (named) {
+                files.push_back(std::move(f));
+                m_rows.push_back(m_given);
+            }
+            ++m_given;
         }
     }
+    void OnRecoverability(RecoverabilityReport&& report) override {
+        for (size_t i = 0; i < files.size(); ++i)
+            if (m_rows[i] < report.rows.size()) ApplyRecoverability(files[i], report.rows[m_rows[i]]);
+    }
+    // Drops the files the filter does not pass; after the walk.
+    void ApplyFilter() {
+        std::erase_if(files, [&](const DeletedFileInfo& f) { return !m_filter.Matches(f); });
+    }
     std::vector<DeletedFileInfo> files;
+    std::set<uint64_t> seen;  // records named by --record that the walk found
 
 private:
     const Options& m_opt;
     ProgressLine& m_progress;
+    FilterMatcher m_filter;
     std::set<uint64_t> m_records;
+    std::vector<uint64_t> m_rows;  // of each file kept, its place among all given out
+    uint64_t m_given = 0;
 };
 
 
 void PrintOutcome(const Options& o, const DeletedFileInfo& f, const RecoverOutcome& r) {
     std::string line;
+    // A deep-scan find has no record: its first cluster names it.
+    const std::string id = std::to_string(IsCarved(f) ? f.MftCluster : f.RecordNumber);
     if (o.json) {
-        line = "{\"record\":" + std::to_string(f.RecordNumber) + ",\"name\":" + JsonString(f.FileName) +
+        line = std::string(IsCarved(f) ? "{\"cluster\":" : "{\"record\":") + id + ",\"name\":" + JsonString(f.FileName) +
                ",\"path\":" + JsonString(r.path) + ",\"ok\":" + (r.ok ? "true" : "false") +
                ",\"error\":" + JsonString(r.ok ? "" : r.error.message) +
-               ",\"unreadable_bytes\":" + std::to_string(r.unreadableBytes) + "}";
+               ",\"unreadable_bytes\":" + std::to_string(r.unreadableBytes) +
+               ",\"state\":" + JsonString(StateKey(f.State)) + "}";
     } else {
-        line = std::string(r.ok ? "recovered" : "failed") + "\t" + std::to_string(f.RecordNumber) + "\t" +
+        line = std::string(r.ok ? "recovered" : "failed") + "\t" + id + "\t" +
                EscapeForTerminal(f.FileName) + "\t" + EscapeForTerminal(r.path.empty() ? "-" : r.path);
         if (!r.ok) line += "\t" + EscapeForTerminal(r.error.message);
     }
@@ -180,13 +221,22 @@ int RunRecover(const Args& args) {
     ProgressLine progress(o.progress);
     std::vector<DeletedFileInfo> files;
     std::vector<uint64_t> missing;  // records asked for that hold no deleted file
-    if (!o.all && o.pattern.empty()) {
+    // A filter alone chooses among the deleted files the walk finds; beside
+    // --carved/--all-carved it only narrows the deep-scan finds.
+    const bool carvedOnly = !o.all && o.records.empty() && (o.allCarved || !o.carved.empty());
+    if (carvedOnly) {
+        // Deep-scan finds only: no list of deleted files to make.
+    } else if (!o.all && o.filter.IsEmpty() && !o.keepFolders) {
+        // The original folders take the walk (the directories), and so does
+        // any filter on what only the walk knows.
+        // A record asked for by number is read on its own: no need to walk
+        // the MFT. Its state then comes from the bitmap alone.
+        const VolumeRecordReader reader(volume);
+        const ntfs::BitmapLoad bitmap = ntfs::LoadVolumeBitmap(reader);
         ExamineOptions examine;
         examine.streams = o.streams;
-        for (uint64_t rec : o.records) {
-            // A record asked for by number is read on its own: no need to walk the MFT.
-            if (!ExamineDeletedRecordRows(volume, rec, files, examine)) missing.push_back(rec);
-        }
+        for (uint64_t rec : o.records)
+            if (!ExamineDeletedRecordRows(volume, rec, files, examine, &bitmap.bitmap)) missing.push_back(rec);
     } else {
         Collector sink(o, progress);
         progress.Begin(volume.mftRecordCount);
@@ -195,11 +245,29 @@ int RunRecover(const Args& args) {
         const ScanStats stats = ScanMFT(volume, sink, &StopFlag(), scan);
         progress.Clear();
         if (!StopRequested() && ReportUnreadableMft(o.source, stats)) return kExitPrepareFailed;
+        sink.ApplyFilter();
         files = std::move(sink.files);
-        std::set<uint64_t> found;
-        for (const auto& f : files) found.insert(f.RecordNumber);
         for (uint64_t rec : o.records)
-            if (!found.count(rec)) missing.push_back(rec);
+            if (!sink.seen.count(rec)) missing.push_back(rec);
+    }
+
+    std::vector<uint64_t> missingCarved;
+    if (o.allCarved || !o.carved.empty()) {
+        std::set<uint64_t> wanted(o.carved.begin(), o.carved.end()), found;
+        const FilterMatcher filter(o.filter);
+        const bool ok = RunDeepScan(volume, o.source, progress, [&](const carve::CarvedFile& f) {
+            if (!o.allCarved && !wanted.count(f.cluster)) return;
+            found.insert(f.cluster);
+            DeletedFileInfo row = carve::MakeCarvedRow(volume, f);
+            if (filter.Matches(row)) files.push_back(std::move(row));
+        });
+        if (!ok) return kExitPrepareFailed;
+        if (StopRequested()) {
+            std::fputs("salvora-cli: 恢复已停止\n", stderr);
+            return kExitStopped;
+        }
+        for (uint64_t c : o.carved)
+            if (!found.count(c)) missingCarved.push_back(c);
     }
 
     RecoveryCounts counts;
@@ -207,6 +275,7 @@ int RunRecover(const Args& args) {
     for (const auto& f : files) totalBytes += f.Size;
     uint64_t bytesBefore = 0;  // of the files already handled
     progress.Begin(totalBytes);
+    TargetTree tree(*folder);
     RecoverOptions ropt;
     ropt.keepTimes = o.keepTimes;
     ropt.extract.stop = &StopFlag();
@@ -218,7 +287,8 @@ int RunRecover(const Args& args) {
             progress.Recovery(i, files.size(), bytesBefore + done, totalBytes);
         };
         progress.Recovery(i, files.size(), bytesBefore, totalBytes);
-        const RecoverOutcome r = RecoverToFolder(volume, files[i], *folder, ropt);
+        const RecoverOutcome r = o.keepFolders ? RecoverToFolder(volume, files[i], tree, ropt)
+                                               : RecoverToFolder(volume, files[i], *folder, ropt);
         bytesBefore += files[i].Size;
         progress.Clear();
         PrintOutcome(o, files[i], r);
@@ -235,6 +305,15 @@ int RunRecover(const Args& args) {
         f.RecordNumber = rec;
         RecoverOutcome r;
         r.error = Error::Make(ErrorCode::NotFound, "这个记录中没有被删除的文件");
+        PrintOutcome(o, f, r);
+        counts.Add(false);
+    }
+    for (uint64_t c : missingCarved) {
+        DeletedFileInfo f;
+        f.Origin = RowOrigin::Carved;
+        f.MftCluster = c;
+        RecoverOutcome r;
+        r.error = Error::Make(ErrorCode::NotFound, "深度扫描在这个簇上没有找到文件");
         PrintOutcome(o, f, r);
         counts.Add(false);
     }

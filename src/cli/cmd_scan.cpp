@@ -3,61 +3,102 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/filter_args.h"
 #include "cli/output.h"
 #include "cli/progress_line.h"
 #include "cli/stop_signal.h"
 #include "core/platform/platform.h"
+#include "core/recoverability/content_check.h"
 #include "core/scan/scanner.h"
 #include "core/text/file_time.h"
 
 namespace salvora::cli {
 namespace {
 
-const char* kScanUsage =
-    "用法: salvora-cli scan SOURCE [--csv | --json] [--streams] [--progress | --quiet]\n"
+const std::string kScanUsage = std::string(
+    "用法: salvora-cli scan SOURCE [--csv | --json] [--check-content] [--streams]\n"
+    "                           [--progress | --quiet] [筛选选项]\n"
     "\n"
-    "列出NTFS卷 SOURCE 上每个被删除的文件，边扫描边输出: 文件名、大小、MFT记录号、\n"
-    "MFT簇号、创建时间、修改时间、原文件夹。\n"
-    "  --csv        CSV格式，带标题行(UTF-8，时间为UTC，ISO 8601格式)\n"
-    "  --json       每行一个JSON对象，键与CSV标题行相同\n"
-    "  --streams    备用数据流也各占一行(\"文件名:流名\")\n"
-    "  --progress   即使标准错误不是终端也显示进度\n"
-    "  --quiet      不显示进度\n"
-    "按 Ctrl+C 停止扫描；已输出的行都是完整的。\n"
+    "列出NTFS卷 SOURCE 上每个被删除的文件: 文件名、大小、MFT记录号、MFT簇号、\n"
+    "创建时间、修改时间、原文件夹、状态(完好、部分覆盖、已覆盖……)。扫描完整个MFT\n"
+    "后才知道各文件的簇是否已被其他文件占用，所以在扫描结束时输出。\n"
+    "  --csv            CSV格式，带标题行(UTF-8，时间为UTC，ISO 8601格式)\n"
+    "  --json           每行一个JSON对象，键与CSV标题行相同\n"
+    "  --check-content  再读取每个文件的开头，与其扩展名的文件头标志比较(content列)\n"
+    "  --streams        备用数据流也各占一行(\"文件名:流名\")\n"
+    "  --progress       即使标准错误不是终端也显示进度\n"
+    "  --quiet          不显示进度\n"
+    "筛选选项(只列出全部条件都符合的文件):\n") + kFilterUsage +
+    "按 Ctrl+C 停止扫描: 已找到的文件照样输出，状态为未知(unknown)。\n"
     "退出码: 0 完成，1 无法打开或识别该卷，2 用法错误，130 已停止。\n";
 
 enum class Format { Text, Csv, Json };
 
 constexpr const char* kCsvHeader =
     "record,sequence,name,short_name,size,resident,mft_cluster,created,modified,mft_changed,"
-    "accessed,folder,damaged,name_source,stream";
+    "accessed,folder,damaged,state,intact_bytes,overwritten_bytes,overwritten_by";
+// After the content column (--check-content), where there is one.
+constexpr const char* kCsvHeaderTail = ",name_source,stream";
 
+// The files are held until the walk is over: only then is it known which
+// of their clusters live files took.
 class PrintSink final : public ScanSink {
 public:
-    PrintSink(Format f, ProgressLine& progress) : m_format(f), m_progress(progress) {}
+    PrintSink(Format f, bool checkContent, ProgressLine& progress, FileFilter filter)
+        : m_format(f), m_checkContent(checkContent), m_progress(progress), m_filter(std::move(filter)) {}
+    uint64_t Shown() const { return m_shown; }
 
     void OnFiles(std::vector<DeletedFileInfo>&& batch) override {
-        for (const auto& f : batch) {
-            // Once stopped, nothing more is printed: what is out stays whole.
-            if (StopRequested()) break;
-            Print(f);
-        }
-        std::fflush(stdout);
+        for (auto& f : batch) m_files.push_back(std::move(f));
     }
 
     void OnProgress(uint64_t walked, uint64_t total, uint64_t /*scanned*/) override {
         m_progress.Scan(walked, total);
     }
 
+    void OnRecoverability(RecoverabilityReport&& report) override {
+        ApplyRecoverability(m_files, report);
+        m_report = std::move(report);
+    }
+
+    // Content check (in the order of the files' first clusters), then every row.
+    void Finish(const Volume& volume) {
+        if (m_checkContent && !StopRequested()) {
+            std::vector<uint64_t> firstLcn;
+            for (const auto& r : m_report.rows) firstLcn.push_back(r.firstLcn);
+            const SignatureLines lines = LoadSignatureTable();
+            const auto order = ContentCheckOrder(m_files, firstLcn, lines);
+            m_progress.Begin(order.size());
+            for (size_t i = 0; i < order.size() && !StopRequested(); ++i) {
+                m_progress.Scan(i, order.size());
+                m_files[order[i]].Content = CheckContent(volume, m_files[order[i]], lines);
+            }
+            m_progress.Clear();
+            for (auto& f : m_files)
+                if (f.Content == ContentVerdict::NotChecked) f.Content = ContentVerdict::Unknown;
+        }
+        // The filter comes last: it may ask for a state or a content verdict.
+        for (size_t row = 0; row < m_files.size(); ++row) {
+            if (!m_filter.Matches(m_files[row])) continue;
+            ++m_shown;
+            Print(m_files[row], m_report.Detail(row));
+        }
+        std::fflush(stdout);
+    }
+
 private:
-    void Print(const DeletedFileInfo& f) {
+    void Print(const DeletedFileInfo& f, const RecoverabilityDetail* d) {
+        std::string owners;
+        if (d)
+            for (uint64_t o : d->owners) owners += (owners.empty() ? "" : ";") + std::to_string(o);
         std::string line;
         switch (m_format) {
         case Format::Text:
             line = EscapeForTerminal(f.FileName) + "\t" + SizeText(f) + "\t" +
                    std::to_string(f.RecordNumber) + "\t" + std::to_string(f.MftCluster) + "\t" +
                    FormatFileTime(f.CreationTime) + "\t" + FormatFileTime(f.ModificationTime) + "\t" +
-                   EscapeForTerminal(f.Folder.Text());
+                   EscapeForTerminal(f.Folder.Text()) + "\t" + StateLabel(f.State, f.IntactPercent);
+            if (m_checkContent) line += "\t" + std::string(ContentText(f.Content));
             break;
         case Format::Csv:
             line = std::to_string(f.RecordNumber) + "," + std::to_string(f.Sequence) + "," +
@@ -66,7 +107,10 @@ private:
                    FormatFileTimeIso(f.CreationTime) + "," + FormatFileTimeIso(f.ModificationTime) +
                    "," + FormatFileTimeIso(f.MftChangeTime) + "," + FormatFileTimeIso(f.AccessTime) +
                    "," + CsvField(f.Folder.Text()) + "," + (f.Damaged ? "1" : "0") + "," +
-                   NameSourceKey(f.NameFrom) + "," + CsvField(StreamName(f));
+                   std::string(StateKey(f.State)) + "," + std::to_string(f.IntactBytes) + "," +
+                   std::to_string(f.OverwrittenBytes) + "," + owners;
+            if (m_checkContent) line += "," + std::string(ContentKey(f.Content));
+            line += "," + std::string(NameSourceKey(f.NameFrom)) + "," + CsvField(StreamName(f));
             break;
         case Format::Json:
             line = "{\"record\":" + std::to_string(f.RecordNumber) +
@@ -79,8 +123,13 @@ private:
                    ",\"mft_changed\":" + JsonString(FormatFileTimeIso(f.MftChangeTime)) +
                    ",\"accessed\":" + JsonString(FormatFileTimeIso(f.AccessTime)) +
                    ",\"folder\":" + JsonString(f.Folder.Text()) + ",\"damaged\":" + (f.Damaged ? "1" : "0") +
-                   ",\"name_source\":" + JsonString(NameSourceKey(f.NameFrom)) +
-                   ",\"stream\":" + JsonString(StreamName(f)) + "}";
+                   ",\"state\":" + JsonString(std::string(StateKey(f.State))) +
+                   ",\"intact_bytes\":" + std::to_string(f.IntactBytes) +
+                   ",\"overwritten_bytes\":" + std::to_string(f.OverwrittenBytes) +
+                   ",\"overwritten_by\":" + JsonString(owners);
+            if (m_checkContent) line += ",\"content\":" + JsonString(std::string(ContentKey(f.Content)));
+            line += ",\"name_source\":" + JsonString(NameSourceKey(f.NameFrom)) +
+                    ",\"stream\":" + JsonString(StreamName(f)) + "}";
             break;
         }
         line += '\n';
@@ -88,7 +137,12 @@ private:
     }
 
     Format m_format;
+    bool m_checkContent;
     ProgressLine& m_progress;
+    std::vector<DeletedFileInfo> m_files;
+    RecoverabilityReport m_report;
+    FilterMatcher m_filter;
+    uint64_t m_shown = 0;
 };
 
 }  // namespace
@@ -107,12 +161,22 @@ bool ReportUnreadableMft(const std::string& source, const ScanStats& stats) {
 
 int RunScan(const Args& args) {
     Format format = Format::Text;
+    bool checkContent = false;
     ProgressLine::Mode progressMode = ProgressLine::Mode::Auto;
     ScanOptions options;
     std::string source;
-    for (const auto& a : args) {
+    FileFilter filter;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        std::string why;
+        const FilterArg f = ParseFilterArg(args, i, filter, why);
+        if (f == FilterArg::Bad) {
+            std::fprintf(stderr, "salvora-cli scan: %s\n%s", EscapeForTerminal(why).c_str(), kScanUsage.c_str());
+            return kExitUsage;
+        }
+        if (f == FilterArg::Taken) continue;
         if (a == "--help" || a == "-h") {
-            std::fputs(kScanUsage, stdout);
+            std::fputs(kScanUsage.c_str(), stdout);
             return kExitOk;
         } else if (a == "--csv") {
             format = Format::Csv;
@@ -120,22 +184,24 @@ int RunScan(const Args& args) {
             format = Format::Json;
         } else if (a == "--streams") {
             options.streams = true;
+        } else if (a == "--check-content") {
+            checkContent = true;
         } else if (a == "--progress") {
             progressMode = ProgressLine::Mode::Forced;
         } else if (a == "--quiet") {
             progressMode = ProgressLine::Mode::Hidden;
         } else if (!a.empty() && a[0] == '-' && a.size() > 1) {
-            std::fprintf(stderr, "salvora-cli scan: 未知选项 '%s'\n%s", EscapeForTerminal(a).c_str(), kScanUsage);
+            std::fprintf(stderr, "salvora-cli scan: 未知选项 '%s'\n%s", EscapeForTerminal(a).c_str(), kScanUsage.c_str());
             return kExitUsage;
         } else if (source.empty()) {
             source = a;
         } else {
-            std::fprintf(stderr, "salvora-cli scan: 只能指定一个来源\n%s", kScanUsage);
+            std::fprintf(stderr, "salvora-cli scan: 只能指定一个来源\n%s", kScanUsage.c_str());
             return kExitUsage;
         }
     }
     if (source.empty()) {
-        std::fputs(kScanUsage, stderr);
+        std::fputs(kScanUsage.c_str(), stderr);
         return kExitUsage;
     }
 
@@ -147,18 +213,23 @@ int RunScan(const Args& args) {
                      EscapeForTerminal(prepared.failure.reason).c_str());
         return kExitPrepareFailed;
     }
-    if (format == Format::Csv) std::printf("%s\n", kCsvHeader);
+    if (format == Format::Csv) std::printf("%s%s%s\n", kCsvHeader, checkContent ? ",content" : "", kCsvHeaderTail);
     std::fflush(stdout);
     ProgressLine progress(progressMode);
     progress.Begin(prepared.volume->mftRecordCount);
-    PrintSink sink(format, progress);
+    const bool filtered = !filter.IsEmpty();
+    PrintSink sink(format, checkContent, progress, std::move(filter));
     const ScanStats stats = ScanMFT(*prepared.volume, sink, &StopFlag(), options);
     progress.Clear();
+    sink.Finish(*prepared.volume);
     const bool stopped = stats.Stopped || StopRequested();
     if (stopped) std::fputs("salvora-cli: 扫描已停止\n", stderr);
-    if (format == Format::Text || stopped)
-        std::fprintf(stderr, "已扫描MFT记录: %llu, 已找到删除的文件: %llu\n",
+    if (format == Format::Text || stopped) {
+        std::fprintf(stderr, "已扫描MFT记录: %llu, 已找到删除的文件: %llu",
                      (unsigned long long)stats.ScannedRecords, (unsigned long long)stats.DeletedFiles);
+        if (filtered) std::fprintf(stderr, ", 符合条件: %llu", (unsigned long long)sink.Shown());
+        std::fputs("\n", stderr);
+    }
     if (stopped) return kExitStopped;
     return ReportUnreadableMft(source, stats) ? kExitPrepareFailed : kExitOk;
 }

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "core/carve/sweep.h"
 
 #include "core/scan/scanner.h"
 
@@ -19,6 +23,16 @@ using Args = std::vector<std::string>;
 int RunScan(const Args& args);
 int RunRecover(const Args& args);
 int RunIdentify(const Args& args);
+int RunCarve(const Args& args);
+
+class ProgressLine;
+// The deep scan: the MFT walk for the deleted files' clusters, then the
+// sweep of the free clusters, each find handed to `onFind`. False (with a
+// message on stderr) when the volume's bitmap cannot be read.
+bool RunDeepScan(const Volume& volume, const std::string& source, ProgressLine& progress,
+                 const std::function<void(const carve::CarvedFile&)>& onFind);
+// "complete" or "partial", the `state` of a find in CSV and JSON.
+std::string_view CarvedStateKey(bool complete);
 
 // Says on stderr how many MFT records a scan of `source` lost to read
 // errors, if any; true when the MFT could not be read at all.

@@ -16,6 +16,8 @@ const char* kUsage =
     "命令:\n"
     "  scan SOURCE [--csv|--json]       列出 SOURCE 上被删除的文件\n"
     "  recover SOURCE --to DIR ...      把被删除的文件写入文件夹 DIR\n"
+    "  carve SOURCE [--csv|--json] [--type 类型]\n"
+    "                                   深度扫描: 按内容查找空闲簇中记录已不存在的文件\n"
     "  identify FILE... [--json] [--rename]\n"
     "                                   根据文件开头的字节判断文件的真实格式\n"
     "\n"
@@ -43,6 +45,7 @@ int main(int argc, char** argv) {
     if (cmd == "scan") return RunScan(args);
     if (cmd == "recover") return RunRecover(args);
     if (cmd == "identify") return RunIdentify(args);
+    if (cmd == "carve") return RunCarve(args);
     std::fprintf(stderr, "salvora-cli: 未知命令 '%s'\n\n%s", cmd.c_str(), kUsage);
     return kExitUsage;
 }

@@ -8,9 +8,11 @@
 #include "core/settings/settings.h"
 #include "ui/main/core_path.h"
 #include "ui/main/frm_main.h"
+#include "ui/main/large_blocks.h"
 #include "ui/resources/language.h"
 
 int main(int argc, char** argv) {
+    salvora::ui::KeepLargeBlocksMapped();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Salvora"));
     salvora::ui::UseChineseLanguage(app);

@@ -20,22 +20,39 @@ TEST(DirectoryTree, ResolvesFoldersBySequenceAndEndsLoops) {
     t.Add(42, 4, true, Ref(5, 5), "reused");    // in use again under another name
     t.Add(50, 1, true, Ref(51, 1), "x");        // x and y are each other's parent
     t.Add(51, 1, true, Ref(50, 1), "y");
+    // `shown`: what the window and the path filter show, "?" for what a
+    // broken chain lost; `deleted`: the folder's own record is free.
     struct Case {
         uint64_t parent;
         uint64_t walked;
         std::string want;
+        std::string shown;
+        bool deleted;
     } cases[] = {
-        {Ref(5, 5), 100, "/"},
-        {Ref(40, 1), 100, "/docs"},
-        {Ref(41, 2), 100, "/docs/old"},
-        {Ref(41, 3), 100, "/docs/old"},
-        {Ref(42, 3), 100, "/$OrphanFiles"},   // the folder it was in is gone
-        {Ref(43, 1), 100, "/$OrphanFiles"},   // never seen, and the walk is past it
-        {Ref(43, 1), 43, "(waits)"},          // not walked yet: ask again later
-        {Ref(50, 1), 100, "/$OrphanFiles/y/x"},  // the loop is cut where it closes
-        {Ref(51, 1), 100, "/$OrphanFiles/y"},
+        {Ref(5, 5), 100, "/", "/", false},
+        {Ref(40, 1), 100, "/docs", "/docs", false},
+        {Ref(41, 2), 100, "/docs/old", "/docs/old", true},
+        {Ref(41, 3), 100, "/docs/old", "/docs/old", true},
+        {Ref(42, 3), 100, "/$OrphanFiles", "?/", false},   // the folder it was in is gone
+        {Ref(43, 1), 100, "/$OrphanFiles", "?/", false},   // never seen, and the walk is past it
+        {Ref(43, 1), 43, "(waits)", "", false},            // not walked yet: ask again later
+        {Ref(50, 1), 100, "/$OrphanFiles/y/x", "?/y/x", false},  // the loop is cut where it closes
+        {Ref(51, 1), 100, "/$OrphanFiles/y", "?/y", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(TextOf(t.Resolve(c.parent, c.walked)), c.want) << c.parent;
+    for (const auto& c : cases) {
+        const auto r = t.Resolve(c.parent, c.walked);
+        EXPECT_EQ(TextOf(r), c.want) << c.parent;
+        if (const auto* f = std::get_if<FolderRef>(&r)) {
+            EXPECT_EQ(f->ShownText(), c.shown) << c.parent;
+            EXPECT_EQ(f->GetKind() == FolderRef::Kind::Deleted, c.deleted) << c.parent;
+        }
+    }
+    const auto old = std::get<FolderRef>(t.Resolve(Ref(41, 3), 100));
+    EXPECT_EQ(old.ShownText('\\'), "\\docs\\old");
+    EXPECT_TRUE(old.IsWithin(old.Parent()));
+    EXPECT_TRUE(old.IsWithin(old));
+    EXPECT_FALSE(old.Parent().IsWithin(old));
+    EXPECT_EQ(old.Parent().Name(), "docs");
     EXPECT_EQ(std::get<uint64_t>(t.Resolve(Ref(43, 1), 43)), 43u);
 }
 

@@ -7,6 +7,7 @@
 // through the mount and against The Sleuth Kit's icat.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -54,11 +55,22 @@ std::vector<StreamRow> ReadStreams() {
     return rows;
 }
 
-std::vector<DeletedFileInfo> Scan(const Volume& v, bool streams) {
-    CollectSink sink;
+// Rows with their states, as the window and the command-line tool get them.
+class StateSink final : public CollectSink {
+public:
+    void OnRecoverability(RecoverabilityReport&& r) override {
+        ApplyRecoverability(files, r);
+        report = std::move(r);
+    }
+    RecoverabilityReport report;
+};
+
+std::vector<DeletedFileInfo> Scan(const Volume& v, bool streams, RecoverabilityReport* report = nullptr) {
+    StateSink sink;
     ScanOptions o;
     o.streams = streams;
     (void)ScanMFT(v, sink, nullptr, o);
+    if (report) *report = std::move(sink.report);
     return std::move(sink.files);
 }
 
@@ -125,8 +137,10 @@ TEST_F(EveryFile, NamelessRecordsAreNamedAfterRecordAndContent) {
         NameSource from;
         const char* folder;
     };
-    for (const Want& w : {Want{"cleared.jpg", "文件79.jpg", NameSource::Record, "?"},
-                          Want{"cleared.png", "文件80.png", NameSource::Record, "?"},
+    // A record without names names no folder either: it goes where files go
+    // whose folder is no longer known ("?/" in the path column).
+    for (const Want& w : {Want{"cleared.jpg", "文件79.jpg", NameSource::Record, "?/"},
+                          Want{"cleared.png", "文件80.png", NameSource::Record, "?/"},
                           // Its name went with a freed extension record, where it stays after the end marker.
                           Want{"crowd.dat", "crowd.dat", NameSource::Slack, "/keep"}}) {
         SCOPED_TRACE(w.original);
@@ -135,7 +149,8 @@ TEST_F(EveryFile, NamelessRecordsAreNamedAfterRecordAndContent) {
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(f->FileName, w.listed);
         EXPECT_EQ(f->NameFrom, w.from);
-        EXPECT_EQ(f->Folder.Text(), w.folder);
+        EXPECT_EQ(f->Folder.ShownText(), w.folder);
+        EXPECT_EQ(f->State, FileState::Intact);
         EXPECT_EQ(f->Size, row.size);
         TempDir out;
         const RecoverOutcome r = RecoverToFolder(*volume, *f, out.path().string());
@@ -167,12 +182,34 @@ TEST_F(EveryFile, CommandLineMarksNameSourceAndStreamAndRecoversStreams) {
     int st = -1;
     const std::string csv = RunCommand(std::string(SALVORA_CLI_PATH) + " scan --csv --streams " + q + " 2>/dev/null", &st);
     ASSERT_EQ(st, 0);
-    EXPECT_NE(csv.find(",damaged,name_source,stream\n"), std::string::npos);
-    EXPECT_NE(csv.find(",multi.bin:Zone.Identifier,"), std::string::npos);
-    EXPECT_NE(csv.find(",0,file_name,Zone.Identifier\n"), std::string::npos);
-    EXPECT_NE(csv.find(",文件79.jpg,"), std::string::npos);
-    EXPECT_NE(csv.find(",?,0,record,\n"), std::string::npos);
-    EXPECT_NE(csv.find(",/keep,0,slack,\n"), std::string::npos);
+    EXPECT_NE(csv.find(",overwritten_by,name_source,stream\n"), std::string::npos);
+    // The row of `name`: its folder and what follows the damaged column
+    // (state, bytes, owners, name source, stream), or "" when there is none.
+    auto tail = [&csv](const std::string& name) {
+        std::istringstream in(csv);
+        for (std::string l; std::getline(in, l);) {
+            std::vector<std::string> f;
+            std::istringstream ls(l);
+            for (std::string x; std::getline(ls, x, ',');) f.push_back(x);
+            if (l.back() == ',') f.push_back("");
+            if (f.size() != 19 || f[2] != name) continue;
+            std::string t = f[11];
+            for (size_t i = 13; i < f.size(); ++i) t += "," + f[i];
+            return t;
+        }
+        return std::string();
+    };
+    EXPECT_EQ(tail("multi.bin:Zone.Identifier"), "/,intact,65,0,,file_name,Zone.Identifier");
+    // Each stream's bytes are its own, not those of the file's main data.
+    EXPECT_EQ(tail("multi.bin:big"), "/,intact,50000,0,,file_name,big");
+    EXPECT_EQ(tail("multi.bin"), "/,intact,9000,0,,file_name,");
+    EXPECT_EQ(tail("文件79.jpg"), "/$OrphanFiles,intact,25622,0,,record,");
+    EXPECT_EQ(tail("crowd.dat"), "/keep,intact,600,0,,slack,");
+    EXPECT_EQ(tail("crowd.dat:tail"), "/keep,intact,30000,0,,slack,tail");
+    // A filter on the name takes the file's streams with it.
+    const std::string some =
+        RunCommand(std::string(SALVORA_CLI_PATH) + " scan --csv --streams --name multi.bin " + q + " 2>/dev/null", &st);
+    EXPECT_EQ(std::count(some.begin(), some.end(), '\n'), 1 + 4) << some;
     const std::string json = RunCommand(std::string(SALVORA_CLI_PATH) + " scan --json " + q + " 2>/dev/null", &st);
     EXPECT_EQ(json.find("\"stream\":\"note\""), std::string::npos);  // streams only when asked for
     EXPECT_NE(json.find("\"name_source\":\"record\",\"stream\":\"\"}"), std::string::npos);
@@ -184,6 +221,28 @@ TEST_F(EveryFile, CommandLineMarksNameSourceAndStreamAndRecoversStreams) {
     EXPECT_EQ(st, 0);
     EXPECT_EQ(Sha256OfFile((out.path() / "one.txt_note").string()), ReadStreams()[0].sha256);
     EXPECT_TRUE(std::filesystem::exists(out.path() / "one.txt"));
+
+    // Filters take a stream's row by its file's name; with the original
+    // folders, a stream is a file of its own beside its file, and a
+    // nameless record's data goes where files of no known folder go.
+    TempDir kept;
+    RunCommand(std::string(SALVORA_CLI_PATH) + " recover " + q + " --to " + ShellQuote(kept.path().string()) +
+                   " --all --state recoverable --streams --keep-folders --quiet",
+               &st);
+    EXPECT_EQ(st, 0);  // the one overwritten file is left out
+    std::vector<std::string> written;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(kept.path()))
+        if (e.is_regular_file()) written.push_back(Utf8Text(e.path().lexically_relative(kept.path())));
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written.size(), 5u + 19u) << ::testing::PrintToString(written);
+    for (const auto& s : ReadStreams())
+        EXPECT_EQ(Sha256OfFile(kept.File((s.name == "crowd.dat" ? "keep/" : "") + s.name + "_" + s.stream)), s.sha256)
+            << s.name << ":" << s.stream;
+    std::map<std::string, ManifestRow> manifest;
+    for (const auto& r : ReadManifest("streams")) manifest[r.name] = r;
+    EXPECT_EQ(Sha256OfFile(kept.File("$OrphanFiles/文件79.jpg")), manifest.at("cleared.jpg").sha256);
+    EXPECT_EQ(Sha256OfFile(kept.File("$OrphanFiles/文件80.png")), manifest.at("cleared.png").sha256);
+    EXPECT_EQ(Sha256OfFile(kept.File("keep/crowd.dat")), manifest.at("crowd.dat").sha256);
 }
 
 }  // namespace

@@ -16,22 +16,7 @@ namespace {
 
 using namespace test;
 
-struct CliRun {
-    int status = -1;
-    std::string out, err;
-    std::vector<std::string> lines;
-};
-
-CliRun Cli(const std::string& args) {
-    TempDir tmp;
-    CliRun r;
-    r.out = RunCommand(std::string(SALVORA_CLI_PATH) + " recover " + args + " 2>" + ShellQuote(tmp.File("err")), &r.status);
-    const auto err = ReadFileBytes(tmp.File("err"));
-    r.err.assign(reinterpret_cast<const char*>(err.data()), err.size());
-    std::istringstream in(r.out);
-    for (std::string l; std::getline(in, l);) r.lines.push_back(l);
-    return r;
-}
+CliRun Cli(const std::string& args) { return RunCli("recover " + args); }
 
 class RecoverCli : public ::testing::Test {
 protected:
@@ -49,7 +34,7 @@ TEST_F(RecoverCli, AllAsJson) {
     ASSERT_EQ(r.lines.size(), ReadManifest("c4096").size());
     for (const auto& l : r.lines) {
         EXPECT_TRUE(l.starts_with("{\"record\":")) << l;
-        EXPECT_NE(l.find("\"ok\":true,\"error\":\"\",\"unreadable_bytes\":0}"), std::string::npos) << l;
+        EXPECT_NE(l.find("\"ok\":true,\"error\":\"\",\"unreadable_bytes\":0,\"state\":\""), std::string::npos) << l;
     }
     EXPECT_NE(r.lines[0].find("\"name\":\"tiny.txt\",\"path\":\"" + out.path().string() + "/tiny.txt\""), std::string::npos);
     EXPECT_NE(r.err.find("共恢复文件15个, 成功15个, 失败0个"), std::string::npos) << r.err;

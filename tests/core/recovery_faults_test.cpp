@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "core/ntfs/mft_record.h"
 #include "core/ntfs/run_list.h"
@@ -313,6 +314,34 @@ TEST_F(ExtractFaults, StopMidFileRemovesThePartialFile) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
     EXPECT_EQ(FailureReason(r), "已停止");
 }
+
+#ifndef _WIN32  // Windows holds the folder by its path: in use, it cannot be renamed
+// The partial file goes from the folder it was written into, held open, even
+// when that folder was renamed meanwhile and another took its path: the
+// other folder's file of the same name stays.
+TEST_F(ExtractFaults, StopRemovesThePartialFileFromTheHeldFolder) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const fs::path held = dir.path() / "out", moved = dir.path() / "moved";
+    fs::create_directory(held);
+    auto folder = platform::TargetFolder::Open(held.string());
+    ASSERT_TRUE(folder);
+    std::atomic<bool> stop{false};
+    RecoverOptions o;
+    o.extract.bufferBytes = 64 * 1024;
+    o.extract.stop = &stop;
+    o.extract.progress = [&](uint64_t, uint64_t) {
+        if (stop.exchange(true)) return;
+        fs::rename(held, moved);
+        fs::create_directory(held);
+        std::ofstream(held / "big.bin") << "someone else's file";
+    };
+    const RecoverOutcome r = RecoverToFolder(*mv.volume, big, *folder, o);
+    EXPECT_EQ(r.error.code, ErrorCode::Cancelled);
+    EXPECT_TRUE(fs::is_empty(moved));
+    EXPECT_EQ(fs::file_size(held / "big.bin"), 19u);
+}
+#endif
 
 TEST_F(ExtractFaults, OutcomeTellsRenamedFilesAndReasons) {
     TempDir dir;

@@ -125,6 +125,37 @@ TEST(RecoverSparse, HolesStayHolesOnTheTarget) {
 }
 #endif
 
+// What a file puts on the target: a sparse file its stored clusters (counted
+// from what the fixture scripts wrote, and for sparse.bin from istat's
+// cluster list), a compressed one its full size (it is written decompressed).
+struct WriteCase {
+    const char* image;
+    uint64_t record;
+    uint64_t bytes;
+};
+
+class BytesToWriteOf : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(BytesToWriteOf, StoredClustersOnly) {
+    const WriteCase& c = GetParam();
+    const std::string image = UnpackedImage(std::string(c.image) + ".img.gz");
+    if (image.empty()) SALVORA_NEEDS(std::string(c.image) + ".img.gz");
+    auto prepared = PrepareVolume(image);
+    ASSERT_TRUE(prepared.ok()) << prepared.failure.reason;
+    const std::vector<DeletedFileInfo> files = ScanAll(*prepared.volume);
+    const DeletedFileInfo* f = FindRecord(files, c.record);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(BytesToWrite(*prepared.volume, *f), c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BytesToWriteOf,
+    ::testing::Values(WriteCase{"c4096", 71, 100},                 // tiny.txt, resident
+                      WriteCase{"c4096", 79, 19 * 4096},           // sparse.bin: 64 KiB + 10000 bytes of 5 MB
+                      WriteCase{"c4096", 81, 200000},              // log.txt, compressed into 10 clusters
+                      WriteCase{"big_sparse", 67, 65 * 4096}),     // huge.bin: 4 x 64 KiB of 4 GiB, one unaligned
+    [](const auto& info) { return std::string(info.param.image) + "_" + std::to_string(info.param.record); });
+
 // Windows-made volumes. A shadow-copy store whose initialized size is 0 must
 // come out as zeros, although its first cluster holds older data.
 TEST(RecoverWindowsImage, BytesPastInitializedSizeAreZeros) {

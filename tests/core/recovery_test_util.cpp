@@ -136,6 +136,17 @@ void WriteWholeFile(const std::string& path, const std::string& content) {
     std::ofstream(Utf8Path(path), std::ios::binary) << content;
 }
 
+CliRun RunCli(const std::string& args) {
+    TempDir tmp;
+    CliRun r;
+    r.out = RunCommand(std::string(SALVORA_CLI_PATH) + " " + args + " 2>" + ShellQuote(tmp.File("err")), &r.status);
+    const auto err = ReadFileBytes(tmp.File("err"));
+    r.err.assign(reinterpret_cast<const char*>(err.data()), err.size());
+    std::istringstream in(r.out);
+    for (std::string l; std::getline(in, l);) r.lines.push_back(l);
+    return r;
+}
+
 MemoryVolume LoadMemoryVolume(const std::string& archive) {
     MemoryVolume mv;
     const std::string path = UnpackedImage(archive);

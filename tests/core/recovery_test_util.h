@@ -34,6 +34,16 @@ std::string Sha256(const std::vector<std::byte>& data);
 std::vector<std::byte> ReadFileBytes(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& content);
 
+// One run of salvora-cli: exit status, standard output whole and by line,
+// standard error.
+struct CliRun {
+    int status = -1;
+    std::string out, err;
+    std::vector<std::string> lines;
+};
+// Runs salvora-cli with `args` (quoted for the shell by the caller).
+CliRun RunCli(const std::string& args);
+
 // A fixture image loaded into memory, prepared as a volume; tests change
 // its bytes through image->data() to play a damaged or changed disk.
 struct MemoryVolume {

@@ -2,6 +2,8 @@
 #include "core/settings/settings.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 #include <stdlib.h>
 #ifndef _WIN32
 #include <pwd.h>
@@ -135,6 +137,28 @@ TEST(SaveConfig, NewFileHoldsBothSectionsInOrder) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
+// The options added later: written once on, column choices in a section of
+// their own, and a key of a column this version lacks kept as it was.
+TEST(SaveConfig, LaterOptionsAndColumnChoices) {
+    TempDir dir;
+    const std::string path = dir.Write("Set.ini", "[Columns]\nsnapshot=1\n");
+    Settings s = LoadConfig(path);
+    EXPECT_EQ(s.ColumnShown, (std::map<std::string, bool>{{"snapshot", true}}));
+    s.ColumnShown["path"] = false;
+    s.KeepFolders = true;
+    s.ShowFolderTree = true;
+    ASSERT_TRUE(SaveConfig(path, s));
+    const std::string text = ReadWholeFile(path);
+    EXPECT_NE(text.find("[Columns]\nsnapshot=1\npath=0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("KeepFolders=1"), std::string::npos) << text;
+    EXPECT_NE(text.find("[View]\nFolderTree=1"), std::string::npos) << text;
+    EXPECT_EQ(LoadConfig(path), s);
+    // Turned off again, they stay in the file as "0".
+    s.KeepFolders = false;
+    ASSERT_TRUE(SaveConfig(path, s));
+    EXPECT_NE(ReadWholeFile(path).find("KeepFolders=0"), std::string::npos);
+}
+
 TEST(SaveConfig, SizeForms) {
     TempDir dir;
     const std::string path = dir.File("Set.ini");
@@ -164,7 +188,7 @@ TEST(SaveConfig, KeepsUnknownSectionsKeysAndComments) {
               "[Window]\r\nLeft=10\r\n\r\n"
               "[font set]\r\nfontsize=9\r\nExtra=keep me\r\nFontBold=1\r\nFontName=宋体\r\nFontItalic=0\r\n"
               "FontCharset=0\r\n\r\n"
-              "[Recovery]\r\nFullSelect=1\r\nRecoverFileTime=0\r\nFlatLvwHead=0\r\nShowStreams=0\r\n");
+              "[Recovery]\r\nFullSelect=1\r\nRecoverFileTime=0\r\nFlatLvwHead=0\r\n");
 }
 
 TEST(SaveConfig, LinesKeepTheirOwnEndings) {
@@ -176,7 +200,7 @@ TEST(SaveConfig, LinesKeepTheirOwnEndings) {
     s.FullSelect = true;
     ASSERT_TRUE(SaveConfig(path, s));
     EXPECT_EQ(ReadWholeFile(path),
-              "[Other]\nA=1 \r\r\n[Recovery]\r\nFullSelect=1\nRecoverFileTime=0\nFlatLvwHead=0\nShowStreams=0\n"
+              "[Other]\nA=1 \r\r\n[Recovery]\r\nFullSelect=1\nRecoverFileTime=0\nFlatLvwHead=0\n"
               "\n[Font Set]\nFontName=宋体\nFontSize=9\nFontBold=0\nFontItalic=0\nFontCharset=0\n");
 }
 

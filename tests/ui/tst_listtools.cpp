@@ -163,7 +163,8 @@ void TestListTools::copyRowsText() {
     const QString header = Cell(QStringLiteral("已删除的文件"), 12) + Cell(QStringLiteral("类型"), 4) +
                            Cell(QStringLiteral("大小"), 4) + Cell(QStringLiteral("MFT记录号"), 9) +
                            Cell(QStringLiteral("MFT簇号"), 7) + Cell(QStringLiteral("创建时间"), 8) +
-                           Cell(QStringLiteral("修改时间"), 8) + QStringLiteral("\r\n");
+                           Cell(QStringLiteral("修改时间"), 8) + Cell(QStringLiteral("状态"), 4) +
+                           Cell(QStringLiteral("路径"), 4) + QStringLiteral("\r\n");
     // In GBK a Chinese character (报告, the Chinese type names) takes 2
     // bytes, an ASCII one 1.
     auto gbkBytes = [](const QString& text) {
@@ -232,7 +233,8 @@ void TestListTools::selectAllClearAndFit() {
     for (int c = 0; c < ColumnCount - 1; ++c)
         QVERIFY2(h->sectionSize(c) >= ContentWidth(t.lv, c) + digit, qPrintable(QString::number(c)));
     // The last column also takes the rest of the list's width.
-    QCOMPARE(h->sectionViewportPosition(ColModified) + h->sectionSize(ColModified), t.lv->viewport()->width());
+    const int last = ColumnCount - 1;
+    QCOMPARE(h->sectionViewportPosition(last) + h->sectionSize(last), t.lv->viewport()->width());
 
     t.w.findChild<QLineEdit*>(QStringLiteral("txtFind"))->setFocus();
     Action(t.w, "mnuSelectAll")->trigger();
@@ -587,7 +589,8 @@ void TestListTools::toolTipShowsCutOffCellsOnly() {
     MoveTo(vp, CellPoint(t.lv, row, ColName));
     QVERIFY(!box->isVisible());  // still the same cell
     // Off the rows (right of the last column) and back to the same cell:
-    // measured again.
+    // measured again. (The path column goes, to leave room right of the rest.)
+    t.lv->header()->setSectionHidden(ColPath, true);
     MoveTo(vp, QPoint(vp->width() - 2, CellPoint(t.lv, row, ColName).y()));
     QCOMPARE(t.w.ToolTip()->LastRow(), -1);
     MoveTo(vp, CellPoint(t.lv, row, ColName, 1));

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The result model, the extension table and the shared list helpers.
 #include <QAbstractItemModelTester>
+#include <QItemSelectionModel>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTreeView>
@@ -33,6 +35,7 @@ std::vector<DeletedFileInfo> Files(std::initializer_list<const char*> names, uin
 class TestListView : public QObject {
     Q_OBJECT
 private slots:
+    void filterIsAnIndexLayer();
     void extension_data();
     void extension();
     void extensionsShareOneLookup();
@@ -44,6 +47,43 @@ private slots:
     void lvwText();
     void clearSelectedItemKeepsOtherSelections();
 };
+
+// The filter narrows the rows without touching the table: rows arriving
+// later are tested on arrival, a sort orders the hidden rows too, and the
+// current row follows its file through both.
+void TestListView::filterIsAnIndexLayer() {
+    FileTypeCache types;
+    ResultModel model(types);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.Append(Files({"b.jpg", "a.txt", "c.jpg"}, 70));
+    FileFilter f;
+    f.type = TypeGroup::Image;
+    model.SetFilter(f);
+    QVERIFY(model.Filtered());
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.TotalRows(), 3);
+    QCOMPARE(model.CellText(1, ColName), QStringLiteral("c.jpg"));
+
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    model.Append(Files({"d.doc", "e.png"}, 73));
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(inserted[0][1].toInt(), 2);  // only e.png reaches the view
+    QCOMPARE(inserted[0][2].toInt(), 2);
+    model.Append(Files({"f.doc"}, 75));
+    QCOMPARE(inserted.size(), 1);  // nothing that passes: nothing told
+
+    QItemSelectionModel sel(&model);
+    sel.setCurrentIndex(model.index(0, 0), QItemSelectionModel::ClearAndSelect);  // b.jpg
+    model.sort(ColName, Qt::DescendingOrder);
+    QCOMPARE(model.CellText(0, ColName), QStringLiteral("e.png"));
+    QCOMPARE(model.CellText(2, ColName), QStringLiteral("b.jpg"));
+    QCOMPARE(sel.currentIndex().row(), 2);
+
+    model.SetFilter({});  // every row again, in the sorted order
+    QCOMPARE(model.rowCount(), 6);
+    QCOMPARE(model.CellText(0, ColName), QStringLiteral("f.doc"));
+    QCOMPARE(model.Key(5), QStringLiteral("k_2"));  // a.txt keeps its key
+}
 
 void TestListView::extension_data() {
     QTest::addColumn<QString>("name");

@@ -99,10 +99,12 @@ void TestMainWindow::startUpState() {
 
     auto* lv = w.findChild<QTreeView*>(QStringLiteral("lvMain"));
     QVERIFY(lv);
-    const char* headers[] = {"已删除的文件", "类型", "大小", "MFT记录号", "MFT簇号", "创建时间", "修改时间"};
-    const int columnWidths[] = {166, 133, 100, 100, 100, 166, 166};
-    QCOMPARE(lv->model()->columnCount(), 7);
-    for (int c = 0; c < 7; ++c) {
+    // The seven original columns, then the state's and the original folder's.
+    const char* headers[] = {"已删除的文件", "类型", "大小", "MFT记录号", "MFT簇号", "创建时间", "修改时间", "状态", "路径"};
+    const int columnWidths[] = {166, 133, 100, 100, 100, 166, 166, 100, 240};
+    QCOMPARE(lv->model()->columnCount(), 9);
+    for (int c = 0; c < 9; ++c) {
+        QVERIFY(!lv->header()->isSectionHidden(c));
         QCOMPARE(lv->model()->headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(headers[c]));
         QCOMPARE(lv->header()->sectionSize(c), columnWidths[c]);
     }
@@ -162,10 +164,10 @@ void TestMainWindow::toolBar() {
     auto* tb = w.findChild<QToolBar*>(QStringLiteral("tbMain"));
     QVERIFY(tb);
     const QList<QAction*> buttons = tb->actions();
-    QCOMPARE(buttons.size(), 16);
-    const char* tips[] = {"扫描已删除文件", "停止扫描", "查找", "清除", nullptr, "自动适合内容", "字体", nullptr,
+    QCOMPARE(buttons.size(), 17);
+    const char* tips[] = {"扫描已删除文件", "停止扫描", "深度扫描", "查找", "清除", nullptr, "自动适合内容", "字体", nullptr,
                           "恢复文件", "恢复多个文件", "预览", "属性", nullptr, "文件格式解析器", nullptr, "帮助"};
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < 17; ++i) {
         QCOMPARE(buttons[i]->isSeparator(), tips[i] == nullptr);
         if (!tips[i]) continue;
         QCOMPARE(buttons[i]->toolTip(), QString::fromUtf8(tips[i]));
@@ -174,8 +176,9 @@ void TestMainWindow::toolBar() {
     }
     // A button runs its menu item's command.
     QCOMPARE(w.Button(2), Action(w, "mnuStopScan"));
-    QCOMPARE(w.Button(9), recovery[0]);
-    QCOMPARE(w.Button(10), recovery[1]);
+    QCOMPARE(w.Button(3), Action(w, "mnuDeepScan"));
+    QCOMPARE(w.Button(10), recovery[0]);
+    QCOMPARE(w.Button(11), recovery[1]);
 }
 
 void TestMainWindow::scanFixture_data() {
@@ -245,15 +248,15 @@ void TestMainWindow::rowClickDetailsAndCommandState() {
     const int row = 1;
     QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, lv->visualRect(model->index(row, 0)).center());
     QString details = QStringLiteral("ID:2  文件:") + model->CellText(row, ColName) + QStringLiteral("  ");
-    const char* headers[] = {"类型", "大小", "MFT记录号", "MFT簇号", "创建时间", "修改时间"};
-    for (int c = 1; c < 7; ++c)
+    const char* headers[] = {"类型", "大小", "MFT记录号", "MFT簇号", "创建时间", "修改时间", "状态"};
+    for (int c = 1; c < 8; ++c)
         details += QString::fromUtf8(headers[c - 1]) + u':' + model->CellText(row, c) + QStringLiteral("  ");
     details += QStringLiteral("路径:") + QString::fromStdString(model->Info(row).Folder.Text()) + QStringLiteral("  ");
     QCOMPARE(w.PanelText(5), details);
     QCOMPARE(w.LastItemKey(), QStringLiteral("k_2"));
     for (const char* name : {"mnuCopy", "mnuPreview", "mnuAttr", "mnuCopyFileName"})
         QVERIFY2(Action(w, name)->isEnabled(), name);
-    QVERIFY(w.Button(9)->isEnabled());
+    QVERIFY(w.Button(10)->isEnabled());
 
     // A press on the list's empty area leaves no current row.
     QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, QPoint(5, lv->viewport()->height() - 3));

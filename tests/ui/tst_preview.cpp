@@ -3,6 +3,7 @@
 // every picture type, the 16 MiB limit, unsupported files, the fitting rule,
 // following the clicked row and the place kept for the run.
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -225,7 +226,8 @@ void TestPreview::properties() {
     frm_Attr* attr = w.AttrWindow();
     QVERIFY(attr);
     QCOMPARE(attr->windowTitle(), QStringLiteral("属性"));
-    QCOMPARE(attr->size(), QSize(224, 244));
+    // The designed 264 pixels and the state box under the boxes.
+    QCOMPARE(attr->size(), QSize(224, 368));
     const DeletedFileInfo& f = w.Model()->Info(row);
     auto time = [](uint64_t ft) { return QString::fromStdString(FormatFileTime(ft)); };
     const QString expected[frm_Attr::kBoxes] = {
@@ -233,10 +235,10 @@ void TestPreview::properties() {
         QStringLiteral("是"), QStringLiteral("83"), w.Model()->CellText(row, ColCluster),
         time(f.CreationTime), time(f.ModificationTime), time(f.MftChangeTime), time(f.AccessTime),
         // ntfs-3g drops the DOS name when it deletes a file: the long one stands in.
-        QStringLiteral("Quarterly Review.txt")};
+        QStringLiteral("Quarterly Review.txt"), QStringLiteral("/")};
     const char* labels[frm_Attr::kBoxes] = {"文件名:", "文件大小:", "文件类型:", "常驻文件:", "MFT记录号:", "所在簇号:",
-                                            "创建时间:", "修改时间:", "MFT修改时间:", "访问时间:", "短名:"};
-    const int tops[frm_Attr::kBoxes] = {12, 52, 72, 92, 112, 132, 152, 172, 192, 212, 32};
+                                            "创建时间:", "修改时间:", "MFT修改时间:", "访问时间:", "短名:", "路径:"};
+    const int tops[frm_Attr::kBoxes] = {12, 52, 72, 92, 112, 132, 152, 172, 192, 212, 32, 232};
     for (int i = 0; i < frm_Attr::kBoxes; ++i) {
         QLineEdit* box = AttrBox(attr, i);
         QVERIFY(box);
@@ -259,6 +261,7 @@ void TestPreview::properties() {
     QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, lv->visualRect(w.Model()->index(other, 0)).center());
     QCOMPARE(AttrBox(attr, 0)->text(), QStringLiteral("report.doc"));
     QCOMPARE(AttrBox(attr, 10)->text(), QStringLiteral("report.doc"));
+    QCOMPARE(AttrBox(attr, 11)->text(), QStringLiteral("/a"));  // the original folder tells the two apart
     QCOMPARE(AttrBox(attr, 3)->text(), QStringLiteral("否"));
     QCOMPARE(AttrBox(attr, 1)->text(), QStringLiteral("6000"));
 
@@ -362,7 +365,7 @@ void TestPreview::damagedRecordShown() {
     MakeCurrent(w, intact);
     QVERIFY(!w.PanelText(5).contains(QStringLiteral("记录已损坏")));
     QVERIFY(!attr->ShowsDamaged());
-    QCOMPARE(attr->size(), QSize(224, 244));
+    QCOMPARE(attr->size(), QSize(224, 368));
     attr->close();
 }
 
@@ -393,12 +396,27 @@ void TestPreview::namesAndStreamsShown() {
     QVERIFY(attr);
     QCOMPARE(AttrBox(attr, 0)->text(), QStringLiteral("Hard Linked File.txt"));
     QCOMPARE(attr->NoteLines(), QStringList{QStringLiteral("其他名称: /links/second name.txt")});
-    QCOMPARE(attr->size(), QSize(224, 264));
+    QCOMPARE(attr->size(), QSize(224, 388));
+    // The state box stays below the note lines, inside the window.
+    auto* notes = attr->findChild<QLabel*>(QStringLiteral("lblOtherNames"));
+    auto* state = attr->findChild<QPlainTextEdit*>(QStringLiteral("txtState"));
+    QVERIFY(notes && state);
+    QVERIFY(state->geometry().top() >= notes->geometry().bottom());
+    QVERIFY(attr->rect().contains(state->geometry()));
     attr = show(68);  // its name from a freed extension record's slack
     QCOMPARE(attr->NoteLines(), QStringList{QStringLiteral("名称来自残留数据")});
     attr = show(66);
     QVERIFY(attr->NoteLines().isEmpty());
-    QCOMPARE(attr->size(), QSize(224, 244));
+    QCOMPARE(attr->size(), QSize(224, 368));
+    // A stream's row tells the state of the stream's own clusters.
+    int big = -1;
+    for (int row = 0; row < w.Model()->rowCount(); ++row)
+        if (w.Model()->CellText(row, ColName) == QStringLiteral("multi.bin:big")) big = row;
+    QVERIFY(big >= 0);
+    MakeCurrent(w, big);
+    w.findChild<QAction*>(QStringLiteral("mnuAttr"))->trigger();
+    QVERIFY2(w.AttrWindow()->StateText().contains(QStringLiteral("完好字节: 50000")),
+             qPrintable(w.AttrWindow()->StateText()));
     attr->close();
 }
 

@@ -99,7 +99,7 @@ void TestRecover::oneFileThroughSaveDialog() {
         [](QWidget*) { return QString(); });
 
     QSignalSpy finished(&w, &frm_Main::RecoveryFinished);
-    w.Button(9)->trigger();
+    w.Button(10)->trigger();
     QCOMPARE(title, QStringLiteral("保存"));
     QCOMPARE(proposed, QStringLiteral("ab.txt"));  // "?" removed
     QVERIFY(w.Busy());
@@ -121,7 +121,7 @@ void TestRecover::oneFileThroughSaveDialog() {
     QVERIFY(!Box(w, "msgRecoveryDone"));  // mode 0 shows no message
 
     // The same path again: the dialog has asked before replacing it.
-    w.Button(9)->trigger();
+    w.Button(10)->trigger();
     QVERIFY(finished.wait(10000));
     QCOMPARE(w.PanelText(1), QStringLiteral("共恢复文件1个, 成功1个, 失败0个"));
     QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{QStringLiteral("chosen.txt")});
@@ -130,7 +130,7 @@ void TestRecover::oneFileThroughSaveDialog() {
     const QString missing = out.filePath(QStringLiteral("gone/chosen.txt"));
     w.SetChoosers([&](QWidget*, const QString&, const QString&) { return missing; },
                   [](QWidget*) { return QString(); });
-    w.Button(9)->trigger();
+    w.Button(10)->trigger();
     QVERIFY(finished.wait(10000));
     QCOMPARE(w.PanelText(1), QStringLiteral("共恢复文件1个, 成功0个, 失败1个"));
     QVERIFY(!Box(w, "msgTargetRefused") && !Box(w, "msgPrepare"));
@@ -193,7 +193,7 @@ void TestRecover::manyFilesWithNameClashes() {
     for (quint64 record : {kReportA, kReportB, kEmpty, kPng})
         MakeCurrent(w, RowOfRecord(w, record), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QSignalSpy finished(&w, &frm_Main::RecoveryFinished);
-    w.Button(10)->trigger();
+    w.Button(11)->trigger();
     QVERIFY(w.PanelText(1).startsWith(QStringLiteral("正在恢复... 0 / 4 个文件, 0 B / ")));
     QVERIFY(finished.wait(10000));
 
@@ -265,7 +265,7 @@ void TestRecover::targetOnScannedSourceRefused() {
     w.SetChoosers([&](QWidget*, const QString&, const QString&) { return m_image; },
                   [](QWidget*) { return QString(); });
     const QString panel1 = w.PanelText(1);
-    w.Button(9)->trigger();
+    w.Button(10)->trigger();
     QMessageBox* box = Box(w, "msgTargetRefused");
     QVERIFY(box);
     QCOMPARE(box->text(), QStringLiteral("不能保存在待恢复的磁盘，请指定另一个路径"));
@@ -296,7 +296,7 @@ void TestRecover::timesRestoredWhenAsked() {
     for (quint64 record : {kReportA, kEmpty})
         MakeCurrent(w, RowOfRecord(w, record), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QSignalSpy finished(&w, &frm_Main::RecoveryFinished);
-    w.Button(10)->trigger();
+    w.Button(11)->trigger();
     QVERIFY(finished.wait(10000));
     for (const auto& [record, name] : {std::pair{kReportA, "report.doc"}, std::pair{kEmpty, "empty.dat"}}) {
         const DeletedFileInfo& f = w.Model()->Info(RowOfRecord(w, record));
@@ -351,7 +351,7 @@ void TestRecover::sourceGoneAtRecovery() {
     w.SetChoosers([](QWidget*, const QString&, const QString&) { return QString(); },
                   [&](QWidget*) { return out.path(); });
     MakeCurrent(w, RowOfRecord(w, kReportA));
-    w.Button(10)->trigger();
+    w.Button(11)->trigger();
     QVERIFY(!w.Busy());
     QMessageBox* box = Box(w, "msgPrepare");
     QVERIFY(box);
@@ -372,7 +372,7 @@ void TestRecover::stopDuringRecovery() {
                   [&](QWidget*) { return out.path(); });
     w.List()->selectAll();
     QSignalSpy finished(&w, &frm_Main::RecoveryFinished);
-    w.Button(10)->trigger();
+    w.Button(11)->trigger();
     QVERIFY(w.Recovering());
     QVERIFY(Action(w, "mnuStopScan")->isEnabled());
     Action(w, "mnuStopScan")->trigger();  // F2, toolbar button 2
@@ -390,8 +390,10 @@ void TestRecover::stopDuringRecovery() {
     QVERIFY(Action(w, "mnuStartScan")->isEnabled() && RecoveryTo(w, 1)->isEnabled());
 }
 
-// A target with less room than the selected files: asked first; No starts
+// A target with less room than the selected files: asked first; No writes
 // nothing, Yes goes on and the result window names the file that did not fit.
+// A sparse file needs room for its data only: huge.bin (4 GiB, 260 KiB of
+// data) goes into 1 MiB without a question.
 void TestRecover::spaceCheckedFirst() {
 #ifdef Q_OS_LINUX
     QTemporaryDir mnt;
@@ -414,19 +416,43 @@ void TestRecover::spaceCheckedFirst() {
         return answer;
     });
     const QString panel1 = w.PanelText(1);
-    w.Button(10)->trigger();
+    QSignalSpy abandoned(&w.Recovery(), &RecoveryCommands::Abandoned);
+    w.Button(11)->trigger();
+    QVERIFY(abandoned.wait(10000));
     QCOMPARE(question, QStringLiteral("目标磁盘剩余空间 64.0 KB, 所选文件共 1.0 MB, 是否继续?"));
     QVERIFY(!w.Busy());
     QCOMPARE(w.PanelText(1), panel1);
+    QVERIFY(Action(w, "mnuStartScan")->isEnabled() && RecoveryTo(w, 1)->isEnabled());
+    QVERIFY(QDir(mnt.path()).isEmpty());
 
     answer = true;
     QSignalSpy finished(&w, &frm_Main::RecoveryFinished);
-    w.Button(10)->trigger();
+    w.Button(11)->trigger();
     QVERIFY(finished.wait(10000));
     QCOMPARE(w.PanelText(1), QStringLiteral("共恢复文件1个, 成功0个, 失败1个"));
     auto* result = w.findChild<frm_Result*>(QStringLiteral("frmResult"));
     QVERIFY(result);
     QCOMPARE(result->List()->topLevelItem(0)->text(2), QStringLiteral("目标磁盘空间不足"));
+
+    QTemporaryDir mntSparse;
+    if (::mount("tmpfs", mntSparse.path().toLocal8Bit().constData(), "tmpfs", 0, "size=1m") != 0)
+        QSKIP("cannot mount a second tmpfs here");
+    Unmount unmountSparse{mntSparse.path().toLocal8Bit()};
+    frm_Main ws{Settings{}};
+    QVERIFY(Scan(ws, Image("big_sparse")));
+    ws.SetChoosers([](QWidget*, const QString&, const QString&) { return QString(); },
+                   [&](QWidget*) { return mntSparse.path(); });
+    MakeCurrent(ws, RowOfRecord(ws, 67), QItemSelectionModel::Select | QItemSelectionModel::Rows);  // huge.bin
+    question.clear();
+    ws.Recovery().SetConfirm([&](QWidget*, const QString& q) {
+        question = q;
+        return false;
+    });
+    QSignalSpy sparseDone(&ws, &frm_Main::RecoveryFinished);
+    ws.Button(11)->trigger();
+    QVERIFY(sparseDone.wait(20000));
+    QCOMPARE(question, QString());
+    QCOMPARE(ws.PanelText(1), QStringLiteral("共恢复文件1个, 成功1个, 失败0个"));
 #else
     QSKIP("a tiny tmpfs is a Linux mount");
 #endif
@@ -461,7 +487,7 @@ void TestRecover::partitionOfWholeDiskImage() {
     w.SetChoosers([&](QWidget*, const QString&, const QString&) { return one; },
                   [&](QWidget*) { return out.path(); });
     MakeCurrent(w, RowOfRecord(w, kLetter));
-    w.Button(9)->trigger();
+    w.Button(10)->trigger();
     QVERIFY2(!Box(w, "msgPrepare"), "target check failed on the partition's source");
     QVERIFY(finished.wait(10000));
     QCOMPARE(w.PanelText(1), QStringLiteral("共恢复文件1个, 成功1个, 失败0个"));
@@ -474,7 +500,7 @@ void TestRecover::partitionOfWholeDiskImage() {
     w.List()->selectionModel()->clearSelection();
     for (const auto& [record, row] : manifest)
         MakeCurrent(w, RowOfRecord(w, record), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    w.Button(10)->trigger();
+    w.Button(11)->trigger();
     QVERIFY(!Box(w, "msgPrepare"));
     QVERIFY(finished.wait(10000));
     QCOMPARE(w.PanelText(1), QStringLiteral("共恢复文件%1个, 成功%1个, 失败0个").arg(manifest.size()));
@@ -485,7 +511,7 @@ void TestRecover::partitionOfWholeDiskImage() {
     w.SetChoosers([&](QWidget*, const QString&, const QString&) { return disk; },
                   [](QWidget*) { return QString(); });
     MakeCurrent(w, RowOfRecord(w, kLetter));
-    w.Button(9)->trigger();
+    w.Button(10)->trigger();
     QVERIFY(Box(w, "msgTargetRefused"));
     QVERIFY(!w.Busy());
     QCOMPARE(FileSha256(disk), before);

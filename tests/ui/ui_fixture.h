@@ -17,6 +17,7 @@
 #include "core/fixtures.h"
 #include "core/manifest.h"
 #include "ui/listview/result_model.h"
+#include "ui/main/content_check.h"
 #include "ui/main/frm_main.h"
 
 namespace salvora::ui::test {
@@ -56,7 +57,9 @@ inline bool Scan(frm_Main& w, const QString& source) {
     if (!w.ShellScanMFT(source)) return false;
     if (!done.wait(60000)) return false;
     auto* timer = w.findChild<QTimer*>(QStringLiteral("timAdd"));
-    return QTest::qWaitFor([&] { return !timer->isActive(); }, 5000);
+    // The content check that follows a whole walk ends too (panel 1 then
+    // says how the scan ended again).
+    return QTest::qWaitFor([&] { return !timer->isActive() && !w.Content().Running(); }, 30000);
 }
 
 inline int RowOfRecord(const frm_Main& w, quint64 record) {

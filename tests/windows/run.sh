@@ -42,7 +42,7 @@ export SALVORA_TEST_DRIVE=X: SALVORA_TEST_DRIVE_IMAGE="Z:$cache/c4096.img"
 linux_only='^(MakeUniqueName\.SkipsTakenNames|AttributeList\.RealFragmentedFileComesTogetherFromItsExtents'
 linux_only+='|RecoverCli\.NamePatternIgnoresCase|IdentifyCommand\.RenameReportsEachOutcome'
 linux_only+='|JoinPath\.RootFolderGetsOneSeparator|RecoverIntoFolder\.TakenNameGetsNumberAndOldFileStays'
-linux_only+='|RecoverCli\.AllAsJson)$'
+linux_only+='|RecoverCli\.AllAsJson|FoldersFixture\.CliKeepFoldersAndFilters)$'
 echo "windows: core tests under Wine"
 fail=0
 (cd "$WIN_BUILD" && ctest --output-on-failure -j "$JOBS" -E "$linux_only") || fail=1

@@ -13,7 +13,7 @@ mkdir -p "$cache"
 # The archives named in the tests: "c4096.img.gz", "shared:go-ntfs_test.ntfs.dd.gz".
 # Some tests build the name from a fixture's stem, so every archive of
 # tests/data is unpacked too; the shared ones only where a test names them.
-names=$( (grep -ohE '"(shared:)?[A-Za-z0-9_.-]+\.(gz|tgz)"' "$here"/../core/*.cpp | tr -d '"'
+names=$( (grep -ohE '"(shared:)?[A-Za-z0-9_./-]+\.(gz|tgz)"' "$here"/../core/*.cpp | tr -d '"'
     cd "$data" && shopt -s nullglob && printf '%s\n' *.gz *.tgz) | sort -u)
 for n in $names; do
     case $n in

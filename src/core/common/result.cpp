@@ -25,6 +25,7 @@ const char* ErrorCodeName(ErrorCode code) {
     case ErrorCode::Exists: return "exists";
     case ErrorCode::InvalidArgument: return "invalid argument";
     case ErrorCode::NoSpace: return "no space left on the target";
+    case ErrorCode::Overwritten: return "clusters now hold other files' data";
     }
     return "unknown";
 }

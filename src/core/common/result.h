@@ -31,6 +31,7 @@ enum class ErrorCode {
     Exists,
     InvalidArgument,
     NoSpace,           // the target's file system is full
+    Overwritten,       // written in full, but live files have taken some of its clusters
 };
 
 struct Error {

@@ -24,6 +24,11 @@ class TargetFolder {
 public:
     // OpenFailed (with the system's reason) when `path` is not a folder.
     static Result<TargetFolder> Open(const std::string& path);
+    // A new folder `name` (one component) inside `parent`, opened. Exists
+    // when anything has that name already: nothing is ever merged into.
+    static Result<TargetFolder> MakeIn(const TargetFolder& parent, const std::string& name);
+    // The folder `name` inside `parent`, following no symbolic link.
+    static Result<TargetFolder> OpenIn(const TargetFolder& parent, const std::string& name);
 
     TargetFolder(TargetFolder&& other) noexcept;
     TargetFolder& operator=(TargetFolder&& other) noexcept;
@@ -81,6 +86,9 @@ bool PathExists(const std::string& path);
 bool IsDirectory(const std::string& path);
 // Deletes a file recovery created and then abandoned (a stopped file).
 bool RemoveFile(const std::string& path);
+// The same for `name` inside the folder it was created in: a folder renamed
+// or swapped for a link since is not followed to another file of that name.
+bool RemoveFileIn(const TargetFolder& folder, const std::string& name);
 // Bytes the current user may still write in the file system holding
 // `folder`; nothing when the system will not say.
 std::optional<uint64_t> FreeSpace(const std::string& folder);

@@ -242,6 +242,26 @@ Result<TargetFolder> TargetFolder::Open(const std::string& path) {
     return TargetFolder(path, fd);
 }
 
+Result<TargetFolder> TargetFolder::MakeIn(const TargetFolder& parent, const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+        return Error::Make(ErrorCode::OpenFailed, "not a folder name");
+    if (::mkdirat(static_cast<int>(parent.m_fd), name.c_str(), 0777) != 0) {
+        const int e = errno;
+        return SysError(e == EEXIST ? ErrorCode::Exists : ErrorCode::OpenFailed, e);
+    }
+    return OpenIn(parent, name);
+}
+
+Result<TargetFolder> TargetFolder::OpenIn(const TargetFolder& parent, const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+        return Error::Make(ErrorCode::OpenFailed, "not a folder name");
+    const int fd = ::openat(static_cast<int>(parent.m_fd), name.c_str(),
+                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return SysError(ErrorCode::OpenFailed, errno);
+    const std::string& above = parent.m_path;
+    return TargetFolder(above.empty() || above.back() == '/' ? above + name : above + "/" + name, fd);
+}
+
 TargetFolder::TargetFolder(TargetFolder&& o) noexcept : m_path(std::move(o.m_path)), m_fd(o.m_fd) { o.m_fd = -1; }
 
 TargetFolder& TargetFolder::operator=(TargetFolder&& o) noexcept {
@@ -353,6 +373,11 @@ bool IsDirectory(const std::string& path) {
 
 bool RemoveFile(const std::string& path) {
     return ::unlink(path.c_str()) == 0;
+}
+
+bool RemoveFileIn(const TargetFolder& folder, const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos) return false;
+    return ::unlinkat(static_cast<int>(folder.Descriptor()), name.c_str(), 0) == 0;
 }
 
 std::optional<uint64_t> FreeSpace(const std::string& folder) {

@@ -210,6 +210,30 @@ std::string PathIn(const TargetFolder& folder, const std::string& name) {
 
 }  // namespace
 
+Result<TargetFolder> TargetFolder::MakeIn(const TargetFolder& parent, const std::string& name) {
+    if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
+        return Error::Make(ErrorCode::OpenFailed, "not a folder name");
+    const std::wstring wide = win::Widen(PathIn(parent, name));
+    if (wide.empty()) return WinError(ErrorCode::OpenFailed, ERROR_INVALID_NAME);
+    if (!::CreateDirectoryW(wide.c_str(), nullptr)) {
+        const DWORD e = ::GetLastError();
+        return WinError(e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS ? ErrorCode::Exists : ErrorCode::OpenFailed, e);
+    }
+    return OpenIn(parent, name);
+}
+
+Result<TargetFolder> TargetFolder::OpenIn(const TargetFolder& parent, const std::string& name) {
+    if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
+        return Error::Make(ErrorCode::OpenFailed, "not a folder name");
+    const std::string path = PathIn(parent, name);
+    const std::wstring wide = win::Widen(path);
+    // A junction or link in its place is not followed.
+    const DWORD attr = wide.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(wide.c_str());
+    if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_REPARSE_POINT))
+        return Error::Make(ErrorCode::OpenFailed, "not a folder");
+    return Open(path);
+}
+
 Result<TargetFile> TargetFile::CreateIn(const TargetFolder& folder, const std::string& name, Mode mode) {
     if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
         return Error::Make(ErrorCode::OpenFailed, "not a file name");
@@ -331,6 +355,12 @@ bool IsDirectory(const std::string& path) {
 
 bool RemoveFile(const std::string& path) {
     return ::DeleteFileW(win::Widen(path).c_str()) != 0;
+}
+
+// The folder is held by its path here (a folder in use cannot be renamed).
+bool RemoveFileIn(const TargetFolder& folder, const std::string& name) {
+    if (name.empty() || name.find_first_of("/\\") != std::string::npos) return false;
+    return RemoveFile(PathIn(folder, name));
 }
 
 std::optional<uint64_t> FreeSpace(const std::string& folder) {

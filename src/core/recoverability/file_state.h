@@ -61,4 +61,8 @@ constexpr bool StatesInOrder() {
 }
 static_assert(StatesInOrder());
 
+// What the content check found: the file's first bytes against the
+// signatures of its extension.
+enum class ContentVerdict : uint8_t { NotChecked, Ok, Mismatch, Unknown };
+
 }  // namespace salvora

@@ -60,6 +60,7 @@ private:
     void CopyCompressed(const std::vector<Run>& runs, uint64_t unitClusters);
     void Resident(ByteSpan rec, const Attribute& a);
     void NonResident(ByteSpan rec, const std::optional<Attribute>& a);
+    void Carved();
     // Position on the volume of a byte of the record: where errors point.
     uint64_t At(uint64_t inRecord) const { return m_f.RecordOffset + inRecord; }
     // Zeros the bytes of `buf` (holding the file from `fileOff`) that lie
@@ -374,8 +375,40 @@ void Extractor::NonResident(ByteSpan rec, const std::optional<Attribute>& a) {
                          a ? attrAt + a->runListOffset : attrAt, needed, covered));
 }
 
+// A deep-scan find has no record: its bytes are the contiguous clusters
+// from its first one on.
+void Extractor::Carved() {
+    m_init = m_size;
+    const uint64_t srcSize = m_v.source->Size();
+    const uint64_t piece = std::max<uint64_t>(m_bpc, m_opt.bufferBytes / m_bpc * m_bpc);
+    m_bufs[0].resize(static_cast<size_t>(std::min(piece, std::max<uint64_t>(m_size, 1))));
+    if (!Begin()) return;
+    for (uint64_t done = 0; done < m_size && !m_halt;) {
+        const uint64_t n = std::min<uint64_t>(m_bufs[0].size(), m_size - done);
+        const auto pos = CheckedAdd(m_f.RecordOffset, done);
+        if (!pos || (srcSize && *pos >= srcSize)) {
+            m_out.unreadableBytes += m_size - done;
+            Zeros(m_size - done);
+            return;
+        }
+        ReadVolume(*pos, Buffer().first(static_cast<size_t>(n)));
+        if (!PutBuffer(static_cast<size_t>(n))) return;
+        done += n;
+    }
+}
+
 ExtractOutcome Extractor::Execute() {
     m_size = m_f.Size;
+    if (IsCarved(m_f)) {
+        Carved();
+        if (m_out.targetCreated) {
+            if (auto r = m_sink.Finish(); !r) Fail(r.error());
+        }
+        if (m_out.unreadableBytes)
+            Fail(Error::Make(ErrorCode::ReadFailed, msg::kPartsUnreadable, 0, 0, m_out.unreadableBytes));
+        m_out.ok = m_out.error.code == ErrorCode::Ok;
+        return m_out;
+    }
     auto rec = ReadDeletedRecord(m_v, m_f);
     if (!rec) {
         Fail(rec.error());
@@ -442,6 +475,32 @@ Result<void> CheckEmptyFile(const Volume& v, const DeletedFileInfo& f) {
                                msg::kDataInOtherRecords,
                                f.RecordOffset + a->offset);
     return {};
+}
+
+uint64_t BytesToWrite(const Volume& v, const DeletedFileInfo& f) {
+    if (f.Resident || f.Size == 0 || !(f.DataFlags & (kAttrFlagSparse | kAttrFlagCompressed))) return f.Size;
+    auto rec = ReadDeletedRecord(v, f);
+    if (!rec) return f.Size;
+    const VolumeRecordReader reader(v);
+    const DataStream s = CollectDataStream(*rec, f.RecordNumber, &reader);
+    if (!s.found || s.resident || s.damaged || s.dataSize != f.Size) return f.Size;
+    uint64_t unit = 1;  // clusters written as one piece
+    if ((s.flags & kAttrFlagCompressed) && !(s.flags & kAttrFlagEncrypted)) {
+        if (s.compressionUnit == 0 || s.compressionUnit > 16) return f.Size;
+        unit = uint64_t{1} << s.compressionUnit;
+    }
+    // Runs come sorted by VCN; a unit two runs share counts once.
+    uint64_t clusters = 0;
+    uint64_t nextUnit = 0;  // the first unit not yet counted
+    for (const Run& r : LeadingRuns(s.runs)) {
+        if (r.sparse || r.length == 0) continue;
+        const uint64_t first = std::max(r.vcn / unit, nextUnit);
+        const uint64_t last = (r.vcn + r.length - 1) / unit;
+        if (last < first) continue;
+        clusters = CheckedAdd(clusters, CheckedMul(last - first + 1, unit).value_or(UINT64_MAX)).value_or(UINT64_MAX);
+        nextUnit = last + 1;
+    }
+    return std::min(CheckedMul(clusters, uint64_t{v.boot.bytesPerCluster}).value_or(UINT64_MAX), f.Size);
 }
 
 ExtractOutcome ExtractFile(const Volume& volume, const DeletedFileInfo& file, ExtractSink& sink,

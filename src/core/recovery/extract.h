@@ -62,6 +62,13 @@ ExtractOutcome ExtractFile(const std::string& sourceName, const DeletedFileInfo&
 // no $DATA and a size of 0, and an empty file would pass for the recovered one).
 Result<void> CheckEmptyFile(const Volume& volume, const DeletedFileInfo& file);
 
+// Bytes that recovering `file` puts on the target's disk: its size, less the
+// holes a sparse file leaves unwritten (only its stored clusters count; for
+// compressed data every unit holding stored clusters counts whole, as it is
+// written decompressed). A record that cannot be read again, or whose runs
+// make no sense, counts at the file's full size.
+uint64_t BytesToWrite(const Volume& volume, const DeletedFileInfo& file);
+
 // The record at the scan's position, fix-ups applied, when it still holds
 // the same deleted file; Reused when it no longer does.
 Result<std::vector<std::byte>> ReadDeletedRecord(const Volume& volume, const DeletedFileInfo& file);

@@ -32,17 +32,28 @@ RecoverOutcome Recover(const Volume& volume, const DeletedFileInfo& file, FileSi
         out.unreadableBytes = x.unreadableBytes;
         out.encrypted = x.encrypted;
     }
+    // Clusters live files have taken since: what was written is partly
+    // theirs. It stays written (its intact part may be what the user
+    // needs), but does not count as recovered.
+    if (out.ok && (file.State == FileState::PartlyOverwritten || file.State == FileState::Overwritten)) {
+        out.ok = false;
+        out.error = Error::Make(ErrorCode::Overwritten, msg::kReasonOverwritten);
+    }
     out.path = sink.CreatedPath();
     // A stopped file is abandoned: its partial output would pass for a
     // recovered file. Other failures keep what was written (zeros where the
     // volume could not be read), as much of the file as could be saved.
+    // In a folder held open, the name is removed from that folder: its path
+    // may lead elsewhere by now.
     if (!out.ok && out.error.code == ErrorCode::Cancelled && !out.path.empty()) {
-        (void)platform::RemoveFile(out.path);
+        if (folder) (void)platform::RemoveFileIn(*folder, sink.CreatedName());
+        else (void)platform::RemoveFile(out.path);
         out.path.clear();
     }
     out.renamed = !out.path.empty() && FileNameOf(out.path) != OwnName(file);
-    // A failed time restore is silent and does not make the file fail.
-    if (out.ok && options.keepTimes) {
+    // A failed time restore is silent and does not make the file fail. A
+    // deep-scan find has no times to give.
+    if (out.ok && options.keepTimes && !IsCarved(file)) {
         if (folder)
             (void)platform::SetFileTimesIn(*folder, sink.CreatedName(), file.CreationTime, file.ModificationTime,
                                            file.AccessTime);
@@ -79,6 +90,17 @@ RecoverOutcome RecoverToFolder(const Volume& volume, const DeletedFileInfo& file
                                const platform::TargetFolder& folder, const RecoverOptions& options) {
     FileSink sink(folder, TargetName(file), FileSink::Mode::Unique);
     return Recover(volume, file, sink, &folder, options);
+}
+
+RecoverOutcome RecoverToFolder(const Volume& volume, const DeletedFileInfo& file, TargetTree& tree,
+                               const RecoverOptions& options) {
+    auto folder = tree.FolderFor(file.Folder);
+    if (!folder) {
+        RecoverOutcome out;
+        out.error = folder.error();
+        return out;
+    }
+    return RecoverToFolder(volume, file, **folder, options);
 }
 
 RecoverOutcome RecoverToFolder(const Volume& volume, const DeletedFileInfo& file, const std::string& folder,
@@ -125,6 +147,7 @@ std::string FailureReason(const RecoverOutcome& r) {
     case ErrorCode::Cancelled: return msg::kReasonStopped;
     case ErrorCode::Reused: return msg::kReasonReused;
     case ErrorCode::NoSpace: return msg::kReasonNoSpace;
+    case ErrorCode::Overwritten: return msg::kReasonOverwritten;
     case ErrorCode::ReadFailed:
         if (r.unreadableBytes > 0)
             return msg::kReasonReadBefore + std::to_string(r.unreadableBytes) + msg::kReasonReadAfter;

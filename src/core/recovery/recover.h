@@ -9,6 +9,7 @@
 #include "core/common/result.h"
 #include "core/recovery/extract.h"
 #include "core/recovery/sink.h"
+#include "core/recovery/target_tree.h"
 #include "core/scan/deleted_file.h"
 #include "core/scan/volume.h"
 
@@ -48,6 +49,10 @@ Result<void> CheckTargetPath(const Volume& volume, const std::string& path);
 // open once (TargetFolder), so every file lands in the folder checked.
 RecoverOutcome RecoverToFolder(const Volume& volume, const DeletedFileInfo& file,
                                const platform::TargetFolder& folder, const RecoverOptions& options = {});
+// The same into the file's original folder below the tree's target (the
+// folders made as needed).
+RecoverOutcome RecoverToFolder(const Volume& volume, const DeletedFileInfo& file, TargetTree& tree,
+                               const RecoverOptions& options = {});
 // The same, opening `folder` for this one file.
 RecoverOutcome RecoverToFolder(const Volume& volume, const DeletedFileInfo& file,
                                const std::string& folder, const RecoverOptions& options = {});

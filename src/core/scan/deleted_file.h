@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/recoverability/file_state.h"
 #include "core/scan/folder.h"
 
 namespace salvora {
@@ -15,6 +16,13 @@ enum class NameSource : uint8_t {
     Slack,     // a complete $FILE_NAME left after the end marker of the record or an extension record
     Record,    // none found: "文件" + record number + the extension its first bytes suggest
 };
+
+// Where a row comes from: a deleted file's MFT record, or the deep scan's
+// sweep of free clusters. A find has no record: its data is the contiguous
+// clusters from MftCluster on (RecordOffset holds their byte position), Size
+// bytes long; its State says whether its structure ended (Intact) or broke
+// before its end (Incomplete).
+enum class RowOrigin : uint8_t { Mft, Carved };
 
 // Everything the scan keeps of one deleted file: the list row's fields and
 // what extraction, properties and the original folder need later.
@@ -45,7 +53,16 @@ struct DeletedFileInfo {
     // A named data stream's row: FileName is "name:stream" and these are the
     // bytes of "stream" at its end; 0 for the file's main data.
     uint16_t StreamNameBytes = 0;
+    RowOrigin Origin = RowOrigin::Mft;
     FolderRef Folder;              // original folder; Folder.Text() is "/" for the root
+
+    // How much of the data is still its own; known once the walk is over
+    // (ScanSink::OnRecoverability), Unknown until then.
+    FileState State = FileState::Unknown;
+    uint8_t IntactPercent = 0;     // of a partly overwritten file
+    uint64_t IntactBytes = 0;
+    uint64_t OverwrittenBytes = 0;
+    ContentVerdict Content = ContentVerdict::NotChecked;
 };
 
 // One list row as the result list shows it.
@@ -64,6 +81,7 @@ std::string_view BaseName(const DeletedFileInfo& info);
 const char* NameSourceKey(NameSource source);
 
 DeletedFileItem MakeItem(const DeletedFileInfo& info);
+inline bool IsCarved(const DeletedFileInfo& info) { return info.Origin != RowOrigin::Mft; }
 std::string SizeText(const DeletedFileInfo& info);
 
 }  // namespace salvora

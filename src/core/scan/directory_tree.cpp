@@ -57,7 +57,8 @@ std::variant<FolderRef, uint64_t> DirectoryTree::Resolve(uint64_t parentRef, uin
     // Make the folders downwards, one node per directory.
     FolderRef folder = base;
     for (auto c = chain.rbegin(); c != chain.rend(); ++c) {
-        folder = folder.Child(std::move(m_dirs.at(*c).name));
+        Dir& d = m_dirs.at(*c);
+        folder = folder.Child(std::move(d.name), d.inUse ? FolderRef::Kind::Live : FolderRef::Kind::Deleted);
         m_folders.emplace(*c, folder);
     }
     return folder;

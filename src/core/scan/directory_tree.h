@@ -18,7 +18,7 @@ namespace salvora {
 class DirectoryTree {
 public:
     static constexpr uint64_t kRootRecord = 5;
-    static constexpr const char* kOrphanName = "$OrphanFiles";
+    static constexpr const char* kOrphanName = kOrphanFolderName;
     // Deeper than any folder NTFS lets a user make in practice; a chain
     // longer than this is put with the orphans rather than followed on.
     static constexpr uint32_t kMaxDepth = 1024;
@@ -29,7 +29,8 @@ public:
     // record at or beyond `walked` (not examined yet), returns that record
     // number instead: the caller asks again once the walk has passed it.
     // Pass UINT64_MAX once the walk is over. A chain that breaks (a folder
-    // unknown or reused) or loops ends under "/$OrphanFiles".
+    // unknown or reused) or loops ends under "/$OrphanFiles" (a Broken
+    // folder). Folders whose records are free are marked Deleted.
     std::variant<FolderRef, uint64_t> Resolve(uint64_t parentRef, uint64_t walked);
 
     size_t size() const { return m_dirs.size(); }
@@ -46,7 +47,7 @@ private:
     std::unordered_map<uint64_t, Dir> m_dirs;
     std::unordered_map<uint64_t, FolderRef> m_folders;  // resolved directories
     FolderRef m_root = FolderRef::Root();
-    FolderRef m_orphans = m_root.Child(kOrphanName);
+    FolderRef m_orphans = FolderRef::Unknown();
 };
 
 }  // namespace salvora

@@ -10,6 +10,8 @@ struct FolderRef::Node {
     std::string name;
     uint32_t units = 0;  // UTF-16 units of the name
     uint32_t depth = 0;
+    Kind kind = Kind::Live;
+    bool belowBroken = false;  // this node or one above it is Broken
 };
 
 namespace {
@@ -30,23 +32,73 @@ FolderRef FolderRef::Root() {
     return FolderRef(std::make_shared<const Node>());
 }
 
-FolderRef FolderRef::Child(std::string name) const {
+FolderRef FolderRef::Named(std::string name) {
+    auto n = std::make_shared<Node>();
+    n->units = Utf16Units(name);
+    n->name = std::move(name);
+    return FolderRef(std::move(n));
+}
+
+FolderRef FolderRef::Child(std::string name, Kind kind) const {
     auto n = std::make_shared<Node>();
     n->parent = m_node ? m_node : Root().m_node;
     n->units = Utf16Units(name);
     n->name = std::move(name);
     n->depth = n->parent->depth + 1;
+    n->kind = kind;
+    n->belowBroken = kind == Kind::Broken || n->parent->belowBroken;
     return FolderRef(std::move(n));
 }
 
 FolderRef FolderRef::Unknown() {
-    static const auto kUnknown = [] {
-        auto n = std::make_shared<Node>();
-        n->name = "?";
-        n->units = 1;
-        return std::shared_ptr<const Node>(std::move(n));
-    }();
-    return FolderRef(kUnknown);
+    static const FolderRef kUnknown = Root().Child(kOrphanFolderName, Kind::Broken);
+    return kUnknown;
+}
+
+FolderRef FolderRef::Parent() const {
+    return m_node ? FolderRef(m_node->parent) : FolderRef();
+}
+
+const std::string& FolderRef::Name() const {
+    static const std::string none;
+    return m_node ? m_node->name : none;
+}
+
+FolderRef::Kind FolderRef::GetKind() const {
+    return m_node ? m_node->kind : Kind::Live;
+}
+
+bool FolderRef::BelowBroken() const {
+    return m_node && m_node->belowBroken;
+}
+
+bool FolderRef::IsWithin(const FolderRef& ancestor) const {
+    if (!ancestor.m_node || !m_node || m_node->depth < ancestor.m_node->depth) return false;
+    const Node* n = m_node.get();
+    while (n->depth > ancestor.m_node->depth) n = n->parent.get();
+    // Every root is the root: a root made apart from the scan (a whole
+    // volume asked for) holds every folder too. A named folder of the
+    // program's own (deep-scan finds) stands beside the root, not in it.
+    if (!ancestor.m_node->parent) return n->name == ancestor.m_node->name;
+    return n == ancestor.m_node.get();
+}
+
+std::string FolderRef::ShownText(char separator) const {
+    std::string text = Text();
+    if (BelowBroken() && !text.empty() && text[0] == kFolderSeparator) {
+        // The folders down to the Broken node say nothing the user knows:
+        // "?" stands for them. (A path cut to its last folders already
+        // starts with "?".)
+        const Node* n = m_node.get();
+        while (n->kind != Kind::Broken) n = n->parent.get();
+        size_t prefix = 0;
+        for (; n->parent; n = n->parent.get()) prefix += 1 + n->name.size();
+        text = "?" + (prefix < text.size() ? text.substr(prefix) : std::string(1, kFolderSeparator));
+    }
+    if (separator != kFolderSeparator)
+        for (char& c : text)
+            if (c == kFolderSeparator) c = separator;
+    return text;
 }
 
 uint32_t FolderRef::Depth() const {

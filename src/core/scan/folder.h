@@ -12,6 +12,8 @@ namespace salvora {
 inline constexpr size_t kMaxPathUnits = 32767;
 // Separator of the folder texts the scan gives, on every platform.
 inline constexpr char kFolderSeparator = '/';
+// Name of the folder Unknown() in Text(); the window shows it as "?".
+inline constexpr const char* kOrphanFolderName = "$OrphanFiles";
 
 // A deleted file's original folder, as a reference to a node that names the
 // folder and its parent. Each directory of a volume gets one node, shared by
@@ -20,19 +22,48 @@ inline constexpr char kFolderSeparator = '/';
 // made, so references may be copied and read on any thread.
 class FolderRef {
 public:
+    // How a folder came to be in a path.
+    enum class Kind : uint8_t {
+        Live,     // a folder of the volume in use
+        Deleted,  // a folder that was deleted too (its record is free)
+        Broken,   // stands for the folders no longer known: a chain of parents broke
+    };
+
     FolderRef() = default;  // no folder known (the scan did not resolve folders)
     static FolderRef Root();
-    // "?": a file whose record names no folder (its names are gone).
+    // A folder of the program's own beside the volume's root, whose text is
+    // `name` alone ("(深度扫描)" for deep-scan finds).
+    static FolderRef Named(std::string name);
+    // Where files go whose folder is no longer known: a chain of parents
+    // broke, or the record names no folder at all (its names are gone).
+    // One Broken folder below the root, the same for every scan.
     static FolderRef Unknown();
     // The folder `name` (UTF-8) inside this one.
-    FolderRef Child(std::string name) const;
+    FolderRef Child(std::string name, Kind kind = Kind::Live) const;
 
-    // "/" for the root, "/a/b" below it, "?" for Unknown(), "" for no folder. A path longer than
+    // "/" for the root, "/a/b" below it, "" for no folder. A path longer than
     // kMaxPathUnits becomes "?/" followed by its last components that fit.
     std::string Text() const;
     bool empty() const { return !m_node; }
     // Folders from the root down to this one (the root's is 0).
     uint32_t Depth() const;
+
+    // The folder above (empty for the root and for no folder).
+    FolderRef Parent() const;
+    // This folder's own name ("" for the root).
+    const std::string& Name() const;
+    Kind GetKind() const;
+    bool IsRoot() const { return m_node && Depth() == 0 && Name().empty(); }
+    // Whether this is `ancestor` or lies below it (any root holds every folder).
+    bool IsWithin(const FolderRef& ancestor) const;
+    // Whether a broken chain lies above this folder (or it is that folder).
+    bool BelowBroken() const;
+    // The text a user sees: as Text(), with `separator` between folders, and
+    // "?" in place of the folders a broken chain lost ("?/b" for a folder b
+    // whose parent is no longer known, "?/" for files with no folder left).
+    std::string ShownText(char separator = kFolderSeparator) const;
+    // Identity of the node, the same for every reference to one folder.
+    const void* Id() const { return m_node.get(); }
 
     friend bool operator==(const FolderRef& a, const FolderRef& b) { return a.m_node == b.m_node; }
 

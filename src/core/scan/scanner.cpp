@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <queue>
+#include <unordered_map>
 
 #include "core/ntfs/fixup.h"
 #include "core/ntfs/mft_record.h"
@@ -17,6 +18,7 @@ namespace salvora {
 namespace {
 
 using namespace ntfs;
+using ntfs::VolumeBitmap;
 
 constexpr size_t kBatchFiles = 4096;
 
@@ -25,11 +27,8 @@ struct RecordNames {
     std::optional<FileName> dos;
 };
 
-// Records a directory's name and parent for folder paths.
-void ExamineDirectory(MutableByteSpan rec, uint64_t recordNumber, uint16_t flags, DirectoryTree& tree) {
-    ApplyFixups(rec);
-    auto h = ParseRecordHeader(rec);
-    if (!h || h->baseRecord != 0) return;
+// The name a record's base shows best, or nullopt. Fix-ups applied.
+std::optional<FileName> BestName(ByteSpan rec) {
     std::optional<FileName> best;
     AttributeIterator it(rec);
     while (auto a = it.Next()) {
@@ -37,6 +36,14 @@ void ExamineDirectory(MutableByteSpan rec, uint64_t recordNumber, uint16_t flags
         auto fn = ParseFileName(ResidentValue(rec, *a));
         if (fn && (!best || NameRank(fn->nameSpace) > NameRank(best->nameSpace))) best = fn;
     }
+    return best;
+}
+
+// Records a directory's name and parent for folder paths. Fix-ups applied.
+void ExamineDirectory(ByteSpan rec, uint64_t recordNumber, uint16_t flags, DirectoryTree& tree) {
+    auto h = ParseRecordHeader(rec);
+    if (!h || h->baseRecord != 0) return;
+    const std::optional<FileName> best = BestName(rec);
     if (!best) return;
     tree.Add(recordNumber, h->sequence, (flags & kRecordInUse) != 0, best->parentRef,
              Utf16ToUtf8(best->name));
@@ -133,10 +140,50 @@ void NameRows(std::span<DeletedFileInfo> rows, std::string_view extension) {
     }
 }
 
+void AddDeletedData(AssessInput& in, const DeletedFileInfo& f, RecordRuns&& runs) {
+    DeletedData d;
+    d.record = f.RecordNumber;
+    d.dataSize = f.Size;
+    d.logSequence = runs.logSequence;
+    d.mftChangeTime = f.MftChangeTime;
+    d.damaged = f.Damaged;
+    d.hasData = f.HasData;
+    d.resident = f.Resident;
+    d.runsComplete = runs.complete;
+    d.firstRun = static_cast<uint32_t>(std::min<size_t>(in.runs.size(), UINT32_MAX));
+    for (const Run& r : runs.runs) {
+        if (r.sparse) continue;
+        if (in.runs.size() >= UINT32_MAX) {
+            d.runsComplete = false;  // past what the table indexes: the rest is unknown
+            break;
+        }
+        in.runs.push_back(r);
+        ++d.runCount;
+    }
+    in.files.push_back(d);
+}
+
+// All extents are in the base record: they must run from VCN 0 up to the
+// allocated size without a gap.
+bool RunsCover(const std::vector<Run>& runs, uint64_t allocatedSize, const RecordReader* reader) {
+    uint64_t next = 0;
+    bool contiguous = true;
+    for (const Run& r : runs) {
+        if (r.vcn != next) contiguous = false;
+        next = r.vcn + r.length;
+    }
+    const uint32_t cs = reader ? reader->ClusterSize() : 0;
+    return contiguous && cs && next >= CeilDiv(allocatedSize, cs).value_or(UINT64_MAX);
+}
+
+RowRecoverability ToRow(const FileRecoverability& r) {
+    return {r.state, static_cast<uint8_t>(r.IntactPercent()), r.intactBytes, r.overwrittenBytes};
+}
+
 }  // namespace
 
 RecordRows ExamineRecordRows(MutableByteSpan rec, uint64_t recordNumber, std::vector<DeletedFileInfo>& out,
-                             const RecordReader* reader, const ExamineOptions& opt) {
+                             const RecordReader* reader, const ExamineOptions& opt, std::vector<RecordRuns>* runsOut) {
     RecordRows result;
     if (!HasFileSignature(rec)) return result;
     auto h = ParseRecordHeader(rec);
@@ -241,6 +288,7 @@ RecordRows ExamineRecordRows(MutableByteSpan rec, uint64_t recordNumber, std::ve
     main.NameFrom = source;
     main.Links = links;
     const size_t first = out.size();
+    const uint64_t logSequence = LoadU64Unchecked(rec.data() + 8);
     // The stream rows copy the names and times; without streams they move.
     DeletedFileInfo row = streams.empty() ? std::move(main) : main;
     FillData(row, data, stream);
@@ -263,6 +311,17 @@ RecordRows ExamineRecordRows(MutableByteSpan rec, uint64_t recordNumber, std::ve
                 }
             }
         }
+        if (runsOut) {
+            RecordRuns& r = runsOut->emplace_back();
+            r.logSequence = logSequence;
+            if (stream) {
+                r.runs = std::move(stream->runs);
+                r.complete = stream->runsComplete;
+            } else if (data && data->nonResident) {
+                r.complete = RunsCover(baseRuns, data->allocatedSize, reader);
+                r.runs = std::move(baseRuns);
+            }
+        }
         out.push_back(std::move(row));
         result.mainListed = true;
     } else if (nameless) {
@@ -273,15 +332,33 @@ RecordRows ExamineRecordRows(MutableByteSpan rec, uint64_t recordNumber, std::ve
         DeletedFileInfo sr = main;
         if (result.mainListed) sr.FileName = out[first].FileName;
         const std::string streamName = Utf16ToUtf8(s.name);
+        // The stream's own clusters: every extent through the attribute
+        // list, else the one attribute in the base record.
+        std::optional<DataStream> listed;
+        if (hasList && reader && (!s.first || (runsOut && s.first->nonResident)))
+            listed = CollectDataStream(records, reader, streamName);
         if (s.first) {
             FillData(sr, s.first, std::nullopt);
-        } else if (hasList && reader) {
-            FillData(sr, std::nullopt, CollectDataStream(records, reader, streamName));
+        } else if (listed) {
+            FillData(sr, std::nullopt, listed);
         }
         if (nameless && sr.Size == 0) continue;
         if (streamName.size() > UINT16_MAX) continue;  // 255 units make at most 765 bytes
         sr.FileName += ":" + streamName;
         sr.StreamNameBytes = static_cast<uint16_t>(streamName.size());
+        if (runsOut) {
+            RecordRuns& r = runsOut->emplace_back();
+            r.logSequence = logSequence;
+            if (listed) {
+                r.runs = std::move(listed->runs);
+                r.complete = listed->runsComplete;
+            } else if (s.first && s.first->nonResident) {
+                if (auto runs = DecodeRunList(RunListBytes(rec, *s.first), s.first->lowestVcn)) {
+                    r.complete = RunsCover(*runs, s.first->allocatedSize, reader);
+                    r.runs = std::move(*runs);
+                }
+            }
+        }
         out.push_back(std::move(sr));
     }
     result.rows = out.size() - first;
@@ -289,17 +366,19 @@ RecordRows ExamineRecordRows(MutableByteSpan rec, uint64_t recordNumber, std::ve
 }
 
 bool ExamineRecord(MutableByteSpan rec, uint64_t recordNumber, DeletedFileInfo& out,
-                   const ntfs::RecordReader* reader) {
+                   const ntfs::RecordReader* reader, RecordRuns* runsOut) {
     std::vector<DeletedFileInfo> rows;
-    const RecordRows r = ExamineRecordRows(rec, recordNumber, rows, reader, {});
+    std::vector<RecordRuns> runs;
+    const RecordRows r = ExamineRecordRows(rec, recordNumber, rows, reader, {}, runsOut ? &runs : nullptr);
     if (!r.mainListed) return false;
     out = std::move(rows[0]);
     if (r.headPending) out.FileName = RecordName(recordNumber, "dat");
+    if (runsOut) *runsOut = std::move(runs[0]);
     return true;
 }
 
 bool ExamineDeletedRecordRows(const Volume& v, uint64_t record, std::vector<DeletedFileInfo>& out,
-                              const ExamineOptions& options) {
+                              const ExamineOptions& options, const VolumeBitmap* bitmap) {
     const auto off = RecordToByte(record, v.recordSize);
     if (record >= v.mftRecordCount || !off || !v.RecordPosition(record)) return false;
     std::vector<std::byte> rec(v.recordSize);
@@ -308,7 +387,8 @@ bool ExamineDeletedRecordRows(const Volume& v, uint64_t record, std::vector<Dele
     ExamineOptions opt = options;
     opt.mftRecords = v.mftRecordCount;
     const size_t first = out.size();
-    const RecordRows r = ExamineRecordRows(rec, record, out, &reader, opt);
+    std::vector<RecordRuns> runs;
+    const RecordRows r = ExamineRecordRows(rec, record, out, &reader, opt, bitmap ? &runs : nullptr);
     if (r.rows == 0) return false;
     auto rows = std::span(out).subspan(first);
     if (r.headPending) NameRows(rows, ReadHeadExtension(v, r.headPosition, r.headBytes));
@@ -316,12 +396,24 @@ bool ExamineDeletedRecordRows(const Volume& v, uint64_t record, std::vector<Dele
         Place(v, record, f);
         if (f.NameFrom == NameSource::Record) f.Folder = FolderRef::Unknown();
     }
+    if (bitmap) {
+        // The record's rows together: a stream's clusters are its own.
+        ClusterOwnerMap none;
+        none.Finish();
+        AssessInput in;
+        in.bitmap = bitmap;
+        in.owners = &none;
+        in.clusterSize = v.boot.bytesPerCluster;
+        for (size_t i = 0; i < rows.size(); ++i) AddDeletedData(in, rows[i], std::move(runs[i]));
+        const Assessment a = AssessFiles(in);
+        for (size_t i = 0; i < rows.size(); ++i) ApplyRecoverability(rows[i], ToRow(a.files[i]));
+    }
     return true;
 }
 
-bool ExamineDeletedRecord(const Volume& v, uint64_t record, DeletedFileInfo& out) {
+bool ExamineDeletedRecord(const Volume& v, uint64_t record, DeletedFileInfo& out, const VolumeBitmap* bitmap) {
     std::vector<DeletedFileInfo> rows;
-    if (!ExamineDeletedRecordRows(v, record, rows, {}) || rows[0].StreamNameBytes) return false;
+    if (!ExamineDeletedRecordRows(v, record, rows, {}, bitmap) || rows[0].StreamNameBytes) return false;
     out = std::move(rows[0]);
     return true;
 }
@@ -377,6 +469,7 @@ public:
         ReleaseHeld(UINT64_MAX);
         NameNameless();
         Flush();
+        if (!m_stats.Stopped && m_opt.assessRecoverability) m_sink.OnRecoverability(Assess());
         return m_stats;
     }
 
@@ -400,41 +493,61 @@ private:
         if (!HasFileSignature(rec)) return;
         ++m_stats.ScannedRecords;
         const uint16_t flags = LoadU16Unchecked(rec.data() + 22);
+        if (flags & kRecordInUse) {
+            ApplyFixups(rec);
+            if (m_opt.assessRecoverability) CollectLiveRuns(rec, recordNumber);
+            if ((flags & kRecordIsDirectory) && m_opt.resolveFolders) ExamineDirectory(rec, recordNumber, flags, m_tree);
+            return;
+        }
         if (flags & kRecordIsDirectory) {
-            if (m_opt.resolveFolders) ExamineDirectory(rec, recordNumber, flags, m_tree);
+            if (m_opt.resolveFolders) {
+                ApplyFixups(rec);
+                ExamineDirectory(rec, recordNumber, flags, m_tree);
+            }
             return;
         }
         if (flags != 0) return;
         m_rows.clear();
-        const RecordRows r = ExamineRecordRows(rec, recordNumber, m_rows, &m_reader, m_examine);
+        m_rowRuns.clear();
+        const bool assess = m_opt.assessRecoverability;
+        const RecordRows r =
+            ExamineRecordRows(rec, recordNumber, m_rows, &m_reader, m_examine, assess ? &m_rowRuns : nullptr);
         if (r.rows == 0) return;
         if (m_rows[0].Damaged) ++m_stats.DamagedRecords;
         m_stats.DeletedFiles += r.rows;
+        // Each row's data (the main data, each stream) is assessed on its
+        // own; the rows' entries follow one another from `data` on.
         for (auto& f : m_rows) Place(m_v, recordNumber, f);
+        uint32_t data = kNoData;  // past what the rows can index: no state for these
+        if (assess && m_input.files.size() + m_rows.size() < kNoData) {
+            data = static_cast<uint32_t>(m_input.files.size());
+            for (size_t i = 0; i < m_rows.size(); ++i) AddDeletedData(m_input, m_rows[i], std::move(m_rowRuns[i]));
+        }
+        auto dataOf = [data](size_t i) { return data == kNoData ? kNoData : data + static_cast<uint32_t>(i); };
         if (m_rows[0].NameFrom == NameSource::Record) {
             for (auto& f : m_rows) f.Folder = FolderRef::Unknown();
             if (r.headPending) {
                 // Named at the end, when their first bytes are read in the
                 // order of their clusters.
-                m_nameless.push_back({r.headPosition, r.headBytes, std::move(m_rows)});
+                m_nameless.push_back({r.headPosition, r.headBytes, data, std::move(m_rows)});
                 m_rows = {};
                 return;
             }
-            for (auto& f : m_rows) Emit(std::move(f));
+            for (size_t i = 0; i < m_rows.size(); ++i) Emit(std::move(m_rows[i]), dataOf(i));
             return;
         }
         if (!m_opt.resolveFolders) {
-            for (auto& f : m_rows) Emit(std::move(f));
+            for (size_t i = 0; i < m_rows.size(); ++i) Emit(std::move(m_rows[i]), dataOf(i));
             return;
         }
         // Every row of a record shares its folder.
         auto where = m_tree.Resolve(m_rows[0].ParentRef, recordNumber + 1);
-        for (auto& f : m_rows) {
+        for (size_t i = 0; i < m_rows.size(); ++i) {
             if (auto* folder = std::get_if<FolderRef>(&where)) {
-                f.Folder = *folder;
-                Emit(std::move(f));
+                m_rows[i].Folder = *folder;
+                Emit(std::move(m_rows[i]), dataOf(i));
             } else {
-                Hold(std::get<uint64_t>(where), std::move(f));
+                Hold(std::get<uint64_t>(where), std::move(m_rows[i]), dataOf(i));
             }
         }
     }
@@ -446,12 +559,92 @@ private:
                   [](const Nameless& a, const Nameless& b) { return a.position < b.position; });
         for (auto& n : m_nameless) {
             NameRows(n.rows, ReadHeadExtension(m_v, n.position, n.bytes));
-            for (auto& f : n.rows) Emit(std::move(f));
+            for (size_t i = 0; i < n.rows.size(); ++i)
+                Emit(std::move(n.rows[i]), n.data == kNoData ? kNoData : n.data + static_cast<uint32_t>(i));
         }
         m_nameless.clear();
     }
 
-    void Emit(DeletedFileInfo&& f) {
+    // Every cluster a record in use holds: the runs of all its non-resident
+    // attributes (data, directory indexes, bitmaps, the MFT's own), owned by
+    // its base record.
+    void CollectLiveRuns(ByteSpan rec, uint64_t recordNumber) {
+        auto h = ParseRecordHeader(rec);
+        if (!h) return;
+        const uint64_t owner = h->baseRecord ? RefRecord(h->baseRecord) : recordNumber;
+        AttributeIterator it(rec);
+        while (auto a = it.Next()) {
+            if (!a->nonResident) continue;
+            auto runs = DecodeRunList(RunListBytes(rec, *a), a->lowestVcn);
+            if (runs) m_owners.Add(*runs, owner);
+        }
+    }
+
+    // The full path of a live record, for the owners of overwritten clusters.
+    std::string LivePath(uint64_t record) {
+        if (record == DirectoryTree::kRootRecord) return "/";
+        std::vector<std::byte> rec(m_v.recordSize);
+        if (!m_reader.ReadRecord(record, rec) || !HasFileSignature(rec)) return {};
+        ApplyFixups(rec);
+        const std::optional<FileName> name = BestName(rec);
+        if (!name) return {};
+        std::string folder;
+        if (m_opt.resolveFolders) {
+            auto where = m_tree.Resolve(name->parentRef, UINT64_MAX);
+            if (auto* f = std::get_if<FolderRef>(&where)) folder = f->Text();
+        }
+        if (folder.empty() || folder.back() != kFolderSeparator) folder += kFolderSeparator;
+        return folder + Utf16ToUtf8(name->name);
+    }
+
+    RecoverabilityReport Assess() {
+        RecoverabilityReport report;
+        m_owners.Finish();
+        report.mapIntervals = m_owners.Intervals();
+        report.mapBytes = m_owners.Bytes();
+        const ntfs::BitmapLoad bitmap = ntfs::LoadVolumeBitmap(m_reader);
+        report.bitmapUsable = bitmap.recordUsable;
+        report.bitmapComplete = bitmap.bitmap.Complete();
+        m_input.bitmap = &bitmap.bitmap;
+        m_input.owners = &m_owners;
+        m_input.clusterSize = m_v.boot.bytesPerCluster;
+        const Assessment a = AssessFiles(m_input);
+        report.rule = a.rule;
+        std::unordered_map<uint64_t, std::string> paths;  // owners looked up once each
+        report.rows.reserve(m_emitted.size());
+        for (uint64_t row = 0; row < m_emitted.size(); ++row) {
+            if (m_emitted[row] >= m_input.files.size()) {
+                report.rows.push_back({});
+                continue;
+            }
+            const auto it = m_input.files.begin() + m_emitted[row];
+            const FileRecoverability& r = a.files[m_emitted[row]];
+            report.rows.push_back(ToRow(r));
+            if (it->runCount && !it->resident) report.rows.back().firstLcn = m_input.runs[it->firstRun].lcn;
+            if (r.owners.empty() && r.claimant == FileRecoverability::kNoRecord && !r.maybeBytes && !r.unknownBytes)
+                continue;
+            RecoverabilityDetail d;
+            d.row = row;
+            d.record = it->record;
+            d.maybeBytes = r.maybeBytes;
+            d.unknownBytes = r.unknownBytes;
+            d.owners = r.owners;
+            d.claimant = r.claimant;
+            for (uint64_t owner : d.owners) {
+                auto p = paths.find(owner);
+                if (p == paths.end()) p = paths.emplace(owner, LivePath(owner)).first;
+                d.ownerPaths.push_back(p->second);
+            }
+            report.details.push_back(std::move(d));
+        }
+        m_input = {};
+        m_emitted = {};
+        return report;
+    }
+
+    // `data`: the row's entry in m_input.files (kNoData: none).
+    void Emit(DeletedFileInfo&& f, uint32_t data) {
+        if (m_opt.assessRecoverability) m_emitted.push_back(data);
         m_batch.push_back(std::move(f));
         if (m_batch.size() >= kBatchFiles) Flush();
     }
@@ -464,8 +657,9 @@ private:
 
     // Files whose parent chain reaches a record not walked yet wait here,
     // keyed by that record; they go out once the walk has passed it.
-    void Hold(uint64_t blocking, DeletedFileInfo&& f) {
+    void Hold(uint64_t blocking, DeletedFileInfo&& f, uint32_t data) {
         m_held.push_back(std::move(f));
+        m_heldData.push_back(data);
         m_waiting.push({blocking, m_held.size() - 1});
     }
 
@@ -477,12 +671,15 @@ private:
             auto where = m_tree.Resolve(f.ParentRef, walked);
             if (auto* folder = std::get_if<FolderRef>(&where)) {
                 f.Folder = std::move(*folder);
-                Emit(std::move(f));
+                Emit(std::move(f), m_heldData[slot]);
             } else {
                 m_waiting.push({std::get<uint64_t>(where), slot});
             }
         }
-        if (m_waiting.empty()) m_held.clear();
+        if (m_waiting.empty()) {
+            m_held.clear();
+            m_heldData.clear();
+        }
     }
 
     const Volume& m_v;
@@ -496,13 +693,20 @@ private:
     std::vector<DeletedFileInfo> m_batch;
     std::vector<DeletedFileInfo> m_held;
     ExamineOptions m_examine;
+    std::vector<uint32_t> m_heldData;     // m_held's entries in m_input.files
     std::vector<DeletedFileInfo> m_rows;  // of the record in hand
+    std::vector<RecordRuns> m_rowRuns;    // their runs
     struct Nameless {
         uint64_t position;
         uint32_t bytes;
+        uint32_t data;  // entry of the first row in m_input.files
         std::vector<DeletedFileInfo> rows;
     };
     std::vector<Nameless> m_nameless;
+    static constexpr uint32_t kNoData = UINT32_MAX;
+    ClusterOwnerMap m_owners;
+    AssessInput m_input;              // each row's data in walk order (a record's rows together)
+    std::vector<uint32_t> m_emitted;  // entry in m_input.files of each row given out, in order
     using Waiting = std::pair<uint64_t, size_t>;
     std::priority_queue<Waiting, std::vector<Waiting>, std::greater<>> m_waiting;
 };

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/common/bytes.h"
+#include "core/ntfs/volume_bitmap.h"
+#include "core/recoverability/report.h"
 #include "core/scan/deleted_file.h"
 #include "core/scan/volume.h"
 
@@ -21,6 +23,9 @@ public:
     // Records walked of the records in the MFT, and of those the records with
     // the FILE signature examined so far.
     virtual void OnProgress(uint64_t /*walked*/, uint64_t /*total*/, uint64_t /*scanned*/) {}
+    // Once a walk has been through the whole MFT (not after a stop): how
+    // much of each file given out is still its own, in the order given.
+    virtual void OnRecoverability(RecoverabilityReport&& /*report*/) {}
 };
 
 struct ScanOptions {
@@ -31,6 +36,9 @@ struct ScanOptions {
     bool resolveFolders = true;
     // A row of its own for every named data stream ("name:stream").
     bool streams = false;
+    // Collect the clusters of live files during the walk and tell the
+    // sink each file's state at the end.
+    bool assessRecoverability = true;
 };
 
 struct ScanStats {
@@ -68,28 +76,42 @@ struct RecordRows {
     uint32_t headBytes = 0;
 };
 
+// The clusters of one row's data (the unnamed $DATA, or a named stream),
+// for working out its state.
+struct RecordRuns {
+    std::vector<ntfs::Run> runs;
+    bool complete = false;      // they map every cluster the data needs
+    uint64_t logSequence = 0;   // record header offset 8
+};
+
 // Examines one MFT record (raw bytes as read; fix-ups are applied to
 // `record` in place) and appends its rows when it is a deleted file: the
 // file's main data first, then, with `options.streams`, one row per named
 // data stream. A record that lost its names gets a name from the $FILE_NAME
 // left in its slack, or else "文件" + record number + extension, and is listed
 // only for the data it holds. With a reader, attributes that an
-// $ATTRIBUTE_LIST moved to extension records are looked at too.
+// $ATTRIBUTE_LIST moved to extension records are looked at too. With
+// `runs`, appends one entry per row appended: that row's own runs.
 RecordRows ExamineRecordRows(MutableByteSpan record, uint64_t recordNumber, std::vector<DeletedFileInfo>& out,
-                             const ntfs::RecordReader* reader, const ExamineOptions& options);
+                             const ntfs::RecordReader* reader, const ExamineOptions& options,
+                             std::vector<RecordRuns>* runs = nullptr);
 
 // The main row alone (a nameless file waiting for its extension is called
-// "文件N.dat"). Exposed for tests and the fuzzer.
+// "文件N.dat"), and with `runs` the runs of its unnamed $DATA. Exposed for
+// tests and the fuzzer.
 bool ExamineRecord(MutableByteSpan record, uint64_t recordNumber, DeletedFileInfo& out,
-                   const ntfs::RecordReader* reader = nullptr);
+                   const ntfs::RecordReader* reader = nullptr, RecordRuns* runs = nullptr);
 
 // Reads MFT record `record` of the volume and examines it on its own, as the
 // walk would, with its position and cluster filled in. False when the
 // record cannot be read or holds no deleted file. The folder stays empty
 // ("?" for a nameless record): it takes the walk to know the directories.
+// With a bitmap, each row's state is worked out from it alone (which files
+// own the clusters, and which deleted files share them, also take the walk).
 bool ExamineDeletedRecordRows(const Volume& volume, uint64_t record, std::vector<DeletedFileInfo>& out,
-                              const ExamineOptions& options);
-bool ExamineDeletedRecord(const Volume& volume, uint64_t record, DeletedFileInfo& out);
+                              const ExamineOptions& options, const ntfs::VolumeBitmap* bitmap = nullptr);
+bool ExamineDeletedRecord(const Volume& volume, uint64_t record, DeletedFileInfo& out,
+                          const ntfs::VolumeBitmap* bitmap = nullptr);
 
 // The extension for a nameless file whose first `bytes` bytes lie at
 // `position` on the volume ("dat" when they cannot be read).

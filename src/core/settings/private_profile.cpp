@@ -112,6 +112,20 @@ std::optional<std::string> PrivateProfile::Get(std::string_view section, std::st
     return std::nullopt;
 }
 
+std::vector<std::string> PrivateProfile::Keys(std::string_view section) const {
+    std::vector<std::string> keys;
+    const auto range = FindSection(section);
+    if (!range) return keys;
+    for (size_t i = range->begin + 1; i < range->end; ++i) {
+        const auto kl = ParseKeyLine(m_lines[i].text);
+        if (!kl || kl->key.empty()) continue;
+        bool seen = false;
+        for (const auto& k : keys) seen = seen || EqualsNoCase(k, kl->key);
+        if (!seen) keys.emplace_back(kl->key);
+    }
+    return keys;
+}
+
 void PrivateProfile::Set(std::string_view section, std::string_view key, std::string_view value) {
     value = value.substr(0, value.find_first_of(std::string_view("\r\n\0", 3)));
     const auto range = FindSection(section);

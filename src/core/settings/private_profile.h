@@ -27,6 +27,10 @@ public:
     // A key that is present with an empty value gives "".
     std::optional<std::string> Get(std::string_view section, std::string_view key) const;
 
+    // The keys of a section in file order (each name once, as first
+    // written); none when the section is missing.
+    std::vector<std::string> Keys(std::string_view section) const;
+
     // Replaces the value of the key, or adds the key at the end of its
     // section, or adds the section at the end of the text. A CR, LF or NUL
     // ends the value, so a value can never start a line of its own.

@@ -19,6 +19,9 @@ namespace fs = std::filesystem;
 constexpr const char* kFileName = "Set.ini";
 constexpr const char* kFontSection = "Font Set";
 constexpr const char* kRecoverySection = "Recovery";
+// Added later; files without them read as the defaults.
+constexpr const char* kViewSection = "View";
+constexpr const char* kColumnsSection = "Columns";
 
 // Set.ini holds eight short keys; a file far larger than any hand-edited one
 // is not read (and so never rewritten, which would drop what we did not read).
@@ -129,6 +132,10 @@ Settings LoadConfig(const std::string& path) {
     s.FullSelect = GetProfileInt(ini, kRecoverySection, "FullSelect", 0) != 0;
     s.FlatLvwHead = GetProfileInt(ini, kRecoverySection, "FlatLvwHead", 0) != 0;
     s.ShowStreams = GetProfileInt(ini, kRecoverySection, "ShowStreams", 0) != 0;
+    s.KeepFolders = GetProfileInt(ini, kRecoverySection, "KeepFolders", 0) != 0;
+    s.ShowFolderTree = GetProfileInt(ini, kViewSection, "FolderTree", 0) != 0;
+    for (const std::string& key : ini.Keys(kColumnsSection))
+        s.ColumnShown[key] = GetProfileInt(ini, kColumnsSection, key, 1) != 0;
     return s;
 }
 
@@ -155,7 +162,15 @@ bool SaveConfig(const std::string& path, const Settings& settings) {
     ini.Set(kRecoverySection, "RecoverFileTime", settings.RecoverFileTime ? "1" : "0");
     ini.Set(kRecoverySection, "FullSelect", settings.FullSelect ? "1" : "0");
     ini.Set(kRecoverySection, "FlatLvwHead", settings.FlatLvwHead ? "1" : "0");
-    ini.Set(kRecoverySection, "ShowStreams", settings.ShowStreams ? "1" : "0");
+    // Options added since the file's first form are written once they are
+    // on (or once the file has them): a file of the first form stays one.
+    auto setAdded = [&ini](const char* section, const char* key, bool on) {
+        if (on || ini.Get(section, key)) ini.Set(section, key, on ? "1" : "0");
+    };
+    setAdded(kRecoverySection, "KeepFolders", settings.KeepFolders);
+    setAdded(kRecoverySection, "ShowStreams", settings.ShowStreams);
+    setAdded(kViewSection, "FolderTree", settings.ShowFolderTree);
+    for (const auto& [key, shown] : settings.ColumnShown) ini.Set(kColumnsSection, key, shown ? "1" : "0");
 
     return platform::ReplaceFileContents(path, ini.Text()).ok();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace salvora {
@@ -22,6 +23,15 @@ struct Settings {
     bool FullSelect = false;
     bool FlatLvwHead = false;
     bool ShowStreams = false;  // named data streams as rows of their own (next scan)
+    // Recovering many files: each into the target folder plus its original
+    // folder's path (off: all in the one folder).
+    bool KeepFolders = false;
+    // The folder tree beside the list.
+    bool ShowFolderTree = false;
+    // Columns of the list beyond the original ones, by their key: shown or
+    // hidden as the user last chose. A key missing here keeps the column's
+    // own default; keys of columns this version does not have stay as read.
+    std::map<std::string, bool> ColumnShown;
     friend bool operator==(const Settings&, const Settings&) = default;
 };
 
@@ -39,7 +49,7 @@ std::string UserSettingsFilePath();
 Settings LoadConfig(const std::string& path);
 Settings LoadConfig();
 
-// Writes the nine keys, keeping every other section, key and comment of an
+// Writes the eight keys, keeping every other section, key and comment of an
 // existing file. Never loses the file: it writes a temporary file in the same
 // folder and renames it over the old one. Returns false on failure (the
 // caller stays silent about it).

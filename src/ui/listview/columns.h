@@ -12,11 +12,13 @@
 namespace salvora::ui {
 
 // The list's columns, in order.
-enum Column { ColName, ColType, ColSize, ColRecord, ColCluster, ColCreated, ColModified, ColumnCount };
+enum Column { ColName, ColType, ColSize, ColRecord, ColCluster, ColCreated, ColModified, ColState, ColPath, ColumnCount };
 
 // How a column's rows compare: by the locale's collation of a text, by the
-// rank of a file type's name, by a number's value, or by a FILETIME.
-enum class SortKind { Collated, TypeName, Number, Time };
+// rank of a file type's name, by a number's value, by a FILETIME, by how
+// much of the file is left (intact first, then by the intact share), or by
+// the rank of a folder's path.
+enum class SortKind { Collated, TypeName, Number, Time, State, Folder };
 
 struct ColumnSpec {
     const char* key;     // stable name, for settings files and scripts; never shown
@@ -38,6 +40,8 @@ inline constexpr std::array<ColumnSpec, ColumnCount> kColumns{{
     {"cluster", "MFT簇号", 1500, true, true, SortKind::Number, true},
     {"created", "创建时间", 2500, false, true, SortKind::Time, true},
     {"modified", "修改时间", 2500, false, true, SortKind::Time, true},
+    {"state", "状态", 1500, false, true, SortKind::State, false},
+    {"path", "路径", 3600, false, true, SortKind::Folder, false},
 }};
 
 constexpr const ColumnSpec& ColumnAt(int column) { return kColumns[static_cast<size_t>(column)]; }

@@ -3,10 +3,15 @@
 // found. Held as the engine's own batches, so that adding a batch moves no
 // file and growing never copies the table: the UI thread takes a batch of a
 // hundred thousand files in the time of a few pointer moves.
+//
+// A batch is shared: a copy of the table costs a
+// pointer per batch, not a copy per file. A recovery worker reads such a copy
+// while the window's own table may meanwhile be appended to or reset.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "core/scan/deleted_file.h"
@@ -24,14 +29,25 @@ public:
         // The part whose first index is the last one not above `index`.
         const auto it = std::upper_bound(m_starts.begin(), m_starts.end(), index);
         const size_t part = static_cast<size_t>(it - m_starts.begin()) - 1;
-        return m_parts[part][index - m_starts[part]];
+        return (*m_parts[part])[index - m_starts[part]];
+    }
+
+    // For what becomes known after the walk (states, the content check). A
+    // batch that a copy of the table still shares (a recovery worker reading
+    // it) is copied first: the reader keeps seeing the batch as it was.
+    DeletedFileInfo& Mutable(size_t index) {
+        const auto it = std::upper_bound(m_starts.begin(), m_starts.end(), index);
+        const size_t part = static_cast<size_t>(it - m_starts.begin()) - 1;
+        std::shared_ptr<Part>& p = m_parts[part];
+        if (p.use_count() > 1) p = std::make_shared<Part>(*p);
+        return (*p)[index - m_starts[part]];
     }
 
     void Append(Part&& part) {
         if (part.empty()) return;
         m_starts.push_back(m_size);
         m_size += part.size();
-        m_parts.push_back(std::move(part));
+        m_parts.push_back(std::make_shared<Part>(std::move(part)));
     }
 
     void clear() {
@@ -41,7 +57,7 @@ public:
     }
 
 private:
-    std::vector<Part> m_parts;
+    std::vector<std::shared_ptr<Part>> m_parts;
     std::vector<size_t> m_starts;  // index of each part's first file
     size_t m_size = 0;
 };

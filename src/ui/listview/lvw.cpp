@@ -47,8 +47,10 @@ void AutoSizeLvwColumns(QTreeView* lv) {
         lv->resizeColumnToContents(c);
         header->resizeSection(c, header->sectionSize(c) + gap);
     }
-    if (columns == 0) return;
-    const int last = columns - 1;
+    // The last column shown takes the rest (columns may be hidden).
+    int last = columns - 1;
+    while (last >= 0 && header->isSectionHidden(last)) --last;
+    if (last < 0) return;
     const int rest = lv->viewport()->width() - (header->sectionViewportPosition(last) + header->sectionSize(last));
     if (rest > 0) header->resizeSection(last, header->sectionSize(last) + rest);
 }

@@ -19,13 +19,20 @@ QString Utf8(const std::string& s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
+// Paths show as the platform writes them.
+#ifdef _WIN32
+constexpr char kShownSeparator = '\\';
+#else
+constexpr char kShownSeparator = '/';
+#endif
+
 }  // namespace
 
 ResultModel::ResultModel(FileTypeCache& types, QObject* parent)
     : QAbstractTableModel(parent), m_types(types) {}
 
 int ResultModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    return parent.isValid() ? 0 : static_cast<int>(Shown().size());
 }
 
 int ResultModel::columnCount(const QModelIndex& parent) const {
@@ -40,15 +47,19 @@ QString ResultModel::CellText(int row, int column) const {
     const DeletedFileInfo& f = Info(row);
     switch (column) {
     case ColName: return Utf8(f.FileName);
-    case ColType: return m_types.TypeName(m_rows[static_cast<size_t>(row)].type);
+    case ColType: return m_types.TypeName(Shown()[static_cast<size_t>(row)].type);
     case ColSize: {
         const std::string text = SizeText(f);
         return text.empty() ? QStringLiteral(" ") : Utf8(text);
     }
-    case ColRecord: return QString::number(static_cast<qulonglong>(f.RecordNumber));
+    // A deep-scan find has no record; its cluster column holds its first cluster.
+    case ColRecord: return IsCarved(f) ? QString() : QString::number(static_cast<qulonglong>(f.RecordNumber));
     case ColCluster: return Utf8(FormatSize(f.MftCluster));
     case ColCreated: return Utf8(FormatFileTime(f.CreationTime));
     case ColModified: return Utf8(FormatFileTime(f.ModificationTime));
+    // Blank until the walk is over: only then is it known who took what.
+    case ColState: return m_statesKnown ? Utf8(StateLabel(f.State, f.IntactPercent)) : QString();
+    case ColPath: return Utf8(f.Folder.ShownText(kShownSeparator));
     default: return {};
     }
 }
@@ -60,9 +71,11 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         return CellText(row, index.column());
     case Qt::DecorationRole:
-        if (index.column() == ColName) return m_types.Icon(m_rows[static_cast<size_t>(row)].type);
+        if (index.column() == ColName) return m_types.Icon(Shown()[static_cast<size_t>(row)].type);
         return {};
     case Qt::ForegroundRole:
+        if (index.column() == ColState && m_statesKnown && Info(row).State == FileState::Overwritten)
+            return QColor(192, 0, 0);
         if (IsGrey(row)) return QColor(128, 128, 128);
         return {};
     case Qt::TextAlignmentRole:
@@ -83,8 +96,42 @@ QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int r
     return {};
 }
 
+bool ResultModel::Passes(const Row& r) const {
+    if (!m_filtered) return true;
+    if (m_fullFilter.type) {
+        if (m_typePasses.size() <= r.type) m_typePasses.resize(r.type + 1, -1);
+        int8_t& known = m_typePasses[r.type];
+        if (known < 0) known = TypeGroupOf(m_infos[r.info].FileName) == *m_fullFilter.type ? 1 : 0;
+        if (!known) return false;
+    }
+    return m_filter.Matches(m_infos[r.info]);
+}
+
+void ResultModel::Refilter() {
+    m_rows.clear();
+    if (!m_filtered) {
+        m_rows.shrink_to_fit();
+        return;
+    }
+    for (const Row& r : m_all)
+        if (Passes(r)) m_rows.push_back(r);
+}
+
+void ResultModel::SetFilter(const FileFilter& filter) {
+    beginResetModel();
+    m_fullFilter = filter;
+    m_filtered = !filter.IsEmpty();
+    // The type group is tested once per extension (Passes); the matcher does the rest.
+    FileFilter rest = filter;
+    rest.type.reset();
+    m_filter = FilterMatcher(std::move(rest));
+    m_typePasses.clear();
+    Refilter();
+    endResetModel();
+}
+
 void ResultModel::Append(std::vector<InfoTable::Part>&& parts) {
-    size_t room = std::min(kMaxRows - m_rows.size(),
+    size_t room = std::min(kMaxRows - m_all.size(),
                            static_cast<size_t>(std::numeric_limits<uint32_t>::max()) - m_infos.size());
     size_t n = 0;
     for (auto& part : parts) {
@@ -92,14 +139,35 @@ void ResultModel::Append(std::vector<InfoTable::Part>&& parts) {
         n += part.size();
     }
     if (n == 0) return;
-    const int first = static_cast<int>(m_rows.size());
-    beginInsertRows({}, first, first + static_cast<int>(n) - 1);
+    const size_t firstNew = m_all.size();
+    const quint64 firstInfo = m_infos.size();
+    if (!m_filtered) beginInsertRows({}, static_cast<int>(firstNew), static_cast<int>(firstNew + n) - 1);
     for (auto& part : parts) {
         for (const DeletedFileInfo& f : part)
-            m_rows.push_back({static_cast<uint32_t>(m_infos.size() + (&f - part.data())), m_types.Lookup(f.FileName)});
+            m_all.push_back({static_cast<uint32_t>(m_infos.size() + (&f - part.data())), m_types.Lookup(f.FileName)});
         m_infos.Append(std::move(part));
     }
+    if (!m_filtered) {
+        endInsertRows();
+        emit FilesAdded(firstInfo, n);
+        return;
+    }
+    // Rows streaming in are filtered as they arrive; the view hears only of
+    // those that pass.
+    const size_t before = m_rows.size();
+    for (size_t i = firstNew; i < m_all.size(); ++i)
+        if (Passes(m_all[i])) m_rows.push_back(m_all[i]);
+    const size_t added = m_rows.size() - before;
+    if (added == 0) {
+        emit FilesAdded(firstInfo, n);
+        return;
+    }
+    std::vector<Row> tail(m_rows.begin() + static_cast<std::ptrdiff_t>(before), m_rows.end());
+    m_rows.resize(before);
+    beginInsertRows({}, static_cast<int>(before), static_cast<int>(before + added) - 1);
+    m_rows.insert(m_rows.end(), tail.begin(), tail.end());
     endInsertRows();
+    emit FilesAdded(firstInfo, n);
 }
 
 void ResultModel::Append(InfoTable::Part&& part) {
@@ -109,20 +177,51 @@ void ResultModel::Append(InfoTable::Part&& part) {
 }
 
 void ResultModel::ClearRows() {
-    if (m_rows.empty()) return;
+    if (m_all.empty()) return;
     beginResetModel();
+    m_all.clear();
+    m_all.shrink_to_fit();
     m_rows.clear();
     m_rows.shrink_to_fit();
     endResetModel();
+    emit RowsCleared();
+}
+
+void ResultModel::ApplyRecoverability(RecoverabilityReport&& report) {
+    const size_t n = std::min(report.rows.size(), m_infos.size());
+    for (size_t i = 0; i < n; ++i) salvora::ApplyRecoverability(m_infos.Mutable(i), report.rows[i]);
+    report.rows = {};
+    m_report = std::move(report);
+    m_statesKnown = true;
+    if (m_filtered && (m_fullFilter.states & kAllStates) != kAllStates) {
+        // A filter on states judged the rows by what the records alone told;
+        // now the walk's states decide which rows pass.
+        beginResetModel();
+        Refilter();
+        endResetModel();
+        return;
+    }
+    const size_t shown = Shown().size();
+    if (shown) emit dataChanged(index(0, ColState), index(static_cast<int>(shown) - 1, ColState));
+}
+
+void ResultModel::SetContent(uint32_t info, ContentVerdict verdict) {
+    if (info < m_infos.size()) m_infos.Mutable(info).Content = verdict;
 }
 
 InfoTable ResultModel::Reset() {
+    m_report = {};
+    m_statesKnown = false;
     beginResetModel();
+    m_all.clear();
+    m_all.shrink_to_fit();
     m_rows.clear();
     m_rows.shrink_to_fit();
+    m_typePasses.clear();
     InfoTable old = std::exchange(m_infos, {});
     m_types.Clear();
     endResetModel();
+    emit RowsCleared();
     return old;
 }
 

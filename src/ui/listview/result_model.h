@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main list's model: one row per deleted file shown, over the scan's
 // InfoTable. Cell texts are made when the view asks for them, so a row costs
-// the table entry plus two indices.
+// the table entry plus two indices. A filter is one more index layer: the
+// rows that pass, in the list's order, never a copy of the files.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -10,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/filter/file_filter.h"
+#include "core/recoverability/report.h"
 #include "core/scan/deleted_file.h"
 #include "ui/listview/columns.h"
 #include "ui/listview/file_types.h"
@@ -32,7 +35,7 @@ public:
     // checks the base class repeats through virtual calls.
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override {
         if (parent.isValid() || row < 0 || column < 0 || column >= ColumnCount ||
-            static_cast<size_t>(row) >= m_rows.size())
+            static_cast<size_t>(row) >= Shown().size())
             return {};
         return createIndex(row, column);
     }
@@ -40,7 +43,7 @@ public:
         return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren
                                : Qt::NoItemFlags;
     }
-    bool hasChildren(const QModelIndex& parent = {}) const override { return !parent.isValid() && !m_rows.empty(); }
+    bool hasChildren(const QModelIndex& parent = {}) const override { return !parent.isValid() && !Shown().empty(); }
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -50,6 +53,17 @@ public:
     // indices move; selections and the current row follow their files. Rows
     // appended later go to the end.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    // Shows only the rows the filter passes (an empty filter: every row).
+    // Rows added later are tested as they arrive. The selection is cleared.
+    void SetFilter(const FileFilter& filter);
+    const FileFilter& Filter() const { return m_fullFilter; }
+    bool Filtered() const { return m_filtered; }
+    // Rows of the list with and without the filter.
+    int TotalRows() const { return static_cast<int>(m_all.size()); }
+    // Row i of the list without the filter.
+    const DeletedFileInfo& ListedInfo(size_t i) const { return m_infos[m_all[i].info]; }
+    uint32_t ListedIndex(size_t i) const { return m_all[i].info; }  // its InfoTable index
 
     // One batch: the files join InfoTable and get a row each, in order.
     void Append(std::vector<InfoTable::Part>&& parts);
@@ -61,21 +75,51 @@ public:
     // old table is handed back, to be freed where it does not hold up the UI.
     [[nodiscard]] InfoTable Reset();
 
+    // After the walk: each file's state (the report's rows are InfoTable
+    // indices, in the order found). The state column fills in.
+    void ApplyRecoverability(RecoverabilityReport&& report);
+    bool StatesKnown() const { return m_statesKnown; }
+    // The details of InfoTable entry `info` (owners, the file freed later), or null.
+    const RecoverabilityDetail* Detail(uint32_t info) const { return m_report.Detail(info); }
+    FreedRule Rule() const { return m_report.rule; }
+    // The content check's verdict for InfoTable entry `info`.
+    void SetContent(uint32_t info, ContentVerdict verdict);
+
     const InfoTable& Infos() const { return m_infos; }
-    uint32_t InfoIndex(int row) const { return m_rows[static_cast<size_t>(row)].info; }
+    uint32_t InfoIndex(int row) const { return Shown()[static_cast<size_t>(row)].info; }
     const DeletedFileInfo& Info(int row) const { return m_infos[InfoIndex(row)]; }
     QString Key(int row) const;
     QString CellText(int row, int column) const;
     bool IsGrey(int row) const { return Info(row).Size == 0; }
+
+signals:
+    // Files joined the list: InfoTable entries first .. first + count - 1
+    // (shown or not).
+    void FilesAdded(quint64 first, quint64 count);
+    // The list lost every row (Clear, a new scan).
+    void RowsCleared();
 
 private:
     struct Row {
         uint32_t info;  // InfoTable index
         uint32_t type;  // FileTypeCache id
     };
+    // The rows the view sees: all of them, or those the filter passes.
+    const std::vector<Row>& Shown() const { return m_filtered ? m_rows : m_all; }
+    bool Passes(const Row& r) const;
+    void Refilter();
+
     FileTypeCache& m_types;
     InfoTable m_infos;
-    std::vector<Row> m_rows;
+    std::vector<Row> m_all;   // every row of the list, in its order
+    std::vector<Row> m_rows;  // with a filter: the rows that pass, in the same order
+    bool m_filtered = false;
+    FileFilter m_fullFilter;
+    FilterMatcher m_filter;  // all of it but the type group
+    // The filter's type group by FileTypeCache id: one test per extension.
+    mutable std::vector<int8_t> m_typePasses;
+    RecoverabilityReport m_report;  // rows emptied once applied: details and figures stay
+    bool m_statesKnown = false;
 };
 
 // n of a row key "k_" + n; 0 when the text is not such a key.

@@ -16,11 +16,15 @@
 #include <QToolBar>
 #include <QTreeView>
 
+#include <algorithm>
 #include <utility>
 
 #include "ui/listview/lvw.h"
 #include "ui/listview/result_model.h"
+#include "ui/main/content_check.h"
+#include "ui/main/filter_bar.h"
 #include "ui/main/find_panel.h"
+#include "ui/main/folder_panel.h"
 #include "ui/main/list_commands.h"
 #include "ui/main/list_look.h"
 #include "ui/main/main_texts.h"
@@ -36,6 +40,8 @@ namespace {
 // The window was designed in twips; 15 twips make a pixel at 96 dpi.
 constexpr int Px(int twips) { return twips / 15; }
 constexpr int kDesignWidth = 14685, kDesignHeight = 8790;
+// The folder tree's width, and the gap that parts it and the filter bar from the list.
+constexpr int kFolderTreeWidth = 3600, kBarGap = 60;
 
 QString T(const char* s) { return QString::fromUtf8(s); }
 
@@ -58,6 +64,10 @@ frm_Main::frm_Main(const Settings& settings, QWidget* parent)
 }
 
 frm_Main::~frm_Main() {
+    // Hidden while every part still stands: hiding lays out a list with a
+    // layout pending (after a sort), which asks the model for cell texts
+    // that need the type cache, a member gone by the time QWidget hides.
+    hide();
     m_hooks.UnhookWindows();
     // The parts with workers go first (the tool windows' part also closes the
     // format parser, which has no owner): each worker ends while the model
@@ -65,6 +75,7 @@ frm_Main::~frm_Main() {
     delete m_tools;
     delete m_recovery;
     delete m_scan;
+    delete m_content;
 }
 
 void frm_Main::BuildList() {
@@ -90,11 +101,18 @@ void frm_Main::BuildList() {
                 else SetAllMenuStatus();
             });
     connect(m_lvMain, &QTreeView::clicked, this, [this](const QModelIndex& index) { ItemClick(index.row()); });
+
+    m_filterBar = new FilterBar(m_central);
+    m_folders = new FolderPanel(m_central, *m_model, this);
 }
 
 void frm_Main::BuildParts() {
     m_status = new StatusPanels(this);
     m_progress = new ProgressDisplay(*m_status, this);
+    m_content = new ContentCheck(*m_model, *m_progress, this);
+    connect(m_content, &ContentCheck::Ended, this, [this] {
+        if (!m_busy) mnuStopScan->setEnabled(false);
+    });
 
     m_list = new ListCommands(this, m_lvMain, m_model, m_hooks);
     connect(m_list, &ListCommands::SelectionMayHaveChanged, this, &frm_Main::SetAllMenuStatus);
@@ -117,6 +135,30 @@ void frm_Main::BuildParts() {
     connect(this, &frm_Main::ScanFinished, this, &frm_Main::SetAllMenuStatus);
 
     m_tools = new ToolWindows(this, m_model, m_programIcon);
+
+    connect(m_filterBar, &FilterBar::FilterChanged, this, &frm_Main::ApplyFilter);
+    connect(m_filterBar, &FilterBar::Closed, this, [this] {
+        mnuFilter->setChecked(false);
+        Layout();
+        ApplyFilter();
+    });
+    connect(m_folders, &FolderPanel::FolderChosen, this, &frm_Main::ApplyFilter);
+    connect(m_folders, &FolderPanel::RecoverFolder, this, &frm_Main::RecoverFolder);
+}
+
+void frm_Main::ApplyFilter() {
+    FileFilter filter = m_filterBar->CurrentFilter();
+    filter.under = m_folders->Chosen();
+    const FileFilter& now = m_model->Filter();
+    // A tick of the tree or a field that changes nothing keeps the list as it is.
+    if (filter.IsEmpty() && now.IsEmpty()) return;
+    ClearLvwToolTip();
+    m_hooks.SetSuppressErase(true);
+    m_model->SetFilter(filter);
+    m_hooks.SetSuppressErase(false);
+    UpdateScanInfo();
+    SetPanel(5, {});
+    SetAllMenuStatus();
 }
 
 void frm_Main::InitSet() {
@@ -131,6 +173,11 @@ void frm_Main::InitSet() {
     }
 
     SetUpMainList(m_lvMain, m_settings);
+    InstallColumnMenu(m_lvMain, m_settings);
+    // The tree as the user last left it; off in a fresh Set.ini, so the
+    // window opens as it always has.
+    mnuFolderTree->setChecked(m_settings.ShowFolderTree);
+    m_folders->SetShown(m_settings.ShowFolderTree);
     m_hooks.HookWindows(m_lvMain->viewport(), m_lvMain->header(), m_status->Bar());
 
     m_tbMain->setMovable(false);
@@ -157,13 +204,15 @@ void frm_Main::SetAllMenuStatus() {
     const bool n = m_model->rowCount() > 0;
     const bool s = n && GetLvwSelCount(m_lvMain) > 0;
     const bool c = n && m_lvMain->selectionModel()->currentIndex().isValid();
-    // Toolbar buttons 3, 4, 9 to 12 are these same actions.
+    // Toolbar buttons 4, 5, 10 to 13 are these same actions.
     for (QAction* a : {mnuFind, mnuClear, mnuSelectAll}) a->setEnabled(n);
     for (QAction* a : {mnuCopy, mnuRecoveryTo[1], mnuCopyFileName}) a->setEnabled(s);
     for (QAction* a : {mnuRecoveryTo[0], mnuPreview, mnuAttr}) a->setEnabled(c);
     // While a scan runs no recovery may start (both hold Busy, and the end
     // of one must not clear it under the other); while a recovery runs Clear
     // stays disabled too.
+    // Toolbar button 3: once a scan of the volume has ended, once per scan.
+    mnuDeepScan->setEnabled(!m_busy && m_scanWalked && !m_deepScanned);
     if (m_busy) {
         for (QAction* a : mnuRecoveryTo) a->setEnabled(false);
         if (Recovering()) mnuClear->setEnabled(false);
@@ -186,10 +235,10 @@ void frm_Main::ItemClick(int row) {
                        m_model->CellText(row, ColName) + QStringLiteral("  ");
         // Early in the line, where a narrow panel still shows it.
         if (m_model->Info(row).Damaged) text += T(text::kDetailDamaged);
+        // Every column, shown or hidden: the path among them.
         for (int c = 1; c < ColumnCount; ++c)
             text += m_model->headerData(c, Qt::Horizontal).toString() + u':' + m_model->CellText(row, c) +
                     QStringLiteral("  ");
-        text += T(text::kDetailFolder) + QString::fromStdString(m_model->Info(row).Folder.Text()) + QStringLiteral("  ");
         SetPanel(5, text);
         const QString key = m_model->Key(row);
         if (key != m_lastItemKey) {
@@ -201,11 +250,21 @@ void frm_Main::ItemClick(int row) {
 }
 
 void frm_Main::Layout() {
-    const int f = m_find->HeightAbove();
+    int f = m_find->HeightAbove();
     const int w = m_central->width();
     const int h = m_central->height();
     if (m_fraFind->isVisible()) m_fraFind->setGeometry(0, 0, w, m_fraFind->height());
-    m_lvMain->setGeometry(0, f, w, h > f ? h - f : 1);
+    if (!m_filterBar->isHidden()) {
+        m_filterBar->setGeometry(0, f, w, m_filterBar->height());
+        f += m_filterBar->height() + Px(kBarGap);
+    }
+    int left = 0;
+    if (!m_folders->View()->isHidden()) {
+        left = std::min(Px(kFolderTreeWidth), w / 3);
+        m_folders->View()->setGeometry(0, f, left, h > f ? h - f : 1);
+        left += Px(kBarGap);
+    }
+    m_lvMain->setGeometry(left, f, w > left ? w - left : 1, h > f ? h - f : 1);
     m_hooks.SetSuppressErase(false);
 }
 

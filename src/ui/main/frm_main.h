@@ -26,7 +26,11 @@ class QTreeView;
 namespace salvora::ui {
 
 class CellToolTip;
+class ContentCheck;
+class DeepScanTask;
+class FilterBar;
 class FindPanel;
+class FolderPanel;
 class ListCommands;
 class ProgressDisplay;
 class ResultModel;
@@ -42,7 +46,7 @@ class frm_Main : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr int kPanels = 5;
-    static constexpr int kButtons = 16;
+    static constexpr int kButtons = 17;
     using SaveChooser = RecoveryCommands::SaveChooser;
     using FolderChooser = RecoveryCommands::FolderChooser;
 
@@ -70,7 +74,7 @@ public:
     QString PanelText(int panel) const;  // 1..5
     ResultModel* Model() const { return m_model; }
     QTreeView* List() const { return m_lvMain; }
-    // Toolbar button 1..16 (separators included).
+    // Toolbar button 1..17 (separators included).
     QAction* Button(int number) const { return m_buttons[static_cast<size_t>(number - 1)]; }
     const Settings& CurrentSettings() const { return m_settings; }
     EraseHooks& Hooks() { return m_hooks; }
@@ -81,6 +85,7 @@ public:
     Qt::SortOrder SortOrder() const;
     ProgressDisplay& Progress() const { return *m_progress; }
     RecoveryCommands& Recovery() const { return *m_recovery; }
+    ContentCheck& Content() const { return *m_content; }
 
     // The save and folder dialogs of the recovery commands.
     void SetChoosers(SaveChooser chooseSaveFile, FolderChooser chooseFolder);
@@ -94,10 +99,19 @@ public:
     void ApplyOptions(bool recoverFileTime, bool fullSelect, bool flatLvwHead);
     // A font from the font dialog: the list shows it at once, SaveConfig writes it.
     void ApplyListFont(const QFont& font);
+    void SetKeepFolders(bool on) { m_settings.KeepFolders = on; }
+    // The filter bar and the folder tree; the list shows what both let through.
+    FilterBar* Filter() const { return m_filterBar; }
+    FolderPanel* Folders() const { return m_folders; }
+    void ApplyFilter();
+    // "恢复此文件夹...".
+    void RecoverFolder(const FolderRef& folder);
 
 signals:
     // A recovery command has written its summary into panel 1.
     void RecoveryFinished();
+    // The deep scan has ended (its last finds are in the list).
+    void DeepScanFinished();
     // After SetStatus: a scan's rows may now arrive (true) or it has ended.
     void StatusChanged(bool bBegin);
     // ShellScanMFT is over: walked (true) or the source could not be prepared.
@@ -133,6 +147,12 @@ private:
     void OnPrepareFailed(const QString& userMessage, const QString& reason);
     void OnFinished(bool stopped);
 
+    // The deep scan (frm_main_deep_scan.cpp).
+    void DeepScan();
+    void AddDeepRows();
+    void OnDeepScanFinished(bool stopped, const QString& failure);
+    bool DeepScanning() const;
+
     Settings m_settings;
     QIcon m_programIcon;
     FileTypeCache m_types;
@@ -146,6 +166,8 @@ private:
     bool m_busy = false;    // Busy: a scan or a recovery runs
     QString m_targetDrive;  // TargetDrive
     bool m_scanStopped = false;  // the last walk was cut short by Stop
+    bool m_scanWalked = false;   // the last scan's walk has ended: a deep scan may follow
+    bool m_deepScanned = false;  // the list already holds the deep scan's finds
     bool m_pressBesideRows = false;  // a press the list did not see (FullSelect off)
 
     // Controls.
@@ -154,9 +176,9 @@ private:
     QFrame* m_fraFind = nullptr;
     QToolBar* m_tbMain = nullptr;
     std::array<QAction*, kButtons> m_buttons{};
-    QAction *mnuStartScan = nullptr, *mnuStopScan = nullptr, *mnuExit = nullptr;
+    QAction *mnuStartScan = nullptr, *mnuStopScan = nullptr, *mnuDeepScan = nullptr, *mnuExit = nullptr;
     QAction *mnuFind = nullptr, *mnuCopy = nullptr, *mnuClear = nullptr, *mnuSelectAll = nullptr;
-    QAction *mnuAutoColumn = nullptr, *mnuFont = nullptr;
+    QAction *mnuAutoColumn = nullptr, *mnuFont = nullptr, *mnuFilter = nullptr, *mnuFolderTree = nullptr;
     std::array<QAction*, 2> mnuRecoveryTo{};
     QAction *mnuPreview = nullptr, *mnuAttr = nullptr, *mnuCopyFileName = nullptr;
     QAction *mnuSet = nullptr, *mnuFormatViewer = nullptr, *mnuHelpDoc = nullptr, *mnuAbout = nullptr;
@@ -165,11 +187,15 @@ private:
     // Parts; each is a child of the window.
     StatusPanels* m_status = nullptr;
     ProgressDisplay* m_progress = nullptr;
+    ContentCheck* m_content = nullptr;
     ListCommands* m_list = nullptr;
     FindPanel* m_find = nullptr;
+    FilterBar* m_filterBar = nullptr;
+    FolderPanel* m_folders = nullptr;
     ScanRunner* m_scan = nullptr;
     RecoveryCommands* m_recovery = nullptr;
     ToolWindows* m_tools = nullptr;
+    DeepScanTask* m_deep = nullptr;
 };
 
 }  // namespace salvora::ui

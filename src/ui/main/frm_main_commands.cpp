@@ -15,7 +15,12 @@ namespace salvora::ui {
 
 void frm_Main::Recover(int index) {
     if (m_busy) return;  // a scan or a recovery runs
-    m_recovery->Recover(index, m_targetDrive, m_settings.RecoverFileTime);
+    m_recovery->Recover(index, m_targetDrive, m_settings.RecoverFileTime, m_settings.KeepFolders);
+}
+
+void frm_Main::RecoverFolder(const FolderRef& folder) {
+    if (m_busy || folder.empty()) return;
+    m_recovery->RecoverFolder(folder, m_targetDrive, m_settings.RecoverFileTime);
 }
 
 void frm_Main::OnRecoveryStarted() {
@@ -67,6 +72,7 @@ void frm_Main::Options() {
     frm_Set dialog(m_settings, this);
     if (dialog.exec() != QDialog::Accepted) return;
     ApplyOptions(dialog.RecoverFileTime(), dialog.FullSelect(), dialog.FlatLvwHead());
+    m_settings.KeepFolders = dialog.KeepFolders();  // read by the next recovery
     m_settings.ShowStreams = dialog.ShowStreams();  // read by the next scan
 }
 

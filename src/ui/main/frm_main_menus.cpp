@@ -6,7 +6,9 @@
 #include <QMenuBar>
 #include <QToolBar>
 
+#include "ui/main/filter_bar.h"
 #include "ui/main/find_panel.h"
+#include "ui/main/folder_panel.h"
 #include "ui/main/frm_main.h"
 #include "ui/main/list_commands.h"
 #include "ui/main/main_texts.h"
@@ -44,6 +46,7 @@ void frm_Main::BuildMenus() {
     QMenu* file = menu("mnuFile", text::kMnuFile);
     mnuStartScan = item(file, "mnuStartScan", text::kMnuStartScan, Qt::Key_F1, &frm_Main::StartScan);
     mnuStopScan = item(file, "mnuStopScan", text::kMnuStopScan, Qt::Key_F2, &frm_Main::StopScan);
+    mnuDeepScan = item(file, "mnuDeepScan", text::kMnuDeepScan, {}, &frm_Main::DeepScan);
     separator(file, "mnuSptFile1");
     mnuExit = item(file, "mnuExit", text::kMnuExit, {}, &QWidget::close);
 
@@ -59,6 +62,19 @@ void frm_Main::BuildMenus() {
     QMenu* view = menu("mnuView", text::kMnuView);
     mnuAutoColumn = item(view, "mnuAutoColumn", text::kMnuAutoColumn, Qt::Key_F6, [this] { m_list->FitColumns(); });
     mnuFont = item(view, "mnuFont", text::kMnuFont, {}, &frm_Main::ChooseFont);
+    separator(view, "mnuSptView1");
+    mnuFilter = item(view, "mnuFilter", text::kMnuFilter, QKeySequence(Qt::CTRL | Qt::Key_L), [this] {
+        if (mnuFilter->isChecked()) m_filterBar->Open();
+        else m_filterBar->Close();
+        Layout();
+    });
+    mnuFilter->setCheckable(true);
+    mnuFolderTree = item(view, "mnuFolderTree", text::kMnuFolderTree, {}, [this] {
+        m_settings.ShowFolderTree = mnuFolderTree->isChecked();
+        m_folders->SetShown(m_settings.ShowFolderTree);
+        Layout();
+    });
+    mnuFolderTree->setCheckable(true);
 
     mnuRecovery = menu("mnuRecovery", text::kMnuRecovery);
     // One menu array, one handler that receives the element index.
@@ -99,6 +115,7 @@ void frm_Main::BuildToolBar() {
     } buttons[kButtons] = {
         {mnuStartScan, ToolPicture::StartScan, text::kTipStartScan},
         {mnuStopScan, ToolPicture::StopScan, text::kTipStopScan},
+        {mnuDeepScan, ToolPicture::DeepScan, text::kTipDeepScan},
         {mnuFind, ToolPicture::Find, text::kTipFind},
         {mnuClear, ToolPicture::Clear, text::kTipClear},
         {nullptr, {}, nullptr},

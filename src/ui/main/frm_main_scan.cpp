@@ -10,11 +10,13 @@
 #include "ui/disk/frm_disk.h"
 #include "ui/listview/lvw.h"
 #include "ui/listview/result_model.h"
+#include "ui/main/content_check.h"
 #include "ui/main/frm_main.h"
 #include "ui/main/main_texts.h"
 #include "ui/main/message_box.h"
 #include "ui/main/progress_display.h"
 #include "ui/main/scan_runner.h"
+#include "ui/tasks/deep_scan_task.h"
 
 namespace salvora::ui {
 namespace {
@@ -34,6 +36,7 @@ bool frm_Main::ShellScanMFT(const QString& strDisk) {
     if (m_busy) return false;
     // Rows of the last scan still waiting for the timer go in first.
     if (m_scan->HasPending()) AddToList();
+    m_content->Abandon();  // its verdicts belong to the list that goes now
     m_busy = true;
     m_scan->Start(strDisk, m_settings.ShowStreams);
     return true;
@@ -49,7 +52,9 @@ void frm_Main::StartScan() {
 void frm_Main::StopScan() {
     // The one Stop command (F2, button 2) ends whichever operation runs.
     if (Recovering()) StopRecovery();
-    else m_scan->Stop();
+    else if (DeepScanning()) m_deep->RequestStop();
+    else if (m_busy) m_scan->Stop();
+    else m_content->Stop();
 }
 
 void frm_Main::OnPrepared() {
@@ -69,8 +74,23 @@ void frm_Main::OnPrepareFailed(const QString& userMessage, const QString& reason
 
 void frm_Main::OnFinished(bool stopped) {
     m_scanStopped = stopped;
+    // The states come with the whole walk: every row must be in the list first.
+    if (!stopped && m_scan->HasPending()) AddToList();
+    RecoverabilityReport report = m_scan->TakeRecoverability();
+    std::vector<uint64_t> firstLcn;
+    if (!stopped) {
+        firstLcn.reserve(report.rows.size());
+        for (const RowRecoverability& r : report.rows) firstLcn.push_back(r.firstLcn);
+        m_model->ApplyRecoverability(std::move(report));
+    }
+    m_scanWalked = true;
     SetStatus(false);
     m_busy = false;
+    if (!stopped) {
+        // In the background: the list is usable meanwhile, Stop ends it.
+        m_content->Start(m_scan->Source(), firstLcn, PanelText(1));
+        if (m_content->Running()) mnuStopScan->setEnabled(true);
+    }
     // Rows still queued arrive with the armed timer; otherwise the counters
     // are brought to the walk's final figures now (0 found is a figure too).
     if (!m_scan->RowsDue()) UpdateScanInfo();
@@ -85,6 +105,8 @@ void frm_Main::SetStatus(bool bBegin) {
                           [this] { return ProgressDisplay::Sample{m_scan->WalkedRecords()}; });
         mnuStartScan->setEnabled(false);  // and toolbar button 1
         mnuStopScan->setEnabled(true);    // and toolbar button 2
+        m_scanWalked = false;
+        m_deepScanned = false;
         m_scan->StartClock();
     } else {
         mnuStartScan->setEnabled(true);
@@ -126,7 +148,11 @@ void frm_Main::UpdateScanInfo() {
     QString scanned = T(text::kScannedRecords) + QString::number(m_scan->ScannedRecords());
     if (const uint64_t lost = m_scan->UnreadableRecords()) scanned += T(text::kUnreadableRecords) + QString::number(lost);
     SetPanel(3, scanned);
-    SetPanel(4, T(text::kFoundFiles) + QString::number(m_model->rowCount()));
+    if (m_model->Filtered())
+        SetPanel(4, T(text::kShownBefore) + QString::number(m_model->rowCount()) + T(text::kShownMiddle) +
+                        QString::number(m_model->TotalRows()));
+    else
+        SetPanel(4, T(text::kFoundFiles) + QString::number(m_model->TotalRows()));
 }
 
 }  // namespace salvora::ui

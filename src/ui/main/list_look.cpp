@@ -2,6 +2,7 @@
 #include "ui/main/list_look.h"
 
 #include <QHeaderView>
+#include <QMenu>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
@@ -58,10 +59,46 @@ void SetUpMainList(QTreeView* list, const Settings& settings) {
     header->setSectionsMovable(false);
     for (int c = 0; c < ColumnCount; ++c) {
         header->resizeSection(c, Px(ColumnAt(c).widthTwips));
-        header->setSectionHidden(c, !ColumnAt(c).shownByDefault);
+        header->setSectionHidden(c, !ColumnShownAtStart(c, settings));
     }
     list->setBackgroundRole(QPalette::Base);
     SetLvwHeadFlat(list, settings.FlatLvwHead);
+}
+
+bool ColumnShownAtStart(int column, const Settings& settings) {
+    const ColumnSpec& spec = ColumnAt(column);
+    if (spec.original) return true;
+    const auto it = settings.ColumnShown.find(spec.key);
+    return it != settings.ColumnShown.end() ? it->second : spec.shownByDefault;
+}
+
+QMenu* InstallColumnMenu(QTreeView* list, Settings& settings) {
+    QHeaderView* header = list->header();
+    auto* menu = new QMenu(header);
+    menu->setObjectName(QStringLiteral("mnuColumns"));
+    for (int c = 0; c < ColumnCount; ++c) {
+        const ColumnSpec& spec = ColumnAt(c);
+        if (spec.original) continue;
+        QAction* a = menu->addAction(QString::fromUtf8(spec.header));
+        a->setObjectName(QStringLiteral("mnuColumn_") + QString::fromLatin1(spec.key));
+        a->setCheckable(true);
+        a->setChecked(!header->isSectionHidden(c));
+        QObject::connect(a, &QAction::toggled, header, [list, &settings, c](bool on) {
+            list->header()->setSectionHidden(c, !on);
+            settings.ColumnShown[ColumnAt(c).key] = on;
+        });
+    }
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(header, &QWidget::customContextMenuRequested, menu, [menu, header](const QPoint& at) {
+        // Ticks as the columns are now.
+        for (QAction* a : menu->actions()) {
+            const int c = ColumnByKey(a->objectName().mid(10).toStdString());
+            const QSignalBlocker quiet(a);
+            a->setChecked(c >= 0 && !header->isSectionHidden(c));
+        }
+        menu->popup(header->mapToGlobal(at));
+    });
+    return menu;
 }
 
 void SetFullSelect(QTreeView* list, bool on) {

@@ -7,6 +7,7 @@
 
 #include <string>
 
+class QMenu;
 class QTreeView;
 
 namespace salvora {
@@ -25,6 +26,13 @@ void SetUpMainList(QTreeView* list, const Settings& settings);
 // Without full-row select only the first cell of a selected row shows as
 // selected, as in a report list.
 void SetFullSelect(QTreeView* list, bool on);
+// Whether a column shows at start: the original ones always, the others as
+// the settings last kept them, else as the column table says.
+bool ColumnShownAtStart(int column, const Settings& settings);
+// The header's right-click menu: each column beyond the original ones, ticked
+// while shown; a click shows or hides it and notes the choice in `settings`
+// (SaveConfig writes it).
+QMenu* InstallColumnMenu(QTreeView* list, Settings& settings);
 // A font from the font dialog: the list shows it at once; `settings` keep it
 // for SaveConfig.
 void ApplyListFont(QTreeView* list, Settings& settings, const QFont& font);

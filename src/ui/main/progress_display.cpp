@@ -90,6 +90,10 @@ void ProgressDisplay::SetProgress(quint64 done, quint64 total) {
     m_bar->show();
 }
 
+QString ProgressDisplay::Text() const {
+    return m_panels.Text(1);
+}
+
 void ProgressDisplay::Idle(const QString& text) {
     m_poll->stop();
     m_pollFn = {};

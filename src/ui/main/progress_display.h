@@ -57,6 +57,8 @@ public:
     // A total of 0 means the operation cannot be measured: no bar.
     void SetProgress(quint64 done, quint64 total);
     void Idle(const QString& text);
+    // Panel 1 as it reads now.
+    QString Text() const;
 
     // Tests drive the time left with their own clock.
     void SetClock(Clock clock);

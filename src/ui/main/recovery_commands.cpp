@@ -10,12 +10,14 @@
 
 #include <algorithm>
 
+#include "core/filter/file_filter.h"
 #include "core/platform/target.h"
 #include "core/recovery/file_names.h"
 #include "core/recovery/recover.h"
 #include "core/recovery/messages.h"
 #include "core/scan/messages.h"
 #include "core/text/progress_text.h"
+#include "ui/listview/lvw.h"
 #include "ui/listview/result_model.h"
 #include "ui/main/core_path.h"
 #include "ui/main/frm_result.h"
@@ -73,20 +75,6 @@ void RecoveryCommands::Stop() {
     if (Running()) m_recoverTask->Stop();
 }
 
-// Asks before a recovery that cannot fit: the user may rather pick another
-// target than find out after minutes of writing. A target whose free space
-// is unknown is not asked about.
-bool RecoveryCommands::EnoughRoom(const QString& folder, const std::vector<DeletedFileInfo>& files) {
-    uint64_t needed = 0;
-    for (const DeletedFileInfo& f : files) needed += f.Size;
-    const std::optional<uint64_t> free = platform::FreeSpace(ToCorePath(folder));
-    if (!free || *free >= needed) return true;
-    const QString question = T(msg::kSpaceBefore) + QString::fromStdString(FormatByteSize(*free)) +
-                             T(msg::kSpaceMiddle) + QString::fromStdString(FormatByteSize(needed)) +
-                             T(msg::kSpaceAfter);
-    return m_confirm(m_owner, question);
-}
-
 // A target on the scanned source is refused, and so is one that cannot be
 // checked: writing there could overwrite the very data being recovered.
 bool RecoveryCommands::TargetAccepted(const QString& source, const QString& folder, const QString& file) {
@@ -109,7 +97,7 @@ bool RecoveryCommands::TargetAccepted(const QString& source, const QString& fold
     return false;
 }
 
-void RecoveryCommands::Recover(int index, const QString& source, bool keepTimes) {
+void RecoveryCommands::Recover(int index, const QString& source, bool keepTimes, bool keepFolders) {
     if (index == kOneFile) {
         const int row = CurrentModelRow(m_lvMain, *m_model);
         if (row < 0) {
@@ -122,13 +110,9 @@ void RecoveryCommands::Recover(int index, const QString& source, bool keepTimes)
             emit Abandoned();
             return;
         }
-        if (!TargetAccepted(source, QFileInfo(path).absolutePath(), path)) return;
-        std::vector<DeletedFileInfo> one{m_model->Info(row)};
-        if (!EnoughRoom(QFileInfo(path).absolutePath(), one)) {
-            emit Abandoned();
-            return;
-        }
-        StartRecovery(kOneFile, source, path, std::move(one), keepTimes);
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!TargetAccepted(source, folder, path)) return;
+        StartRecovery(kOneFile, source, path, folder, {m_model->InfoIndex(row)}, keepTimes);
         return;
     }
     const QString folder = m_chooseFolder(m_owner);
@@ -137,44 +121,76 @@ void RecoveryCommands::Recover(int index, const QString& source, bool keepTimes)
         return;
     }
     if (!TargetAccepted(source, folder, {})) return;
-    // The selected rows from the first to the last as the list shows them.
-    // Read from the selection's ranges: a million selected rows are one
-    // range, where a list of a million indexes, sorted, held the window up.
-    std::vector<int> rows;
-    for (const QItemSelectionRange& range : m_lvMain->selectionModel()->selection())
-        for (int r = range.top(); r <= range.bottom(); ++r) rows.push_back(r);
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    const auto* proxy = qobject_cast<const QAbstractProxyModel*>(m_lvMain->model());
-    std::vector<DeletedFileInfo> files;
-    files.reserve(rows.size());
-    for (const int r : rows) {
-        const int source = proxy ? proxy->mapToSource(proxy->index(r, 0)).row() : r;
-        if (source >= 0 && source < m_model->rowCount()) files.push_back(m_model->Info(source));
-    }
-    if (!EnoughRoom(folder, files)) {
+    StartRecovery(kManyFiles, source, folder, folder, SelectedFiles(), keepTimes,
+                  keepFolders ? std::optional<FolderRef>(FolderRef::Root()) : std::nullopt);
+}
+
+void RecoveryCommands::RecoverFolder(const FolderRef& chosen, const QString& source, bool keepTimes) {
+    const QString folder = m_chooseFolder(m_owner);
+    if (folder.isEmpty()) {
         emit Abandoned();
         return;
     }
-    StartRecovery(kManyFiles, source, folder, std::move(files), keepTimes);
+    if (!TargetAccepted(source, folder, {})) return;
+    // Every file of the list under the folder (shown or not), in the list's order.
+    FileFilter under;
+    under.under = chosen;
+    const FilterMatcher within(under);
+    std::vector<uint32_t> files;
+    for (size_t i = 0; i < static_cast<size_t>(m_model->TotalRows()); ++i)
+        if (within.Matches(m_model->ListedInfo(i))) files.push_back(m_model->ListedIndex(i));
+    // The chosen folder itself is made in the target, with the tree below
+    // it; the volume's root puts its folders straight into the target.
+    const FolderRef base = chosen.IsRoot() || chosen.Parent().empty() ? chosen : chosen.Parent();
+    StartRecovery(kManyFiles, source, folder, folder, std::move(files), keepTimes, base);
+}
+
+// Read from the selection's ranges, merged in the list's order: a million
+// selected rows are one range. Only row indices are touched here; the
+// files themselves are the worker's to read.
+std::vector<uint32_t> RecoveryCommands::SelectedFiles() const {
+    std::vector<std::pair<int, int>> spans;
+    for (const QItemSelectionRange& range : m_lvMain->selectionModel()->selection())
+        spans.emplace_back(range.top(), range.bottom());
+    std::sort(spans.begin(), spans.end());
+    const auto* proxy = qobject_cast<const QAbstractProxyModel*>(m_lvMain->model());
+    const int rows = m_model->rowCount();
+    std::vector<uint32_t> chosen;
+    chosen.reserve(static_cast<size_t>(GetLvwSelCount(m_lvMain)));
+    int next = 0;  // the first view row not taken yet
+    for (const auto& [top, bottom] : spans) {
+        for (int r = std::max(top, next); r <= bottom; ++r) {
+            const int row = proxy ? proxy->mapToSource(proxy->index(r, 0)).row() : r;
+            if (row >= 0 && row < rows) chosen.push_back(m_model->InfoIndex(row));
+        }
+        next = std::max(next, bottom + 1);
+    }
+    return chosen;
 }
 
 void RecoveryCommands::StartRecovery(int mode, const QString& source, const QString& target,
-                                     std::vector<DeletedFileInfo> files, bool keepTimes) {
+                                     const QString& roomFolder, std::vector<uint32_t> chosen, bool keepTimes,
+                                     std::optional<FolderRef> keepFoldersBelow) {
     emit Started();
     m_source = source;
-    uint64_t totalBytes = 0;
-    for (const DeletedFileInfo& f : files) totalBytes += f.Size;
-    const quint64 totalFiles = files.size();
+    m_panelBefore = m_progress.Text();
+    const quint64 totalFiles = chosen.size();
 
     m_recoverTask.reset();
     m_recoverTask = std::make_unique<RecoverTask>(
         ToCorePath(source), mode == kOneFile ? RecoverTask::Mode::ToPath : RecoverTask::Mode::ToFolder,
-        ToCorePath(target), std::move(files), keepTimes);
+        ToCorePath(target), m_model->Infos(), std::move(chosen), keepTimes, ToCorePath(roomFolder));
     RecoverTask* task = m_recoverTask.get();
-    m_progress.Begin(ProgressDisplay::Kind::Recovery, totalFiles, totalBytes, [task] {
-        return ProgressDisplay::Sample{task->FilesDone(), task->BytesDone()};
+    if (keepFoldersBelow) task->KeepFolders(*keepFoldersBelow);
+    const auto poll = [task] { return ProgressDisplay::Sample{task->FilesDone(), task->BytesDone()}; };
+    // The bytes are counted on the worker; the display starts over once
+    // they are known, before the first file is written.
+    m_progress.Begin(ProgressDisplay::Kind::Recovery, totalFiles, 0, poll);
+    connect(task, &RecoverTask::Measured, this, [this, totalFiles, poll](quint64 totalBytes) {
+        m_progress.Begin(ProgressDisplay::Kind::Recovery, totalFiles, totalBytes, poll);
     });
+    connect(task, &RecoverTask::RoomShort, this, &RecoveryCommands::AskRoom);
+    connect(task, &RecoverTask::Declined, this, &RecoveryCommands::OnDeclined);
     connect(task, &RecoverTask::PrepareFailed, this, [this](const QString& userMessage, const QString& reason) {
         ShowMessage(m_owner, true, reason.isEmpty() ? userMessage : userMessage + u'\n' + reason,
                     QStringLiteral("msgPrepare"));
@@ -183,6 +199,22 @@ void RecoveryCommands::StartRecovery(int mode, const QString& source, const QStr
     task->Start();
 }
 
+// Asks before a recovery that cannot fit: the user may rather pick another
+// target than find out after minutes of writing.
+void RecoveryCommands::AskRoom(quint64 free, quint64 needed) {
+    const QString question = T(msg::kSpaceBefore) + QString::fromStdString(FormatByteSize(free)) +
+                             T(msg::kSpaceMiddle) + QString::fromStdString(FormatByteSize(needed)) +
+                             T(msg::kSpaceAfter);
+    const bool goOn = m_confirm(m_owner, question);
+    if (m_recoverTask) m_recoverTask->AnswerRoom(goOn);
+}
+
+// Nothing was written: the window is as it was before the command.
+void RecoveryCommands::OnDeclined() {
+    m_progress.Idle(m_panelBefore);
+    emit Ended();
+    emit Abandoned();
+}
 void RecoveryCommands::OnFinished(int mode, const QString& summary) {
     emit Ended();
     m_progress.End(summary);

@@ -7,11 +7,13 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
-#include "core/scan/deleted_file.h"
+#include "core/scan/folder.h"
 
 class QTreeView;
 class QWidget;
@@ -41,7 +43,11 @@ public:
     void SetConfirm(Confirm confirm) { m_confirm = std::move(confirm); }
     // mnuRecoveryTo(index): asks for the target, checks it, starts the
     // worker. `source` is the scanned source, as TargetDrive shows it.
-    void Recover(int index, const QString& source, bool keepTimes);
+    void Recover(int index, const QString& source, bool keepTimes, bool keepFolders = false);
+    // "恢复此文件夹...": every deleted file of the list in `folder` and below
+    // it into a folder the user picks, as `folder` itself with the folders
+    // below it.
+    void RecoverFolder(const FolderRef& folder, const QString& source, bool keepTimes);
     bool Running() const;
     // Stop: the file in hand is abandoned, no further file begins; the
     // summary then reads "已停止。" first.
@@ -59,9 +65,15 @@ signals:
 
 private:
     bool TargetAccepted(const QString& source, const QString& folder, const QString& file);
-    void StartRecovery(int mode, const QString& source, const QString& target, std::vector<DeletedFileInfo> files,
-                       bool keepTimes);
-    bool EnoughRoom(const QString& folder, const std::vector<DeletedFileInfo>& files);
+    // The InfoTable indices of the selected rows, from the first to the
+    // last as the list shows them.
+    std::vector<uint32_t> SelectedFiles() const;
+    // With `keepFoldersBelow`, files keep their folders below that one.
+    void StartRecovery(int mode, const QString& source, const QString& target, const QString& roomFolder,
+                       std::vector<uint32_t> chosen, bool keepTimes,
+                       std::optional<FolderRef> keepFoldersBelow = std::nullopt);
+    void AskRoom(quint64 free, quint64 needed);
+    void OnDeclined();
     void OnFinished(int mode, const QString& summary);
 
     QWidget* m_owner;
@@ -72,6 +84,7 @@ private:
     FolderChooser m_chooseFolder;
     Confirm m_confirm;
     QString m_source;  // of the recovery in hand
+    QString m_panelBefore;  // panel 1 before it began: shown again when it is declined
     std::unique_ptr<RecoverTask> m_recoverTask;
 };
 

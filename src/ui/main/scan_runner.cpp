@@ -80,6 +80,10 @@ uint64_t ScanRunner::TotalRecords() const {
     return m_task ? m_task->TotalRecords() : 0;
 }
 
+RecoverabilityReport ScanRunner::TakeRecoverability() {
+    return m_task ? m_task->TakeRecoverability() : RecoverabilityReport{};
+}
+
 QString ScanRunner::Source() const {
     return m_task ? m_task->Source() : QString();
 }

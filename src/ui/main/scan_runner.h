@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/recoverability/report.h"
 #include "ui/listview/info_table.h"
 
 class QTimer;
@@ -47,6 +48,8 @@ public:
     uint64_t FilesFound() const;
     uint64_t WalkedRecords() const;
     uint64_t TotalRecords() const;
+    // Each file's state, once Finished came after a whole walk.
+    RecoverabilityReport TakeRecoverability();
     // The source as the user gave it; empty before the first scan.
     QString Source() const;
 

@@ -4,7 +4,9 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 
+#include "core/recoverability/content_check.h"
 #include "core/text/file_time.h"
 #include "ui/listview/result_model.h"
 #include "ui/preview/preview_texts.h"
@@ -17,15 +19,18 @@ QString T(const char* s) { return QString::fromUtf8(s); }
 
 // Designed in twips; 15 make a pixel.
 constexpr int Px(int twips) { return twips / 15; }
-constexpr int kWidth = 3360, kHeight = 3660;
+constexpr int kWidth = 3360, kHeight = 3960;
 constexpr int kLabelLeft = 120, kBoxLeft = 1260, kBoxWidth = 1935, kBoxHeight = 270;
 // Lines below the last box (damage, where the name came from, other
 // names); the window grows by one line's height for each shown.
-constexpr int kDamagedTop = 3480, kDamagedGrowth = 300;
+constexpr int kDamagedTop = 3780, kDamagedGrowth = 300;
 constexpr int kNoteWidth = kBoxLeft + kBoxWidth - kLabelLeft;
-// Top of each box by index; from top to bottom the order is 0, 10, 1, 2, ... 9.
+// The state box below everything else, as wide as label and box together.
+constexpr int kStateHeight = 1500, kStateGap = 60;
+// Top of each box by index; from top to bottom the order is 0, 10, 1, 2, ... 9,
+// then the original folder (11).
 constexpr std::array<int, frm_Attr::kBoxes> kTops = {180, 780, 1080, 1380, 1680, 1980,
-                                                     2280, 2580, 2880, 3180, 480};
+                                                     2280, 2580, 2880, 3180, 480, 3480};
 
 // Border, padding and Qt's own margin of a box, both sides together: what
 // of its width the text cannot use.
@@ -34,6 +39,35 @@ constexpr int kBoxChrome = 8;
 // Me_X, Me_Y: the place when last closed, for the rest of the run.
 QPoint g_lastPlace;
 bool g_placed = false;
+
+QString Bytes(uint64_t n) { return QString::number(static_cast<qulonglong>(n)); }
+
+QString StateLines(const ResultModel& model, int row) {
+    const DeletedFileInfo& f = model.Info(row);
+    QStringList lines;
+    lines << T(text::kAttrState) + model.CellText(row, ColState);
+    if (!model.StatesKnown()) return lines.join(u'\n');
+    lines << T(text::kAttrIntact) + Bytes(f.IntactBytes) << T(text::kAttrOverwritten) + Bytes(f.OverwrittenBytes);
+    if (const RecoverabilityDetail* d = model.Detail(model.InfoIndex(row))) {
+        if (d->maybeBytes) lines << T(text::kAttrMaybe) + Bytes(d->maybeBytes);
+        if (d->unknownBytes) lines << T(text::kAttrUnknown) + Bytes(d->unknownBytes);
+        if (!d->owners.empty()) {
+            lines << T(text::kAttrOwners);
+            for (size_t i = 0; i < d->owners.size(); ++i) {
+                const std::string& path = i < d->ownerPaths.size() ? d->ownerPaths[i] : std::string();
+                lines << QStringLiteral("  #") + Bytes(d->owners[i]) + u' ' +
+                             (path.empty() ? T(text::kAttrUnreadablePath) : QString::fromStdString(path));
+            }
+        }
+        if (d->claimant != FileRecoverability::kNoRecord)
+            lines << T(text::kAttrClaimant) + u'#' + Bytes(d->claimant) + u' ' +
+                         T(model.Rule() == FreedRule::LogSequence ? text::kAttrRuleLog : text::kAttrRuleTime);
+    }
+    const std::string_view content = ContentText(f.Content);
+    lines << T(text::kAttrContent) +
+                 (content.empty() ? T(text::kAttrNotChecked) : QString::fromUtf8(content.data(), static_cast<qsizetype>(content.size())));
+    return lines.join(u'\n');
+}
 
 }  // namespace
 
@@ -74,6 +108,11 @@ frm_Attr::frm_Attr(QWidget* owner)
     m_lblOtherNames = new QLabel(this);
     m_lblOtherNames->setObjectName(QStringLiteral("lblOtherNames"));
     m_lblOtherNames->hide();
+    m_txtState = new QPlainTextEdit(this);
+    m_txtState->setObjectName(QStringLiteral("txtState"));
+    m_txtState->setReadOnly(true);
+    m_txtState->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_txtState->setGeometry(Px(kLabelLeft), Px(kHeight), Px(kBoxLeft + kBoxWidth - kLabelLeft), Px(kStateHeight));
     if (g_placed) move(g_lastPlace);
 }
 
@@ -93,6 +132,10 @@ void frm_Attr::closeEvent(QCloseEvent* event) {
     g_placed = true;
     QWidget::closeEvent(event);
     emit Closed();
+}
+
+QString frm_Attr::StateText() const {
+    return m_txtState->toPlainText();
 }
 
 QString frm_Attr::BoxText(int index) const {
@@ -116,6 +159,7 @@ void frm_Attr::ListAttr(const ResultModel& model, int row, const std::vector<std
         time(f.MftChangeTime),
         time(f.AccessTime),
         f.ShortName.empty() ? name : QString::fromStdString(f.ShortName),
+        model.CellText(row, ColPath),
     };
     for (int i = 0; i < kBoxes; ++i) {
         QLineEdit* box = m_txtAttr[static_cast<size_t>(i)];
@@ -144,7 +188,10 @@ void frm_Attr::ListAttr(const ResultModel& model, int row, const std::vector<std
         label->move(Px(kLabelLeft), Px(kDamagedTop + lines * kDamagedGrowth));
         ++lines;
     }
-    setFixedSize(Px(kWidth), Px(kHeight) + lines * Px(kDamagedGrowth));
+    const int top = Px(kHeight) + lines * Px(kDamagedGrowth);
+    m_txtState->move(m_txtState->x(), top);
+    m_txtState->setPlainText(StateLines(model, row));
+    setFixedSize(Px(kWidth), top + Px(kStateHeight) + Px(kStateGap));
 }
 
 }  // namespace salvora::ui

@@ -12,6 +12,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 
 namespace salvora::ui {
 
@@ -20,7 +21,7 @@ class ResultModel;
 class frm_Attr : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kBoxes = 11;
+    static constexpr int kBoxes = 12;
 
     explicit frm_Attr(QWidget* owner);
 
@@ -32,6 +33,8 @@ public:
     bool ShowsDamaged() const;
     // The lines under the boxes now shown, top to bottom.
     QStringList NoteLines() const;
+    // The lines on the file's state, owners and content check.
+    QString StateText() const;
 
 signals:
     // The user closed the window; it is deleted next.
@@ -46,6 +49,7 @@ private:
     QLabel* m_lblDamaged = nullptr;
     QLabel* m_lblNameSource = nullptr;
     QLabel* m_lblOtherNames = nullptr;
+    QPlainTextEdit* m_txtState = nullptr;
 };
 
 }  // namespace salvora::ui

@@ -77,6 +77,12 @@ void DrawTool(QPainter& p, ToolPicture picture) {
         p.drawRect(QRectF(5.5, 5.5, 5, 5));
         break;
     }
+    case ToolPicture::DeepScan:
+        // The disk seen through its layers: the scan that goes below the records.
+        DrawDisk(p, QRectF(1.5, 10.5, 13, 4));
+        DrawDisk(p, QRectF(1.5, 6.5, 13, 4));
+        DrawMagnifier(p, QPointF(6, 4.5), 3.5);
+        break;
     case ToolPicture::Find:
         DrawMagnifier(p, QPointF(6.5, 6.5), 4.5);
         break;

@@ -10,7 +10,7 @@ class QPainter;
 namespace salvora::ui {
 
 enum class ToolPicture {
-    StartScan, StopScan, Find, Clear, FitColumns, Font,
+    StartScan, StopScan, DeepScan, Find, Clear, FitColumns, Font,
     Recover, RecoverMany, Preview, Properties, FormatParser, Help,
 };
 

@@ -14,9 +14,10 @@ namespace txt = text::set;
 
 // The window was designed in twips; 15 twips make a pixel at 96 dpi.
 constexpr int Px(int twips) { return twips / 15; }
-// Inside the design's 3435 x 1530 outer size.
-// A fourth box below the three grows it by one row (300 twips).
-constexpr int kClientWidth = 3375, kClientHeight = 1830;
+// Inside the design's 3435 x 1530 outer size, two box rows (300 each)
+// taller for the folder and stream options below the design's three.
+constexpr int kExtraRows = 600;
+constexpr int kClientWidth = 3375, kClientHeight = 1530 + kExtraRows;
 
 QString T(const char* s) { return QString::fromUtf8(s); }
 
@@ -39,7 +40,8 @@ frm_Set::frm_Set(const Settings& settings, QWidget* owner) : QDialog(owner) {
         {&m_chkRecoverFileTime, "chkRecoverFileTime", txt::kChkRecoverFileTime, 120, settings.RecoverFileTime},
         {&m_chkFullSelect, "chkFullSelect", txt::kChkFullSelect, 420, settings.FullSelect},
         {&m_chkFlatLvwHead, "chkFlatLvwHead", txt::kChkFlatLvwHead, 720, settings.FlatLvwHead},
-        {&m_chkShowStreams, "chkShowStreams", txt::kChkShowStreams, 1020, settings.ShowStreams},
+        {&m_chkKeepFolders, "chkKeepFolders", txt::kChkKeepFolders, 1020, settings.KeepFolders},
+        {&m_chkShowStreams, "chkShowStreams", txt::kChkShowStreams, 1320, settings.ShowStreams},
     };
     for (const auto& b : boxes) {
         auto* box = new QCheckBox(T(b.caption), this);
@@ -51,11 +53,11 @@ frm_Set::frm_Set(const Settings& settings, QWidget* owner) : QDialog(owner) {
 
     m_cmdOK = new QPushButton(T(txt::kCmdOK), this);
     m_cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    m_cmdOK->setGeometry(Px(1260), Px(1440), Px(1035), Px(315));
+    m_cmdOK->setGeometry(Px(1260), Px(1140 + kExtraRows), Px(1035), Px(315));
     m_cmdOK->setDefault(true);
     m_cmdCancel = new QPushButton(T(txt::kCmdCancel), this);
     m_cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    m_cmdCancel->setGeometry(Px(2340), Px(1440), Px(1035), Px(315));
+    m_cmdCancel->setGeometry(Px(2340), Px(1140 + kExtraRows), Px(1035), Px(315));
     m_cmdCancel->setAutoDefault(false);
     connect(m_cmdOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_cmdCancel, &QPushButton::clicked, this, &QDialog::reject);  // Esc too
@@ -66,6 +68,7 @@ frm_Set::frm_Set(const Settings& settings, QWidget* owner) : QDialog(owner) {
 bool frm_Set::RecoverFileTime() const { return m_chkRecoverFileTime->isChecked(); }
 bool frm_Set::FullSelect() const { return m_chkFullSelect->isChecked(); }
 bool frm_Set::FlatLvwHead() const { return m_chkFlatLvwHead->isChecked(); }
+bool frm_Set::KeepFolders() const { return m_chkKeepFolders->isChecked(); }
 bool frm_Set::ShowStreams() const { return m_chkShowStreams->isChecked(); }
 
 }  // namespace salvora::ui

@@ -18,6 +18,10 @@ public:
         m_task.m_scanned.store(scanned);
         m_task.m_walked.store(walked, std::memory_order_relaxed);
     }
+    void OnRecoverability(RecoverabilityReport&& report) override {
+        std::lock_guard lock(m_task.m_mutex);
+        m_task.m_report = std::move(report);
+    }
 
 private:
     ScanTask& m_task;
@@ -93,6 +97,11 @@ void ScanTask::Queue(std::vector<DeletedFileInfo>&& files) {
         m_notified = true;
     }
     if (notify) emit FilesQueued();
+}
+
+RecoverabilityReport ScanTask::TakeRecoverability() {
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_report, {});
 }
 
 std::vector<InfoTable::Part> ScanTask::TakePending() {

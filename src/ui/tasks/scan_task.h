@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/scan/scanner.h"
+#include "core/recoverability/report.h"
 #include "ui/listview/info_table.h"
 
 class QThread;
@@ -49,6 +50,9 @@ public:
     uint64_t WalkedRecords() const { return m_walked.load(std::memory_order_relaxed); }
     uint64_t TotalRecords() const { return m_totalRecords.load(); }
     const QString& Source() const { return m_source; }
+    // Once Finished was sent after a whole walk: each file's state (empty
+    // rows after a stop). Taken once.
+    RecoverabilityReport TakeRecoverability();
 
 signals:
     void Prepared();
@@ -80,6 +84,7 @@ private:
     std::vector<InfoTable::Part> m_pending;  // PendingItems, guarded by m_mutex
     bool m_notified = false;     // a FilesQueued is on its way; guarded by m_mutex
     InfoTable m_previous;        // guarded by m_mutex until the walk begins
+    RecoverabilityReport m_report;  // guarded by m_mutex
 };
 
 }  // namespace salvora::ui

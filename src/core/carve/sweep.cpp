@@ -1,0 +1,272 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/carve/sweep.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/carve/formats.h"
+#include "core/recovery/extract.h"
+#include "core/scan/data_stream.h"
+#include "core/scan/scanner.h"
+
+namespace salvora::carve {
+
+void ClusterSet::Add(uint64_t first, uint64_t count) {
+    if (count) m_extents.push_back({first, count});
+}
+
+void ClusterSet::Normalize() {
+    std::sort(m_extents.begin(), m_extents.end(),
+              [](const ClusterExtent& a, const ClusterExtent& b) { return a.first < b.first; });
+    std::vector<ClusterExtent> merged;
+    for (const ClusterExtent& e : m_extents) {
+        if (!merged.empty() && e.first <= merged.back().end())
+            merged.back().count = std::max(merged.back().end(), e.end()) - merged.back().first;
+        else
+            merged.push_back(e);
+    }
+    m_extents = std::move(merged);
+}
+
+uint64_t ClusterSet::Clusters() const {
+    uint64_t n = 0;
+    for (const ClusterExtent& e : m_extents) n += e.count;
+    return n;
+}
+
+void AddFileClusters(const Volume& volume, const DeletedFileInfo& file, ClusterSet& set) {
+    if (file.Origin != RowOrigin::Mft || file.Resident || !file.HasData || file.Size == 0) return;
+    const auto rec = ReadDeletedRecord(volume, file);
+    if (!rec) return;
+    const VolumeRecordReader reader(volume);
+    const DataStream stream = CollectDataStream(*rec, file.RecordNumber, &reader);
+    if (!stream.found || stream.resident || stream.mapsBeyondVolume) return;
+    const uint64_t clusters = volume.boot.totalSectors / std::max<uint64_t>(1, volume.boot.sectorsPerCluster);
+    for (const ntfs::Run& r : stream.runs)
+        if (!r.sparse && r.lcn < clusters) set.Add(r.lcn, std::min(r.length, clusters - r.lcn));
+}
+
+namespace {
+
+class ClusterSink final : public ScanSink {
+public:
+    ClusterSink(const Volume& v, ClusterSet& set, const std::function<void(uint64_t, uint64_t)>& progress)
+        : m_v(v), m_set(set), m_progress(progress) {}
+    void OnFiles(std::vector<DeletedFileInfo>&& batch) override {
+        for (const DeletedFileInfo& f : batch) AddFileClusters(m_v, f, m_set);
+    }
+    void OnProgress(uint64_t walked, uint64_t total, uint64_t) override {
+        if (m_progress) m_progress(walked, total);
+    }
+
+private:
+    const Volume& m_v;
+    ClusterSet& m_set;
+    const std::function<void(uint64_t, uint64_t)>& m_progress;
+};
+
+}  // namespace
+
+ClusterSet DeletedFilesClusters(const Volume& volume, const std::atomic<bool>* stop,
+                                const std::function<void(uint64_t, uint64_t)>& progress) {
+    ClusterSet set;
+    ClusterSink sink(volume, set, progress);
+    ScanOptions o;
+    o.resolveFolders = false;
+    ScanMFT(volume, sink, stop, o);
+    set.Normalize();
+    return set;
+}
+
+namespace {
+
+class Sweeper {
+public:
+    Sweeper(const Volume& v, const std::function<void(const CarvedFile&)>& onFind, const SweepOptions& o)
+        : m_v(v), m_onFind(onFind), m_opt(o), m_bpc(v.boot.bytesPerCluster) {
+        m_chunkClusters = std::max<uint64_t>(1, m_opt.readBytes / m_bpc);
+        m_buf.resize(static_cast<size_t>(m_chunkClusters * m_bpc));
+    }
+
+    bool Stopped() {
+        if (m_opt.stop && m_opt.stop->load(std::memory_order_relaxed)) m_stats.stopped = true;
+        return m_stats.stopped;
+    }
+
+    // Free, not skipped clusters [first, end): one stretch a find may fill.
+    void Run(uint64_t first, uint64_t end) {
+        uint64_t c = first;
+        while (c < end && !Stopped()) {
+            const uint64_t n = std::min(m_chunkClusters, end - c);
+            const size_t bytes = static_cast<size_t>(n * m_bpc);
+            const auto pos = ClusterToByte(c, m_bpc);
+            m_chunkFirst = c;
+            m_chunkLen = 0;
+            if (!pos || !m_v.source->ReadExact(*pos, MutableByteSpan(m_buf).first(bytes))) {
+                // One bad sector must not hide the chunk's other clusters:
+                // those are looked at one by one.
+                m_stats.unreadableClusters += ReadClusterByCluster(c, n, end);
+                Done(c + n);
+                c += n;
+                continue;
+            }
+            m_stats.bytesRead += bytes;
+            m_chunkLen = bytes;
+            uint64_t i = 0;
+            while (i < n) {
+                const uint64_t skipTo = Look(c + i, end);
+                i = skipTo > c + i ? skipTo - c : i + 1;
+            }
+            Done(c + i);
+            c += i;
+        }
+    }
+
+    void Done(uint64_t upTo) {
+        if (upTo > m_runDone) {
+            m_stats.freeClusters += upTo - m_runDone;
+            m_runDone = upTo;
+        }
+        if (m_opt.progress) m_opt.progress(m_stats.freeClusters);
+    }
+    void BeginStretch(uint64_t first) { m_runDone = first; }
+    void Skipped(uint64_t clusters) {
+        m_stats.freeClusters += clusters;
+        if (m_opt.progress) m_opt.progress(m_stats.freeClusters);
+    }
+    SweepStats Stats() const { return m_stats; }
+
+private:
+    // Looks at cluster `c` (its bytes in the chunk); returns the first
+    // cluster after a find made there, or `c` when none.
+    uint64_t Look(uint64_t c, uint64_t end) {
+        const uint64_t limit = (end - c) * m_bpc;
+        const uint64_t base = (c - m_chunkFirst) * m_bpc;
+        const size_t headLen = static_cast<size_t>(std::min<uint64_t>({kHeadBytes, limit, m_chunkLen - base}));
+        if (!AnySignature(ByteSpan(m_buf).subspan(static_cast<size_t>(base), headLen))) return c;
+        // Bytes of the candidate come from the chunk while it holds them,
+        // then from the volume in large reads.
+        CarveInput in(
+            [this, c, base](uint64_t off, MutableByteSpan out) -> size_t {
+                if (off < m_chunkLen - base) {
+                    const size_t n = static_cast<size_t>(std::min<uint64_t>(out.size(), m_chunkLen - base - off));
+                    std::memcpy(out.data(), m_buf.data() + base + off, n);
+                    return n;
+                }
+                const auto pos = CheckedAdd(c * m_bpc, off);
+                if (!pos) return 0;
+                auto r = m_v.source->ReadAt(*pos, out);
+                if (!r) return 0;
+                m_stats.bytesRead += *r;
+                return *r;
+            },
+            limit, 1u << 20);
+        const CarveMatch m = CarveAt(in);
+        if (m.format < 0) return c;
+        CarvedFile f;
+        f.cluster = c;
+        f.size = m.end.size;
+        f.ext = m.Ext();
+        f.group = m.Group();
+        f.complete = m.end.kind == EndKind::Complete;
+        ++m_stats.finds;
+        m_onFind(f);
+        return c + (f.size + m_bpc - 1) / m_bpc;
+    }
+
+    // After a failed large read: each readable cluster of the chunk is still
+    // looked at; returns the clusters that could not be read.
+    uint64_t ReadClusterByCluster(uint64_t first, uint64_t n, uint64_t end) {
+        uint64_t bad = 0;
+        for (uint64_t c = first; c < first + n && !Stopped();) {
+            const auto pos = ClusterToByte(c, m_bpc);
+            m_chunkFirst = c;
+            m_chunkLen = 0;
+            if (!pos || !m_v.source->ReadExact(*pos, MutableByteSpan(m_buf).first(static_cast<size_t>(m_bpc)))) {
+                ++bad;
+                ++c;
+                continue;
+            }
+            m_chunkLen = m_bpc;
+            const uint64_t next = Look(c, end);
+            c = next > c ? std::max(next, c + 1) : c + 1;
+        }
+        return bad;
+    }
+
+    const Volume& m_v;
+    const std::function<void(const CarvedFile&)>& m_onFind;
+    const SweepOptions& m_opt;
+    const uint64_t m_bpc;
+    uint64_t m_chunkClusters = 0;
+    std::vector<std::byte> m_buf;
+    uint64_t m_chunkFirst = 0;
+    uint64_t m_chunkLen = 0;
+    uint64_t m_runDone = 0;
+    SweepStats m_stats;
+};
+
+}  // namespace
+
+SweepStats SweepFreeClusters(const Volume& volume, const NextFreeFn& nextFree, const ClusterSet& skip,
+                             const std::function<void(const CarvedFile&)>& onFind, const SweepOptions& options) {
+    Sweeper s(volume, onFind, options);
+    const auto& ex = skip.Extents();
+    size_t k = 0;  // first skipped extent that may still matter
+    uint64_t from = 0;
+    while (!s.Stopped()) {
+        const auto free = nextFree(from);
+        if (!free || free->count == 0) break;
+        // The free extent less the skipped clusters, stretch by stretch.
+        uint64_t c = free->first;
+        const uint64_t end = free->end();
+        while (k < ex.size() && ex[k].end() <= c) ++k;
+        for (size_t j = k; c < end && !s.Stopped(); ++j) {
+            const uint64_t stop = j < ex.size() ? std::min(end, ex[j].first) : end;
+            if (stop > c) {
+                s.BeginStretch(c);
+                s.Run(c, stop);
+            }
+            if (j >= ex.size() || ex[j].first >= end) break;
+            const uint64_t resume = std::min(end, ex[j].end());
+            if (resume > std::max(c, ex[j].first)) s.Skipped(resume - std::max(c, ex[j].first));
+            c = std::max(c, resume);
+        }
+        from = end;
+    }
+    return s.Stats();
+}
+
+SweepStats SweepFreeClusters(const Volume& volume, const ntfs::VolumeBitmap& bitmap, const ClusterSet& skip,
+                             const std::function<void(const CarvedFile&)>& onFind, const SweepOptions& options) {
+    const NextFreeFn next = [&bitmap](uint64_t from) -> std::optional<ClusterExtent> {
+        const auto e = bitmap.NextFreeExtent(from);
+        if (!e) return std::nullopt;
+        return ClusterExtent{e->lcn, e->length};
+    };
+    return SweepFreeClusters(volume, next, skip, onFind, options);
+}
+
+std::optional<ntfs::VolumeBitmap> LoadFreeSpaceMap(const Volume& volume) {
+    const VolumeRecordReader reader(volume);
+    ntfs::BitmapLoad load = ntfs::LoadVolumeBitmap(reader);
+    if (!load.recordUsable) return std::nullopt;
+    return std::move(load.bitmap);
+}
+
+DeletedFileInfo MakeCarvedRow(const Volume& volume, const CarvedFile& find) {
+    // One folder node shared by every find.
+    static const FolderRef kFolder = FolderRef::Named(kCarvedFolder);
+    DeletedFileInfo f;
+    f.FileName = "簇" + std::to_string(find.cluster) + "." + std::string(find.ext);
+    f.Size = find.size;
+    f.MftCluster = find.cluster;
+    f.RecordOffset = find.cluster * volume.boot.bytesPerCluster;
+    f.HasData = true;
+    f.Origin = RowOrigin::Carved;
+    f.State = find.complete ? FileState::Intact : FileState::Incomplete;
+    f.Folder = kFolder;
+    return f;
+}
+
+}  // namespace salvora::carve
