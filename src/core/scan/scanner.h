@@ -105,7 +105,8 @@ bool ExamineRecord(MutableByteSpan record, uint64_t recordNumber, DeletedFileInf
 // Reads MFT record `record` of the volume and examines it on its own, as the
 // walk would, with its position and cluster filled in. False when the
 // record cannot be read or holds no deleted file. The folder stays empty
-// ("?" for a nameless record): it takes the walk to know the directories.
+// (FolderRef::Unknown() for a nameless record): it takes the walk to know
+// the directories.
 // With a bitmap, each row's state is worked out from it alone (which files
 // own the clusters, and which deleted files share them, also take the walk).
 bool ExamineDeletedRecordRows(const Volume& volume, uint64_t record, std::vector<DeletedFileInfo>& out,
