@@ -44,15 +44,15 @@ struct DeletedFileInfo {
     uint64_t MftChangeTime = 0;
 
     uint16_t Sequence = 0;         // record sequence number at the scan
+    // A named data stream's row: FileName is "name:stream" and these are the
+    // bytes of "stream" at its end; 0 for the file's main data.
+    uint16_t StreamNameBytes = 0;
+    NameSource NameFrom = NameSource::FileName;
+    uint8_t Links = 0;             // names of the record that are not DOS names (hard links), at most 255
     uint64_t ParentRef = 0;        // parent directory reference from the $FILE_NAME
     uint16_t DataFlags = 0;        // $DATA attribute flags (compressed, encrypted, sparse)
     bool HasData = false;          // an unnamed $DATA was found in the record
     bool Damaged = false;          // fix-up or attribute chain was inconsistent
-    NameSource NameFrom = NameSource::FileName;
-    uint8_t Links = 0;             // names of the record that are not DOS names (hard links), at most 255
-    // A named data stream's row: FileName is "name:stream" and these are the
-    // bytes of "stream" at its end; 0 for the file's main data.
-    uint16_t StreamNameBytes = 0;
     RowOrigin Origin = RowOrigin::Mft;
     FolderRef Folder;              // original folder; Folder.Text() is "/" for the root
 
