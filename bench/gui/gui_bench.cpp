@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
             longestGapNs = longestCpuNs = 0;
             lastTick = clock.nsecsElapsed();
             lastCpu = ThreadCpuNs();
-            window.Button(10)->trigger();
+            window.Button(11)->trigger();  // 恢复多个文件
             if (!window.Recovering()) {
                 std::fprintf(stderr, "gui_bench: the recovery did not start\n");
                 QApplication::exit(1);

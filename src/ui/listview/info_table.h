@@ -43,6 +43,18 @@ public:
         return (*p)[index - m_starts[part]];
     }
 
+    // Mutable for the first `count` rows at once, part by part (no search
+    // per row): fn(index, info). Shared batches are copied as in Mutable.
+    template <typename Fn>
+    void MutateFirst(size_t count, Fn&& fn) {
+        for (size_t part = 0; part < m_parts.size() && m_starts[part] < count; ++part) {
+            std::shared_ptr<Part>& p = m_parts[part];
+            if (p.use_count() > 1) p = std::make_shared<Part>(*p);
+            const size_t n = std::min(p->size(), count - m_starts[part]);
+            for (size_t k = 0; k < n; ++k) fn(m_starts[part] + k, (*p)[k]);
+        }
+    }
+
     void Append(Part&& part) {
         if (part.empty()) return;
         m_starts.push_back(m_size);

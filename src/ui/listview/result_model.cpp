@@ -189,7 +189,7 @@ void ResultModel::ClearRows() {
 
 void ResultModel::ApplyRecoverability(RecoverabilityReport&& report) {
     const size_t n = std::min(report.rows.size(), m_infos.size());
-    for (size_t i = 0; i < n; ++i) salvora::ApplyRecoverability(m_infos.Mutable(i), report.rows[i]);
+    m_infos.MutateFirst(n, [&](size_t i, DeletedFileInfo& f) { salvora::ApplyRecoverability(f, report.rows[i]); });
     report.rows = {};
     m_report = std::move(report);
     m_statesKnown = true;

@@ -16,21 +16,16 @@ ContentCheck::ContentCheck(ResultModel& model, ProgressDisplay& progress, QObjec
 
 ContentCheck::~ContentCheck() = default;
 
-void ContentCheck::Start(const QString& source, const std::vector<uint64_t>& firstLcn, const QString& doneText) {
+void ContentCheck::Start(const QString& source, std::vector<uint64_t> firstLcn, const QString& doneText) {
     Abandon();
     // The worker reads a copy of the table that shares its batches: no file
-    // is copied here, on the UI thread.
-    const InfoTable& infos = m_model.Infos();
-    SignatureLines lines = LoadSignatureTable();
-    std::vector<uint32_t> order = ContentCheckOrder(
-        infos.size(), [&](uint32_t i) -> const DeletedFileInfo& { return infos[i]; }, firstLcn, lines);
-    if (order.empty()) return;
+    // is copied here, on the UI thread, and the order is made there too.
     m_doneText = doneText;
-    m_task = std::make_unique<ContentTask>(source, infos, std::move(order), std::move(lines));
+    m_task = std::make_unique<ContentTask>(source, m_model.Infos(), std::move(firstLcn));
     connect(m_task.get(), &ContentTask::Finished, this, &ContentCheck::OnFinished, Qt::QueuedConnection);
     ContentTask* task = m_task.get();
-    m_progress.Begin(ProgressDisplay::Kind::Check, task->Total(), 0,
-                     [task] { return ProgressDisplay::Sample{task->Done()}; });
+    m_progress.Begin(ProgressDisplay::Kind::Check, 0, 0,
+                     [task] { return ProgressDisplay::Sample{task->Done(), 0, task->Total()}; });
     m_task->Start();
 }
 

@@ -26,7 +26,7 @@ public:
     // Checks the model's files whose extension has a signature, except those
     // overwritten, in the order of `firstLcn` (by InfoTable index).
     // `doneText`: panel 1's text again once the pass is over.
-    void Start(const QString& source, const std::vector<uint64_t>& firstLcn, const QString& doneText);
+    void Start(const QString& source, std::vector<uint64_t> firstLcn, const QString& doneText);
     // Ends the pass after the file in hand; what was found so far stays.
     void Stop();
     // Drops the pass without applying anything (the list is about to go).

@@ -88,7 +88,7 @@ void frm_Main::OnFinished(bool stopped) {
     m_busy = false;
     if (!stopped) {
         // In the background: the list is usable meanwhile, Stop ends it.
-        m_content->Start(m_scan->Source(), firstLcn, PanelText(1));
+        m_content->Start(m_scan->Source(), std::move(firstLcn), PanelText(1));
         if (m_content->Running()) mnuStopScan->setEnabled(true);
     }
     // Rows still queued arrive with the armed timer; otherwise the counters

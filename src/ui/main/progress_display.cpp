@@ -38,6 +38,10 @@ ProgressDisplay::ProgressDisplay(StatusPanels& panels, QObject* parent) : QObjec
     connect(m_poll, &QTimer::timeout, this, [this] {
         if (!m_pollFn) return;
         const Sample s = m_pollFn();
+        if (s.total != 0 && s.total != m_total && m_totalBytes == 0) {
+            m_total = s.total;
+            m_left.Start(m_total, m_clock());
+        }
         Advance(s.done, s.bytes);
     });
     auto elapsed = std::make_shared<QElapsedTimer>();

@@ -34,6 +34,9 @@ public:
     struct Sample {
         quint64 done = 0;
         quint64 bytes = 0;
+        // Units in all when the work learns it only once begun (the content
+        // check orders its files first); 0 keeps Begin's total.
+        quint64 total = 0;
     };
     using Poll = std::function<Sample()>;
     using Clock = std::function<qint64()>;  // milliseconds from any fixed point

@@ -9,13 +9,8 @@
 
 namespace salvora::ui {
 
-ContentTask::ContentTask(QString source, InfoTable files, std::vector<uint32_t> order, SignatureLines lines,
-                         QObject* parent)
-    : QObject(parent),
-      m_source(std::move(source)),
-      m_files(std::move(files)),
-      m_order(std::move(order)),
-      m_lines(std::move(lines)) {}
+ContentTask::ContentTask(QString source, InfoTable files, std::vector<uint64_t> firstLcn, QObject* parent)
+    : QObject(parent), m_source(std::move(source)), m_files(std::move(files)), m_firstLcn(std::move(firstLcn)) {}
 
 ContentTask::~ContentTask() {
     if (!m_thread) return;
@@ -37,16 +32,21 @@ std::vector<std::pair<uint32_t, ContentVerdict>> ContentTask::TakeResults() {
 }
 
 void ContentTask::Run() {
-    // Its own read-only handle: the scan's is gone, and a recovery may read alongside.
-    PrepareResult prepared = PrepareVolume(ToCorePath(m_source));
+    const SignatureLines lines = LoadSignatureTable();
+    const std::vector<uint32_t> order = ContentCheckOrder(
+        m_files.size(), [this](uint32_t i) -> const DeletedFileInfo& { return m_files[i]; }, m_firstLcn, lines);
+    m_firstLcn = {};
+    m_total.store(order.size(), std::memory_order_relaxed);
     bool stopped = false;
+    // Its own read-only handle: the scan's is gone, and a recovery may read alongside.
+    PrepareResult prepared = order.empty() ? PrepareResult{} : PrepareVolume(ToCorePath(m_source));
     if (prepared.ok()) {
-        for (uint32_t info : m_order) {
+        for (uint32_t info : order) {
             if (m_stop.load()) {
                 stopped = true;
                 break;
             }
-            const ContentVerdict v = CheckContent(*prepared.volume, m_files[info], m_lines);
+            const ContentVerdict v = CheckContent(*prepared.volume, m_files[info], lines);
             {
                 std::lock_guard lock(m_mutex);
                 m_results.emplace_back(info, v);

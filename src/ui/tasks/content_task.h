@@ -25,16 +25,18 @@ class ContentTask : public QObject {
     Q_OBJECT
 public:
     // `files`: a copy of the scan's table (it shares the table's batches);
-    // `order`: the indices into it to check, in that order.
-    ContentTask(QString source, InfoTable files, std::vector<uint32_t> order, SignatureLines lines,
-                QObject* parent = nullptr);
+    // `firstLcn`: each row's first cluster. The signature table is loaded and
+    // the rows put in disk order on the worker: on a million rows that is
+    // half a second the window must not wait for.
+    ContentTask(QString source, InfoTable files, std::vector<uint64_t> firstLcn, QObject* parent = nullptr);
     // Stops after the file in hand and waits for the thread.
     ~ContentTask() override;
 
     void Start();
     void RequestStop() { m_stop.store(true); }
     uint64_t Done() const { return m_done.load(std::memory_order_relaxed); }
-    uint64_t Total() const { return m_order.size(); }
+    // Files to check; 0 until the worker has put them in order.
+    uint64_t Total() const { return m_total.load(std::memory_order_relaxed); }
     // Verdicts found since the last call: (InfoTable index, verdict).
     std::vector<std::pair<uint32_t, ContentVerdict>> TakeResults();
 
@@ -47,11 +49,11 @@ private:
 
     QString m_source;
     InfoTable m_files;
-    std::vector<uint32_t> m_order;
-    SignatureLines m_lines;
+    std::vector<uint64_t> m_firstLcn;
     QThread* m_thread = nullptr;
     std::atomic<bool> m_stop{false};
     std::atomic<uint64_t> m_done{0};
+    std::atomic<uint64_t> m_total{0};
     std::mutex m_mutex;
     std::vector<std::pair<uint32_t, ContentVerdict>> m_results;  // guarded by m_mutex
 };
