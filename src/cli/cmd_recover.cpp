@@ -25,8 +25,8 @@ namespace {
 const std::string kRecoverUsage = std::string(
     "用法: salvora-cli recover SOURCE --to DIR (--all | --record N[,N...] | 筛选选项 |\n"
     "                           --carved 簇号[,簇号...] | --all-carved)\n"
-    "                           [--keep-folders] [--keep-times] [--json] [--progress | --quiet]\n"
-    "                           [--snapshot N | --snapshots]\n"
+    "                           [--keep-folders] [--keep-times] [--streams] [--json]\n"
+    "                           [--progress | --quiet] [--snapshot N | --snapshots]\n"
     "\n"
     "把NTFS卷 SOURCE 上被删除的文件写入文件夹 DIR。DIR 必须已经存在，而且不能\n"
     "位于 SOURCE 上。已有的文件不会被替换: 名称已被占用时，在扩展名前加上\n"
@@ -41,6 +41,7 @@ const std::string kRecoverUsage = std::string(
     "                   需要的文件夹会被创建(已有的同名文件夹不会被合并，而是加上 \" (2)\")；\n"
     "                   原文件夹已无法确定的文件写到 DIR/$OrphanFiles 下\n"
     "  --keep-times     恢复文件原来的创建时间、访问时间和修改时间\n"
+    "  --streams        也恢复备用数据流，每个流写成\"文件名_流名\"\n"
     "  --json           每个文件一行JSON对象: record(深度扫描找到的文件为 cluster),\n"
     "                   name, path, ok, error, unreadable_bytes(汇总写到标准错误)\n"
     "  --progress       即使标准错误不是终端也显示进度\n"
@@ -59,6 +60,7 @@ struct Options {
     FileFilter filter;
     std::vector<uint64_t> records, carved;
     bool all = false, allCarved = false, keepTimes = false, keepFolders = false, json = false, snapshots = false;
+    bool streams = false;
     int snapshot = 0;
     ProgressLine::Mode progress = ProgressLine::Mode::Auto;
 };
@@ -119,6 +121,8 @@ int Parse(const Args& args, Options& o) {
             o.keepTimes = true;
         } else if (a == "--json") {
             o.json = true;
+        } else if (a == "--streams") {
+            o.streams = true;
         } else if (a == "--progress") {
             o.progress = ProgressLine::Mode::Forced;
         } else if (a == "--quiet") {
@@ -248,15 +252,16 @@ int RunRecover(const Args& args) {
         // the MFT. Its state then comes from the bitmap alone.
         const VolumeRecordReader reader(volume);
         const ntfs::BitmapLoad bitmap = ntfs::LoadVolumeBitmap(reader);
-        for (uint64_t rec : o.records) {
-            DeletedFileInfo f;
-            if (ExamineDeletedRecord(volume, rec, f, &bitmap.bitmap)) files.push_back(std::move(f));
-            else missing.push_back(rec);
-        }
+        ExamineOptions examine;
+        examine.streams = o.streams;
+        for (uint64_t rec : o.records)
+            if (!ExamineDeletedRecordRows(volume, rec, files, examine, &bitmap.bitmap)) missing.push_back(rec);
     } else {
         Collector sink(o, progress);
         progress.Begin(volume.mftRecordCount);
-        const ScanStats stats = ScanMFT(volume, sink, &StopFlag());
+        ScanOptions scan;
+        scan.streams = o.streams;
+        const ScanStats stats = ScanMFT(volume, sink, &StopFlag(), scan);
         progress.Clear();
         if (!StopRequested() && ReportUnreadableMft(o.source, stats)) return kExitPrepareFailed;
         if (o.snapshots && !StopRequested()) {

@@ -18,8 +18,8 @@ namespace salvora::cli {
 namespace {
 
 const std::string kScanUsage = std::string(
-    "用法: salvora-cli scan SOURCE [--csv | --json] [--check-content] [--progress | --quiet]\n"
-    "                        [--snapshot N | --snapshots] [筛选选项]\n"
+    "用法: salvora-cli scan SOURCE [--csv | --json] [--check-content] [--streams]\n"
+    "                        [--progress | --quiet] [--snapshot N | --snapshots] [筛选选项]\n"
     "\n"
     "列出NTFS卷 SOURCE 上每个被删除的文件: 文件名、大小、MFT记录号、MFT簇号、\n"
     "创建时间、修改时间、原文件夹、状态(完好、部分覆盖、已覆盖……)。扫描完整个MFT\n"
@@ -27,6 +27,7 @@ const std::string kScanUsage = std::string(
     "  --csv            CSV格式，带标题行(UTF-8，时间为UTC，ISO 8601格式)\n"
     "  --json           每行一个JSON对象，键与CSV标题行相同\n"
     "  --check-content  再读取每个文件的开头，与其扩展名的文件头标志比较(content列)\n"
+    "  --streams        备用数据流也各占一行(\"文件名:流名\")\n"
     "  --progress       即使标准错误不是终端也显示进度\n"
     "  --quiet          不显示进度\n"
     "  --snapshot N     扫描该卷的第 N 个卷影副本(见 'salvora-cli snapshots')\n"
@@ -41,6 +42,8 @@ enum class Format { Text, Csv, Json };
 constexpr const char* kCsvHeader =
     "record,sequence,name,short_name,size,resident,mft_cluster,created,modified,mft_changed,"
     "accessed,folder,damaged,state,intact_bytes,overwritten_bytes,overwritten_by";
+// After the content column (--check-content), where there is one.
+constexpr const char* kCsvHeaderTail = ",name_source,stream,snapshot";
 
 // The files are held until the walk is over: only then is it known which
 // of their clusters live files took.
@@ -113,6 +116,7 @@ private:
                    std::string(StateKey(f.State)) + "," + std::to_string(f.IntactBytes) + "," +
                    std::to_string(f.OverwrittenBytes) + "," + owners;
             if (m_checkContent) line += "," + std::string(ContentKey(f.Content));
+            line += "," + std::string(NameSourceKey(f.NameFrom)) + "," + CsvField(StreamName(f));
             line += "," + (f.Snapshot ? std::to_string(f.Snapshot) : std::string());
             break;
         case Format::Json:
@@ -131,6 +135,8 @@ private:
                    ",\"overwritten_bytes\":" + std::to_string(f.OverwrittenBytes) +
                    ",\"overwritten_by\":" + JsonString(owners);
             if (m_checkContent) line += ",\"content\":" + JsonString(std::string(ContentKey(f.Content)));
+            line += ",\"name_source\":" + JsonString(NameSourceKey(f.NameFrom)) +
+                    ",\"stream\":" + JsonString(StreamName(f));
             line += ",\"snapshot\":" + (f.Snapshot ? std::to_string(f.Snapshot) : std::string("null")) + "}";
             break;
         }
@@ -165,6 +171,7 @@ int RunScan(const Args& args) {
     Format format = Format::Text;
     bool checkContent = false;
     ProgressLine::Mode progressMode = ProgressLine::Mode::Auto;
+    ScanOptions options;
     std::string source;
     int snapshot = 0;
     bool snapshots = false;
@@ -194,6 +201,8 @@ int RunScan(const Args& args) {
             format = Format::Csv;
         } else if (a == "--json") {
             format = Format::Json;
+        } else if (a == "--streams") {
+            options.streams = true;
         } else if (a == "--check-content") {
             checkContent = true;
         } else if (a == "--progress") {
@@ -232,13 +241,13 @@ int RunScan(const Args& args) {
                      EscapeForTerminal(prepared.failure.reason).c_str());
         return kExitPrepareFailed;
     }
-    if (format == Format::Csv) std::printf("%s%s,snapshot\n", kCsvHeader, checkContent ? ",content" : "");
+    if (format == Format::Csv) std::printf("%s%s%s\n", kCsvHeader, checkContent ? ",content" : "", kCsvHeaderTail);
     std::fflush(stdout);
     ProgressLine progress(progressMode);
     progress.Begin(prepared.volume->mftRecordCount);
     const bool filtered = !filter.IsEmpty();
     PrintSink sink(format, checkContent, progress, std::move(filter));
-    ScanStats stats = ScanMFT(*prepared.volume, sink, &StopFlag());
+    ScanStats stats = ScanMFT(*prepared.volume, sink, &StopFlag(), options);
     bool snapshotsFailed = false;
     if (snapshots && !stats.Stopped) {
         auto list = ListSnapshots(prepared.volume->source);

@@ -100,16 +100,23 @@ TEST(AttributeList, NameAndExtentsInExtensionRecordsAreGathered) {
     EXPECT_EQ(d.runs[1], (ntfs::Run{4, 200, 4, false}));
     EXPECT_TRUE(d.runsComplete);
 
-    // Without a reader only the base is seen: no name, so not listed.
+    // Without a reader only the base is seen: no name, but data, so it is
+    // listed under its record number.
     auto again = r.records[64];
-    EXPECT_FALSE(ExamineRecord(again, 64, f, nullptr));
+    ASSERT_TRUE(ExamineRecord(again, 64, f, nullptr));
+    EXPECT_EQ(f.FileName, "文件64.dat");
+    EXPECT_EQ(f.NameFrom, NameSource::Record);
+    EXPECT_EQ(f.Size, 30000u);
 }
 
 TEST(AttributeList, ReusedExtensionRecordIsNotTaken) {
     FakeReader r = SpreadFile(true);
     auto rec = r.records[64];
     DeletedFileInfo f;
-    EXPECT_FALSE(ExamineRecord(rec, 64, f, &r));  // its only name now belongs to another file
+    // Its only name now belongs to another file; its data is still its own.
+    ASSERT_TRUE(ExamineRecord(rec, 64, f, &r));
+    EXPECT_EQ(f.NameFrom, NameSource::Record);
+    EXPECT_EQ(f.Size, 30000u);
     DataStream d = CollectDataStream(rec, 64, &r);
     EXPECT_TRUE(d.runsComplete);
 }
@@ -117,7 +124,8 @@ TEST(AttributeList, ReusedExtensionRecordIsNotTaken) {
 TEST(AttributeList, RealFragmentedFileComesTogetherFromItsExtents) {
     // ntfs-3g spread scattered.bin (700 data runs with 699 holes between
     // them) over four records; on deletion it dropped the name from the
-    // extension record, so the scan does not list it, but its data is all there.
+    // extension record (the name stays in that record's slack), but its data
+    // is all there.
     const std::string image = test::UnpackedImage("attrlist.img.gz");
     if (image.empty()) SALVORA_NEEDS("attrlist.img.gz");
     auto prepared = PrepareVolume(image);

@@ -103,7 +103,7 @@ TEST(CliScan, CsvAndJsonCarryEveryFileWithTheSameKeys) {
     ASSERT_FALSE(csv.empty());
     EXPECT_EQ(csv[0],
               "record,sequence,name,short_name,size,resident,mft_cluster,created,modified,mft_changed,"
-              "accessed,folder,damaged,state,intact_bytes,overwritten_bytes,overwritten_by,snapshot");
+              "accessed,folder,damaged,state,intact_bytes,overwritten_bytes,overwritten_by,name_source,stream,snapshot");
     EXPECT_EQ(csv.size(), 1u + 13u);
     bool sawChinese = false;
     for (size_t i = 1; i < csv.size(); ++i) {
@@ -125,7 +125,8 @@ TEST(CliScan, CsvAndJsonCarryEveryFileWithTheSameKeys) {
         for (const char* key : {"\"record\":", "\"sequence\":", "\"name\":", "\"short_name\":", "\"size\":",
                                 "\"resident\":", "\"mft_cluster\":", "\"created\":", "\"modified\":",
                                 "\"mft_changed\":", "\"accessed\":", "\"folder\":", "\"damaged\":",
-                                "\"state\":", "\"intact_bytes\":", "\"overwritten_bytes\":", "\"overwritten_by\":"})
+                                "\"state\":", "\"intact_bytes\":", "\"overwritten_bytes\":", "\"overwritten_by\":",
+                                "\"name_source\":\"file_name\"", "\"stream\":\"\""})
             EXPECT_NE(l.find(key), std::string::npos) << key;
     }
     if (!test::RunCommand("command -v python3").empty()) {

@@ -91,6 +91,23 @@ TEST(ExamineRecord, NamesWin32PreferredAndDosNameAnywhereIsShortName) {
     }
 }
 
+// Several names (hard links): one row under the Win32 name; a DOS name is
+// its short name only when it stands in the same folder.
+TEST(ExamineRecord, LinksGiveOneRowAndShortNameOnlyFromTheSameFolder) {
+    constexpr uint64_t kOther = 0x0001000000000040ull;
+    RecordBuilder b;
+    b.FileName(u"link in other folder", 0, kOther).FileName(u"OTHERL~1", 2, kOther)
+        .FileName(u"Win32 name.txt", 1, 5).ResidentData(Pattern(5));
+    auto rec = b.Build();
+    std::vector<DeletedFileInfo> rows;
+    EXPECT_EQ(ExamineRecordRows(rec, 57, rows, nullptr, {true, 0}).rows, 1u);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].FileName, "Win32 name.txt");
+    EXPECT_EQ(rows[0].ShortName, "");
+    EXPECT_EQ(rows[0].Links, 2u);
+    EXPECT_EQ(rows[0].ParentRef, 5u);
+}
+
 TEST(ExamineRecord, DataIsTheUnnamedStreamNotTheFirst) {
     RecordBuilder b;
     b.FileName(u"ads.txt", 1).ResidentData(Pattern(33), u"Zone.Identifier").ResidentData(Pattern(5));
@@ -114,7 +131,7 @@ TEST(ExamineRecord, NonResidentSizeIs64BitAndDataOffsetIsTheAttribute) {
     EXPECT_EQ(f.DataOffset, b.LastAttributeOffset());
 }
 
-TEST(ExamineRecord, NoDataListedWithSizeZero_NoNameSkipped_ExtensionSkipped) {
+TEST(ExamineRecord, NoDataListedWithSizeZero_NamelessListedForItsData_ExtensionSkipped) {
     {
         RecordBuilder b;
         b.FileName(u"nodata", 1);
@@ -129,7 +146,18 @@ TEST(ExamineRecord, NoDataListedWithSizeZero_NoNameSkipped_ExtensionSkipped) {
         b.StandardInfo(1, 2, 3, 4).ResidentData(Pattern(9));
         auto rec = b.Build();
         DeletedFileInfo f;
-        EXPECT_FALSE(ExamineRecord(rec, 54, f));
+        ASSERT_TRUE(ExamineRecord(rec, 54, f));
+        EXPECT_EQ(f.FileName, "文件54.dat");
+        EXPECT_EQ(f.NameFrom, NameSource::Record);
+        EXPECT_EQ(f.CreationTime, 1u);
+    }
+    {
+        // Nameless and without data: nothing a user could want back.
+        RecordBuilder b;
+        b.StandardInfo(1, 2, 3, 4).ResidentData({});
+        auto rec = b.Build();
+        DeletedFileInfo f;
+        EXPECT_FALSE(ExamineRecord(rec, 56, f));
     }
     {
         RecordBuilder b;

@@ -47,9 +47,6 @@ TEST_P(RecoverFixture, EveryDeletedFileMatchesManifestAndIcat) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name + " (record " + std::to_string(row.record) + ", " + row.kind + ")");
         const DeletedFileInfo* f = FindRecord(files, row.record);
-        // A file whose name went with a dropped extension record is not
-        // listed by the scan; AttributeListFileComesTogether takes it.
-        if (!f && row.Has("attribute_list")) continue;
         ASSERT_NE(f, nullptr);
         ASSERT_EQ(f->Size, row.size);
         const RecoverOutcome r = RecoverToFolder(*prepared.volume, *f, out.path().string());

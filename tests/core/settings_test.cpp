@@ -126,11 +126,12 @@ TEST(SaveConfig, NewFileHoldsBothSectionsInOrder) {
     s.Font.Italic = true;
     s.Font.Charset = 134;
     s.FlatLvwHead = true;
+    s.ShowStreams = true;
     const std::string path = dir.File("Set.ini");
     ASSERT_TRUE(SaveConfig(path, s));
     EXPECT_EQ(ReadWholeFile(path),
               "[Font Set]\nFontName=宋体\nFontSize=10.5\nFontBold=0\nFontItalic=1\nFontCharset=134\n"
-              "\n[Recovery]\nRecoverFileTime=0\nFullSelect=0\nFlatLvwHead=1\n");
+              "\n[Recovery]\nRecoverFileTime=0\nFullSelect=0\nFlatLvwHead=1\nShowStreams=1\n");
     EXPECT_EQ(LoadConfig(path), s);
     // Nothing but the file itself is left in the folder.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);

@@ -133,7 +133,7 @@ TEST_F(ShadowCopies, CliListsFiltersAndRecoversFilesOnlyASnapshotHolds) {
     const CliRun scan = RunCli("scan --csv --quiet --snapshots " + ShellQuote(image));
     ASSERT_EQ(scan.status, 0) << scan.err;
     ASSERT_FALSE(scan.lines.empty());
-    const std::string tail = ",state,intact_bytes,overwritten_bytes,overwritten_by,snapshot";
+    const std::string tail = ",state,intact_bytes,overwritten_bytes,overwritten_by,name_source,stream,snapshot";
     EXPECT_EQ(scan.lines[0].substr(scan.lines[0].size() - std::min(scan.lines[0].size(), tail.size())), tail);
     std::set<std::pair<std::string, std::string>> held;  // (snapshot, record)
     for (size_t i = 1; i < scan.lines.size(); ++i) {

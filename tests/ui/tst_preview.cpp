@@ -3,6 +3,7 @@
 // every picture type, the 16 MiB limit, unsupported files, the fitting rule,
 // following the clicked row and the place kept for the run.
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -67,6 +68,7 @@ private slots:
     void shortName();
     void longNameTooltip();
     void damagedRecordShown();
+    void namesAndStreamsShown();
 
 private:
     QString m_image;
@@ -364,6 +366,57 @@ void TestPreview::damagedRecordShown() {
     QVERIFY(!w.PanelText(5).contains(QStringLiteral("记录已损坏")));
     QVERIFY(!attr->ShowsDamaged());
     QCOMPARE(attr->size(), QSize(224, 368));
+    attr->close();
+}
+
+// streams.img: with "显示备用数据流" on, the streams are rows of their own;
+// the properties window says where a name came from and lists a file's
+// other names, one line each below the boxes.
+void TestPreview::namesAndStreamsShown() {
+    const QString image = Image("streams");
+    QVERIFY2(!image.isEmpty(), "fixture image missing");
+    Settings settings;
+    settings.ShowStreams = true;
+    frm_Main w{settings};
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(Scan(w, image));
+    QStringList names;
+    for (int row = 0; row < w.Model()->rowCount(); ++row) names << w.Model()->CellText(row, ColName);
+    QVERIFY(names.contains(QStringLiteral("one.txt:note")));
+    QVERIFY(names.contains(QStringLiteral("multi.bin:Zone.Identifier")));
+    QVERIFY(names.contains(QStringLiteral("文件79.jpg")));
+
+    auto show = [&](quint64 record) {
+        MakeCurrent(w, RowOfRecord(w, record));
+        w.findChild<QAction*>(QStringLiteral("mnuAttr"))->trigger();
+        return w.AttrWindow();
+    };
+    frm_Attr* attr = show(78);  // two names
+    QVERIFY(attr);
+    QCOMPARE(AttrBox(attr, 0)->text(), QStringLiteral("Hard Linked File.txt"));
+    QCOMPARE(attr->NoteLines(), QStringList{QStringLiteral("其他名称: /links/second name.txt")});
+    QCOMPARE(attr->size(), QSize(224, 388));
+    // The state box stays below the note lines, inside the window.
+    auto* notes = attr->findChild<QLabel*>(QStringLiteral("lblOtherNames"));
+    auto* state = attr->findChild<QPlainTextEdit*>(QStringLiteral("txtState"));
+    QVERIFY(notes && state);
+    QVERIFY(state->geometry().top() >= notes->geometry().bottom());
+    QVERIFY(attr->rect().contains(state->geometry()));
+    attr = show(68);  // its name from a freed extension record's slack
+    QCOMPARE(attr->NoteLines(), QStringList{QStringLiteral("名称来自残留数据")});
+    attr = show(66);
+    QVERIFY(attr->NoteLines().isEmpty());
+    QCOMPARE(attr->size(), QSize(224, 368));
+    // A stream's row tells the state of the stream's own clusters.
+    int big = -1;
+    for (int row = 0; row < w.Model()->rowCount(); ++row)
+        if (w.Model()->CellText(row, ColName) == QStringLiteral("multi.bin:big")) big = row;
+    QVERIFY(big >= 0);
+    MakeCurrent(w, big);
+    w.findChild<QAction*>(QStringLiteral("mnuAttr"))->trigger();
+    QVERIFY2(w.AttrWindow()->StateText().contains(QStringLiteral("完好字节: 50000")),
+             qPrintable(w.AttrWindow()->StateText()));
     attr->close();
 }
 

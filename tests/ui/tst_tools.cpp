@@ -434,7 +434,8 @@ void TestTools::optionsRoundTripThroughSetIni() {
             QCOMPARE(w->objectName(), QStringLiteral("frm_Set"));
             QCOMPARE(w->windowTitle(), QStringLiteral("选项"));
             startedEmpty = true;
-            for (const char* name : {"chkRecoverFileTime", "chkFullSelect", "chkFlatLvwHead", "chkKeepFolders"}) {
+            for (const char* name : {"chkRecoverFileTime", "chkFullSelect", "chkFlatLvwHead", "chkKeepFolders",
+                                     "chkShowStreams"}) {
                 auto* box = w->findChild<QCheckBox*>(QString::fromLatin1(name));
                 startedEmpty = startedEmpty && !box->isChecked();
                 box->setChecked(true);
@@ -447,13 +448,15 @@ void TestTools::optionsRoundTripThroughSetIni() {
         QVERIFY(main.CurrentSettings().FullSelect);
         QVERIFY(main.CurrentSettings().FlatLvwHead);
         QVERIFY(main.CurrentSettings().KeepFolders);
+        QVERIFY(main.CurrentSettings().ShowStreams);
         QVERIFY(main.List()->allColumnsShowFocus());  // applied at once
         QVERIFY(!main.List()->header()->styleSheet().isEmpty());
         QVERIFY(!QFile::exists(ini));  // written only at close
         QVERIFY(main.close());
     }
     const Settings saved = LoadConfig(ini.toStdString());
-    QVERIFY(saved.RecoverFileTime && saved.FullSelect && saved.FlatLvwHead && saved.KeepFolders);
+    QVERIFY(saved.RecoverFileTime && saved.FullSelect && saved.FlatLvwHead && saved.KeepFolders &&
+            saved.ShowStreams);
 
     frm_Main again{LoadConfig()};
     bool shownTicked = false;

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "core/common/bytes.h"
+#include "core/filetype/rename_rule.h"
 #include "core/platform/platform.h"
 
 namespace salvora {
@@ -116,6 +117,20 @@ bool IdentifyFile(const std::string& path, const SignatureLines& lines, FormatRe
 bool IdentifyFile(const std::string& path, FormatResult& result) {
     static const SignatureLines kLines = LoadSignatureTable();
     return IdentifyFile(path, kLines, result);
+}
+
+std::string ExtensionFromHeader(std::span<const std::byte> head) {
+    static const SignatureLines kLines = LoadSignatureTable();
+    MemorySource source(std::vector<std::byte>(head.begin(), head.end()));
+    FormatResult result;
+    if (!IdentifySource(source, kLines, result)) return "dat";
+    std::string_view form;
+    const std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
+    if (text.size() >= 12 && text.starts_with("RIFF")) form = text.substr(8, 4);
+    // The rename rule picks the extension as the format parser would.
+    const RenamePlan plan = PlanRename("x", result.RealFormat, form);
+    if (plan.Outcome != RenameOutcome::Renamed || plan.NewPath.size() < 3) return "dat";
+    return plan.NewPath.substr(2);
 }
 
 }  // namespace salvora

@@ -46,4 +46,9 @@ bool IdentifyFile(const std::string& path, const SignatureLines& lines, FormatRe
 // The same with the built-in table, loaded once.
 bool IdentifyFile(const std::string& path, FormatResult& result);
 
+// The extension (without its dot) the built-in table gives a file whose
+// first bytes are `head` (the whole file when it is shorter): the first one
+// its format lists, for RIFF the form's; "dat" when nothing matches.
+std::string ExtensionFromHeader(std::span<const std::byte> head);
+
 }  // namespace salvora

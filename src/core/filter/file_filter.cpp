@@ -87,7 +87,9 @@ bool FilterMatcher::Matches(const DeletedFileInfo& f) const {
     if ((c.states & kAllStates) != kAllStates && !(c.states & StateBit(FileStateOf(f)))) return false;
     if (c.type && TypeGroupOf(f.FileName) != *c.type) return false;
     if (!FolderMatches(f.Folder)) return false;
-    return m_name.Matches(f.FileName);
+    // A stream's row answers to its file's name too ("*.txt" takes the
+    // streams of a.txt) and to its whole "name:stream".
+    return m_name.Matches(f.FileName) || (f.StreamNameBytes && m_name.Matches(BaseName(f)));
 }
 
 Result<uint64_t> ParseSizeArg(std::string_view text) {

@@ -49,6 +49,7 @@ std::optional<Attribute> AttributeIterator::Next() {
     }
     if (*type == kAttrEnd) {
         m_done = true;
+        m_end = m_pos;
         return std::nullopt;
     }
     const auto length = LoadU32(m_rec, m_pos + 4);
@@ -63,6 +64,7 @@ std::optional<Attribute> AttributeIterator::Next() {
     const ByteSpan at = m_rec.subspan(m_pos, *length);
     a.nonResident = *LoadU8(at, 8) != 0;
     a.nameLength = *LoadU8(at, 9);
+    a.nameOffset = *LoadU16(at, 10);
     a.flags = *LoadU16(at, 12);
     if (!a.nonResident) {
         a.valueLength = *LoadU32(at, 16);
@@ -89,6 +91,12 @@ std::optional<Attribute> AttributeIterator::Next() {
 ByteSpan ResidentValue(ByteSpan record, const Attribute& a) {
     if (a.nonResident || !a.valueInBounds) return {};
     return record.subspan(a.offset + a.valueOffset, a.valueLength);
+}
+
+ByteSpan AttributeName(ByteSpan record, const Attribute& a) {
+    if (a.nameLength == 0 || !InRange(record.subspan(a.offset, a.length), a.nameOffset, 2u * a.nameLength))
+        return {};
+    return record.subspan(a.offset + a.nameOffset, 2u * a.nameLength);
 }
 
 ByteSpan RunListBytes(ByteSpan record, const Attribute& a) {

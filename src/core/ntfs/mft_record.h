@@ -69,6 +69,7 @@ struct Attribute {
     uint32_t length = 0;
     bool nonResident = false;
     uint8_t nameLength = 0;
+    uint16_t nameOffset = 0;  // from the attribute's start
     uint16_t flags = 0;
     // resident
     uint32_t valueOffset = 0;   // from the attribute's start
@@ -95,6 +96,8 @@ public:
     // Next attribute, or nullopt at the end marker or at the first bad header.
     std::optional<Attribute> Next();
     bool damaged() const { return m_damaged; }
+    // Position of the end marker once Next() has reached it, else 0.
+    uint32_t endMarker() const { return m_end; }
 
 private:
     ByteSpan m_rec;
@@ -102,10 +105,13 @@ private:
     uint32_t m_limit = 0;
     bool m_done = false;
     bool m_damaged = false;
+    uint32_t m_end = 0;
 };
 
 // Value bytes of a resident attribute (empty if out of bounds).
 ByteSpan ResidentValue(ByteSpan record, const Attribute& a);
+// UTF-16LE name of an attribute (empty when unnamed or out of bounds).
+ByteSpan AttributeName(ByteSpan record, const Attribute& a);
 // Run list bytes of a non-resident attribute (empty if out of bounds).
 ByteSpan RunListBytes(ByteSpan record, const Attribute& a);
 
@@ -127,6 +133,17 @@ struct FileName {
     ByteSpan name;   // UTF-16LE bytes inside the record
 };
 std::optional<FileName> ParseFileName(ByteSpan value);
+
+// Which of a file's names to show: Win32 (1) or Win32+DOS (3) first, then
+// POSIX (0), DOS (2) last.
+inline int NameRank(uint8_t nameSpace) {
+    switch (nameSpace) {
+    case 1: case 3: return 3;
+    case 0: return 2;
+    case 2: return 1;
+    default: return 0;
+    }
+}
 
 // $STANDARD_INFORMATION value: 0 creation, 8 modification, 16 MFT change,
 // 24 last access (FILETIMEs), 32 u32 file attributes.

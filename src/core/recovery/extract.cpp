@@ -22,12 +22,14 @@ Error Reused(const char* why, uint64_t offset) {
     return Error::Make(ErrorCode::Reused, std::string(msg::kRecordReused) + "(" + why + ")", offset);
 }
 
-// The $DATA attribute the scan chose: unnamed, at the position it noted
-// (the content position for resident data, the attribute's own otherwise).
+// The $DATA attribute the scan chose: of the row's stream (unnamed for the
+// main data), at the position it noted (the content position for resident
+// data, the attribute's own otherwise).
 std::optional<Attribute> FindData(ByteSpan rec, const DeletedFileInfo& f) {
+    const std::string_view stream = StreamName(f);
     AttributeIterator it(rec);
     while (auto a = it.Next()) {
-        if (a->type != kAttrData || !a->unnamed() || a->nonResident == f.Resident) continue;
+        if (!IsDataOf(rec, *a, stream) || a->nonResident == f.Resident) continue;
         const uint64_t at = a->nonResident ? a->offset : uint64_t{a->offset} + a->valueOffset;
         if (at == f.DataOffset) return a;
     }
@@ -304,8 +306,17 @@ void Extractor::NonResident(ByteSpan rec, const std::optional<Attribute>& a) {
         return;
     }
     const VolumeRecordReader reader(m_v);
-    const DataStream stream = CollectDataStream(rec, m_f.RecordNumber, &reader);
-    if (!stream.found || stream.resident) {
+    const DataStream stream = CollectDataStream(rec, m_f.RecordNumber, &reader, StreamName(m_f));
+    if (!a && m_f.Resident && stream.found && stream.resident) {
+        // A resident value that an attribute list moved to an extension record.
+        if (stream.damaged || stream.content.size() != m_size) {
+            Fail(Reused(msg::kReusedSize, attrAt));
+            return;
+        }
+        if (Begin()) Put(stream.content);
+        return;
+    }
+    if (!stream.found || stream.resident || m_f.Resident) {
         Fail(Reused(msg::kReusedDataGone, attrAt));
         return;
     }
@@ -406,11 +417,11 @@ ExtractOutcome Extractor::Execute() {
     // The scan noted where the $DATA lay in the record (0: in an extension
     // record); it must still be there.
     const auto a = FindData(*rec, m_f);
-    if (!a && (m_f.Resident || m_f.DataOffset != 0)) {
+    if (!a && m_f.DataOffset != 0) {
         Fail(Reused(msg::kReusedDataMoved, At(m_f.DataOffset)));
         return m_out;
     }
-    if (m_f.Resident) Resident(*rec, *a);
+    if (a && m_f.Resident) Resident(*rec, *a);
     else NonResident(*rec, a);
     if (m_out.targetCreated) {
         if (auto r = m_sink.Finish(); !r) Fail(r.error());
@@ -452,7 +463,7 @@ Result<void> CheckEmptyFile(const Volume& volume, const DeletedFileInfo& f) {
     const Volume& v = **snap;
     auto rec = ReadDeletedRecord(v, f);
     if (!rec) return rec.error();
-    if (f.HasData && f.Resident) {
+    if (f.HasData && f.Resident && f.DataOffset != 0) {
         // The scan gives size 0 to a resident value that claims more bytes
         // than its record holds: the file is not empty, its record is damaged.
         const auto a = FindData(*rec, f);

@@ -50,7 +50,7 @@ RecoverOutcome Recover(const Volume& volume, const DeletedFileInfo& file, FileSi
         else (void)platform::RemoveFile(out.path);
         out.path.clear();
     }
-    out.renamed = !out.path.empty() && FileNameOf(out.path) != file.FileName;
+    out.renamed = !out.path.empty() && FileNameOf(out.path) != OwnName(file);
     // A failed time restore is silent and does not make the file fail. A
     // deep-scan find has no times to give.
     if (out.ok && options.keepTimes && !IsCarved(file)) {
@@ -64,6 +64,15 @@ RecoverOutcome Recover(const Volume& volume, const DeletedFileInfo& file, FileSi
 }
 
 }  // namespace
+
+std::string OwnName(const DeletedFileInfo& file) {
+    if (file.StreamNameBytes == 0) return file.FileName;
+    return std::string(BaseName(file)) + "_" + std::string(StreamName(file));
+}
+
+std::string TargetName(const DeletedFileInfo& file) {
+    return CleanFileName(OwnName(file));
+}
 
 Result<void> CheckTargetFolder(const Volume& volume, const std::string& folder) {
     return platform::CheckTargetOffSource(folder, {}, volume.sourceName);
@@ -79,7 +88,7 @@ Result<void> CheckTargetPath(const Volume& volume, const std::string& path) {
 
 RecoverOutcome RecoverToFolder(const Volume& volume, const DeletedFileInfo& file,
                                const platform::TargetFolder& folder, const RecoverOptions& options) {
-    FileSink sink(folder, CleanFileName(file.FileName), FileSink::Mode::Unique);
+    FileSink sink(folder, TargetName(file), FileSink::Mode::Unique);
     return Recover(volume, file, sink, &folder, options);
 }
 

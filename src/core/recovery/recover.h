@@ -29,6 +29,12 @@ struct RecoverOutcome {
     bool encrypted = false;
 };
 
+// The name a file is recovered under: its own, cleaned; a named stream's
+// row "name:stream" becomes "name_stream" (a ":" would make a stream on
+// the target, or be refused).
+std::string OwnName(const DeletedFileInfo& file);
+std::string TargetName(const DeletedFileInfo& file);
+
 // Refuses a target folder that does not exist (NotFound) or whose file
 // system lies on the scanned source (Refused: show msg::kTargetOnSource).
 Result<void> CheckTargetFolder(const Volume& volume, const std::string& folder);

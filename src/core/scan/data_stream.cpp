@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/ntfs/mft_record.h"
+#include "core/ntfs/names.h"
 
 namespace salvora {
 
@@ -30,21 +31,31 @@ bool RunsOverreach(const std::vector<Run>& runs, uint64_t volumeClusters, DataSt
     return d.mapsBeyondVolume || d.mapsClustersTwice;
 }
 
-DataStream CollectDataStream(ByteSpan record, uint64_t recordNumber, const RecordReader* reader) {
+bool IsDataOf(ByteSpan record, const Attribute& a, std::string_view stream) {
+    if (a.type != kAttrData) return false;
+    if (stream.empty()) return a.unnamed();
+    // A name's UTF-8 is at most three bytes per UTF-16 unit.
+    if (a.unnamed() || stream.size() > 3u * a.nameLength) return false;
+    return Utf16ToUtf8(AttributeName(record, a)) == stream;
+}
+
+DataStream CollectDataStream(ByteSpan record, uint64_t recordNumber, const RecordReader* reader,
+                             std::string_view stream) {
     bool damaged = false;
     const auto records = GatherRecords(record, recordNumber, reader, &damaged);
-    DataStream d = CollectDataStream(records, reader);
+    DataStream d = CollectDataStream(records, reader, stream);
     if (damaged) d.damaged = true;
     return d;
 }
 
-DataStream CollectDataStream(const std::vector<std::vector<std::byte>>& records, const RecordReader* reader) {
+DataStream CollectDataStream(const std::vector<std::vector<std::byte>>& records, const RecordReader* reader,
+                             std::string_view stream) {
     DataStream d;
     const uint32_t clusterSize = reader ? reader->ClusterSize() : 0;
     for (const auto& rec : records) {
         AttributeIterator it(rec);
         while (auto a = it.Next()) {
-            if (a->type != kAttrData || !a->unnamed()) continue;
+            if (!IsDataOf(rec, *a, stream)) continue;
             if (!a->nonResident) {
                 if (d.found) continue;  // a resident $DATA stands alone
                 d.found = d.resident = true;

@@ -2,15 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "core/common/bytes.h"
 #include "core/ntfs/attribute_list.h"
+#include "core/ntfs/mft_record.h"
 #include "core/ntfs/run_list.h"
 
 namespace salvora {
 
-// A file's unnamed $DATA, put together from its base record and, where an
+// A file's unnamed $DATA (or one named stream), put together from its base record and, where an
 // $ATTRIBUTE_LIST moved extents elsewhere, from its extension records.
 struct DataStream {
     bool found = false;
@@ -31,12 +33,18 @@ struct DataStream {
 };
 
 // `record` has its fix-ups applied. `reader` may be null: then only the base
-// record is looked at.
-DataStream CollectDataStream(ByteSpan record, uint64_t recordNumber, const ntfs::RecordReader* reader);
+// record is looked at. `stream`: the stream's name in UTF-8, "" for the
+// unnamed $DATA.
+DataStream CollectDataStream(ByteSpan record, uint64_t recordNumber, const ntfs::RecordReader* reader,
+                             std::string_view stream = {});
 // Same, over the records GatherRecords gave (base first). `reader` (may be
 // null) tells the cluster size and the volume's clusters.
 DataStream CollectDataStream(const std::vector<std::vector<std::byte>>& records,
-                             const ntfs::RecordReader* reader);
+                             const ntfs::RecordReader* reader, std::string_view stream = {});
+
+// True when `a` is a $DATA attribute of the stream named `stream` (UTF-8;
+// "" for the unnamed one).
+bool IsDataOf(ByteSpan record, const ntfs::Attribute& a, std::string_view stream);
 
 // Sets the stream's mapsBeyondVolume and mapsClustersTwice from `runs`
 // (`volumeClusters` 0: unknown, not checked); true when either holds.

@@ -3,11 +3,19 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/recoverability/file_state.h"
 #include "core/scan/folder.h"
 
 namespace salvora {
+
+// Where a listed file's name comes from.
+enum class NameSource : uint8_t {
+    FileName,  // a $FILE_NAME attribute of the record
+    Slack,     // a complete $FILE_NAME left after the end marker of the record or an extension record
+    Record,    // none found: "文件" + record number + the extension its first bytes suggest
+};
 
 // Where a row comes from: a deleted file's MFT record, or the deep scan's
 // sweep of free clusters. A find has no record: its data is the contiguous
@@ -36,6 +44,11 @@ struct DeletedFileInfo {
     uint64_t MftChangeTime = 0;
 
     uint16_t Sequence = 0;         // record sequence number at the scan
+    // A named data stream's row: FileName is "name:stream" and these are the
+    // bytes of "stream" at its end; 0 for the file's main data.
+    uint16_t StreamNameBytes = 0;
+    NameSource NameFrom = NameSource::FileName;
+    uint8_t Links = 0;             // names of the record that are not DOS names (hard links), at most 255
     uint64_t ParentRef = 0;        // parent directory reference from the $FILE_NAME
     uint16_t DataFlags = 0;        // $DATA attribute flags (compressed, encrypted, sparse)
     bool HasData = false;          // an unnamed $DATA was found in the record
@@ -65,6 +78,12 @@ struct DeletedFileItem {
     bool Resident = false;
     uint64_t MftCluster = 0;
 };
+
+// The stream's name ("" for the main data) and the file's name without it.
+std::string_view StreamName(const DeletedFileInfo& info);
+std::string_view BaseName(const DeletedFileInfo& info);
+// "file_name", "slack", "record": the command-line tool's words.
+const char* NameSourceKey(NameSource source);
 
 DeletedFileItem MakeItem(const DeletedFileInfo& info);
 inline bool IsCarved(const DeletedFileInfo& info) { return info.Origin != RowOrigin::Mft; }

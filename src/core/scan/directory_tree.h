@@ -18,7 +18,7 @@ namespace salvora {
 class DirectoryTree {
 public:
     static constexpr uint64_t kRootRecord = 5;
-    static constexpr const char* kOrphanName = "$OrphanFiles";
+    static constexpr const char* kOrphanName = kOrphanFolderName;
     // Deeper than any folder NTFS lets a user make in practice; a chain
     // longer than this is put with the orphans rather than followed on.
     static constexpr uint32_t kMaxDepth = 1024;
@@ -47,7 +47,7 @@ private:
     std::unordered_map<uint64_t, Dir> m_dirs;
     std::unordered_map<uint64_t, FolderRef> m_folders;  // resolved directories
     FolderRef m_root = FolderRef::Root();
-    FolderRef m_orphans = m_root.Child(kOrphanName, FolderRef::Kind::Broken);
+    FolderRef m_orphans = FolderRef::Unknown();
 };
 
 }  // namespace salvora

@@ -50,6 +50,11 @@ FolderRef FolderRef::Child(std::string name, Kind kind) const {
     return FolderRef(std::move(n));
 }
 
+FolderRef FolderRef::Unknown() {
+    static const FolderRef kUnknown = Root().Child(kOrphanFolderName, Kind::Broken);
+    return kUnknown;
+}
+
 FolderRef FolderRef::Parent() const {
     return m_node ? FolderRef(m_node->parent) : FolderRef();
 }

@@ -12,6 +12,8 @@ namespace salvora {
 inline constexpr size_t kMaxPathUnits = 32767;
 // Separator of the folder texts the scan gives, on every platform.
 inline constexpr char kFolderSeparator = '/';
+// Name of the folder Unknown() in Text(); the window shows it as "?".
+inline constexpr const char* kOrphanFolderName = "$OrphanFiles";
 
 // A deleted file's original folder, as a reference to a node that names the
 // folder and its parent. Each directory of a volume gets one node, shared by
@@ -32,6 +34,10 @@ public:
     // A folder of the program's own beside the volume's root, whose text is
     // `name` alone ("(深度扫描)" for deep-scan finds).
     static FolderRef Named(std::string name);
+    // Where files go whose folder is no longer known: a chain of parents
+    // broke, or the record names no folder at all (its names are gone).
+    // One Broken folder below the root, the same for every scan.
+    static FolderRef Unknown();
     // The folder `name` (UTF-8) inside this one.
     FolderRef Child(std::string name, Kind kind = Kind::Live) const;
 

@@ -9,6 +9,8 @@
 #include "core/ntfs/fixup.h"
 #include "core/ntfs/mft_record.h"
 #include "core/ntfs/names.h"
+#include "core/ntfs/slack_name.h"
+#include "core/filetype/identify.h"
 #include "core/scan/data_stream.h"
 #include "core/scan/directory_tree.h"
 
@@ -19,16 +21,6 @@ using namespace ntfs;
 using ntfs::VolumeBitmap;
 
 constexpr size_t kBatchFiles = 4096;
-
-// Name preference: Win32 (1) or Win32+DOS (3) first, then POSIX (0), DOS (2) last.
-int NameRank(uint8_t ns) {
-    switch (ns) {
-    case 1: case 3: return 3;
-    case 0: return 2;
-    case 2: return 1;
-    default: return 0;
-    }
-}
 
 struct RecordNames {
     std::optional<FileName> best;
@@ -61,7 +53,10 @@ void ExamineDirectory(ByteSpan rec, uint64_t recordNumber, uint16_t flags, Direc
 void FillNames(DeletedFileInfo& f, const RecordNames& names, const std::optional<StandardInformation>& si) {
     f = DeletedFileInfo{};
     f.FileName = Utf16ToUtf8(names.best->name);
-    if (names.dos && names.best->nameSpace != 2) f.ShortName = Utf16ToUtf8(names.dos->name);
+    // A DOS name is the short form of the Win32 name beside it in the same
+    // folder; another link's short name is not this name's.
+    if (names.dos && names.best->nameSpace != 2 && names.dos->parentRef == names.best->parentRef)
+        f.ShortName = Utf16ToUtf8(names.dos->name);
     f.ParentRef = names.best->parentRef;
     const bool useSi = si.has_value();
     f.CreationTime = useSi ? si->creationTime : names.best->creationTime;
@@ -98,6 +93,53 @@ void Place(const Volume& v, uint64_t record, DeletedFileInfo& f) {
     f.RecordOffset = v.RecordPosition(record).value_or(0);
 }
 
+// Keeps the best name and the first DOS name; counts the names that are
+// links of their own (not DOS names).
+void TakeName(RecordNames& names, const FileName& fn, uint8_t& links) {
+    if (fn.nameSpace != 2 && links < UINT8_MAX) ++links;
+    if (fn.nameSpace == 2 && !names.dos) names.dos = fn;
+    if (!names.best || NameRank(fn.nameSpace) > NameRank(names.best->nameSpace)) names.best = fn;
+}
+
+// A named $DATA seen in the record or its extension records.
+struct NamedStream {
+    ByteSpan name;                   // UTF-16LE, inside the record that holds it
+    std::optional<Attribute> first;  // its first extent (or resident value) when in the base record
+};
+
+// The first bytes of a nameless file that lie in a cluster: where, and how
+// many may be read (up to its initialized size).
+struct HeadPlace {
+    uint64_t position = 0;
+    uint32_t bytes = 0;
+};
+constexpr uint32_t kHeadBytes = 512;  // what the signature table and the executable rule look at
+
+std::optional<HeadPlace> FindHead(const std::vector<Run>& runs, uint64_t size, uint64_t initialized,
+                                  uint16_t flags, const RecordReader* reader) {
+    // Compressed and encrypted data do not begin with the file's own bytes.
+    if (!reader || (flags & (kAttrFlagCompressed | kAttrFlagEncrypted))) return std::nullopt;
+    if (runs.empty() || runs[0].vcn != 0 || runs[0].sparse) return std::nullopt;
+    const auto pos = CheckedMul(runs[0].lcn, uint64_t{reader->ClusterSize()});
+    const uint64_t n = std::min<uint64_t>({kHeadBytes, size, initialized});
+    if (!pos || n == 0) return std::nullopt;
+    return HeadPlace{*pos, static_cast<uint32_t>(n)};
+}
+
+std::string RecordName(uint64_t recordNumber, std::string_view extension) {
+    return "文件" + std::to_string(recordNumber) + "." + std::string(extension);
+}
+
+// Renames the rows of a nameless record once the extension is known: the
+// main row "文件N.ext", each stream row "文件N.ext:stream".
+void NameRows(std::span<DeletedFileInfo> rows, std::string_view extension) {
+    for (auto& f : rows) {
+        std::string name = RecordName(f.RecordNumber, extension);
+        if (f.StreamNameBytes) name += ":" + std::string(StreamName(f));
+        f.FileName = std::move(name);
+    }
+}
+
 void AddDeletedData(AssessInput& in, const DeletedFileInfo& f, RecordRuns&& runs) {
     DeletedData d;
     d.record = f.RecordNumber;
@@ -121,22 +163,38 @@ void AddDeletedData(AssessInput& in, const DeletedFileInfo& f, RecordRuns&& runs
     in.files.push_back(d);
 }
 
+// All extents are in the base record: they must run from VCN 0 up to the
+// allocated size without a gap.
+bool RunsCover(const std::vector<Run>& runs, uint64_t allocatedSize, const RecordReader* reader) {
+    uint64_t next = 0;
+    bool contiguous = true;
+    for (const Run& r : runs) {
+        if (r.vcn != next) contiguous = false;
+        next = r.vcn + r.length;
+    }
+    const uint32_t cs = reader ? reader->ClusterSize() : 0;
+    return contiguous && cs && next >= CeilDiv(allocatedSize, cs).value_or(UINT64_MAX);
+}
+
 RowRecoverability ToRow(const FileRecoverability& r) {
     return {r.state, static_cast<uint8_t>(r.IntactPercent()), r.intactBytes, r.overwrittenBytes};
 }
 
 }  // namespace
 
-bool ExamineRecord(MutableByteSpan rec, uint64_t recordNumber, DeletedFileInfo& out,
-                   const ntfs::RecordReader* reader, RecordRuns* runsOut, bool inUse) {
-    if (!HasFileSignature(rec)) return false;
+RecordRows ExamineRecordRows(MutableByteSpan rec, uint64_t recordNumber, std::vector<DeletedFileInfo>& out,
+                             const RecordReader* reader, const ExamineOptions& opt, std::vector<RecordRuns>* runsOut) {
+    RecordRows result;
+    if (!HasFileSignature(rec)) return result;
     auto h = ParseRecordHeader(rec);
-    if (!h || h->flags != (inUse ? kRecordInUse : 0) || h->baseRecord != 0) return false;
+    if (!h || h->flags != (opt.inUse ? kRecordInUse : 0) || h->baseRecord != 0) return result;
     const bool fixupBad = ApplyFixups(rec) != FixupStatus::Ok;
 
     RecordNames names;
+    uint8_t links = 0;
     std::optional<StandardInformation> si;
     std::optional<Attribute> data;
+    std::vector<NamedStream> streams;
     bool hasList = false;
     bool damaged = fixupBad;
     auto visit = [&](ByteSpan r, bool isBase) {
@@ -149,16 +207,24 @@ bool ExamineRecord(MutableByteSpan rec, uint64_t recordNumber, DeletedFileInfo& 
             case kAttrAttributeList:
                 hasList = true;
                 break;
-            case kAttrFileName: {
-                auto fn = ParseFileName(ResidentValue(r, *a));
-                if (!fn) break;
-                if (fn->nameSpace == 2 && !names.dos) names.dos = fn;
-                if (!names.best || NameRank(fn->nameSpace) > NameRank(names.best->nameSpace)) names.best = fn;
+            case kAttrFileName:
+                // A name of no characters is a cleared or damaged attribute, not a name.
+                if (auto fn = ParseFileName(ResidentValue(r, *a)); fn && !fn->name.empty())
+                    TakeName(names, *fn, links);
                 break;
-            }
             case kAttrData:
-                // Only the base record's offsets mean anything to DataOffset.
-                if (isBase && !data && a->unnamed() && (!a->nonResident || a->lowestVcn == 0)) data = a;
+                if (a->unnamed()) {
+                    // Only the base record's offsets mean anything to DataOffset.
+                    if (isBase && !data && (!a->nonResident || a->lowestVcn == 0)) data = a;
+                } else if (opt.streams) {
+                    const ByteSpan name = AttributeName(r, *a);
+                    if (name.empty()) break;
+                    auto same = std::find_if(streams.begin(), streams.end(), [&](const NamedStream& s) {
+                        return std::ranges::equal(s.name, name);
+                    });
+                    if (same == streams.end()) same = streams.insert(streams.end(), NamedStream{name, {}});
+                    if (isBase && !same->first && (!a->nonResident || a->lowestVcn == 0)) same->first = a;
+                }
                 break;
             default:
                 break;
@@ -173,65 +239,191 @@ bool ExamineRecord(MutableByteSpan rec, uint64_t recordNumber, DeletedFileInfo& 
     // found point into `records`, which therefore lives to the end.
     std::optional<DataStream> stream;
     std::vector<std::vector<std::byte>> records;
+    std::vector<Run> baseRuns;
     if (hasList && reader) {
         records = GatherRecords(rec, recordNumber, reader, &damaged);
         for (size_t i = 1; i < records.size(); ++i) visit(records[i], false);
         stream = CollectDataStream(records, reader);
         // With the first extent in the base, only what the runs map matters here.
         if (stream->damaged && (!data || stream->mapsBeyondVolume || stream->mapsClustersTwice)) damaged = true;
-        if (runsOut) {
-            runsOut->runs = std::move(stream->runs);
-            runsOut->complete = stream->runsComplete;
-        }
     } else if (data && data->nonResident) {
         DataStream check;
         auto runs = DecodeRunList(RunListBytes(rec, *data), data->lowestVcn);
         if (runs && RunsOverreach(*runs, reader ? reader->VolumeClusters() : 0, check)) damaged = true;
-        if (runsOut && runs) {
-            // All extents are in the base record: they must run from VCN 0
-            // up to the allocated size without a gap.
-            uint64_t next = 0;
-            bool contiguous = true;
-            for (const Run& r : *runs) {
-                if (r.vcn != next) contiguous = false;
-                next = r.vcn + r.length;
-            }
-            const uint32_t cs = reader ? reader->ClusterSize() : 0;
-            runsOut->complete = contiguous && cs && next >= CeilDiv(data->allocatedSize, cs).value_or(UINT64_MAX);
-            runsOut->runs = std::move(*runs);
+        if (runs) baseRuns = std::move(*runs);
+    }
+
+    NameSource source = NameSource::FileName;
+    if (!names.best) {
+        // The name may still stand after the end marker, here or in a freed
+        // extension record. Its creation time must be this file's: a record
+        // reused for a smaller file keeps its former owner's name there.
+        const SlackLimits limits{opt.mftRecords};
+        uint8_t slackLinks = 0;
+        auto look = [&](ByteSpan r) {
+            for (const FileName& fn : FindSlackFileNames(r, limits))
+                if (!si || fn.creationTime == si->creationTime) TakeName(names, fn, slackLinks);
+        };
+        look(rec);
+        for (size_t i = 1; i < records.size(); ++i) look(records[i]);
+        if (names.best) source = NameSource::Slack;
+    }
+
+    DeletedFileInfo main;
+    if (names.best) {
+        FillNames(main, names, si);
+    } else {
+        source = NameSource::Record;
+        main = DeletedFileInfo{};
+        if (si) {
+            main.CreationTime = si->creationTime;
+            main.ModificationTime = si->modificationTime;
+            main.MftChangeTime = si->mftChangeTime;
+            main.AccessTime = si->accessTime;
         }
     }
-    if (runsOut) runsOut->logSequence = LoadU64Unchecked(rec.data() + 8);
-    if (!names.best) return false;  // no name at all: nothing a user could recognise
-    FillNames(out, names, si);
-    out.RecordNumber = recordNumber;
-    out.Sequence = h->sequence;
-    FillData(out, data, stream);
-    out.Damaged = damaged;
+    main.RecordNumber = recordNumber;
+    main.Sequence = h->sequence;
+    main.Damaged = damaged;
+    main.NameFrom = source;
+    main.Links = links;
+    const size_t first = out.size();
+    const uint64_t logSequence = LoadU64Unchecked(rec.data() + 8);
+    // The stream rows copy the names and times; without streams they move.
+    DeletedFileInfo row = streams.empty() ? std::move(main) : main;
+    FillData(row, data, stream);
+    // A record without a name is listed only for the data it still holds.
+    const bool nameless = source == NameSource::Record;
+    if (!nameless || row.Size > 0) {
+        if (nameless) {
+            if (row.Resident) {
+                const ByteSpan value = data ? ResidentValue(rec, *data) : ByteSpan(stream->content);
+                row.FileName = RecordName(recordNumber, ExtensionFromHeader(value.first(std::min<size_t>(value.size(), kHeadBytes))));
+            } else {
+                const std::vector<Run>& runs = stream ? stream->runs : baseRuns;
+                const uint64_t init = stream ? stream->initializedSize : (data ? data->initializedSize : 0);
+                if (auto head = FindHead(runs, row.Size, init, row.DataFlags, reader)) {
+                    result.headPending = true;
+                    result.headPosition = head->position;
+                    result.headBytes = head->bytes;
+                } else {
+                    row.FileName = RecordName(recordNumber, "dat");
+                }
+            }
+        }
+        if (runsOut) {
+            RecordRuns& r = runsOut->emplace_back();
+            r.logSequence = logSequence;
+            if (stream) {
+                r.runs = std::move(stream->runs);
+                r.complete = stream->runsComplete;
+            } else if (data && data->nonResident) {
+                r.complete = RunsCover(baseRuns, data->allocatedSize, reader);
+                r.runs = std::move(baseRuns);
+            }
+        }
+        out.push_back(std::move(row));
+        result.mainListed = true;
+    } else if (nameless) {
+        main.FileName = RecordName(recordNumber, "dat");  // what its streams are named after
+    }
+
+    for (const NamedStream& s : streams) {
+        DeletedFileInfo sr = main;
+        if (result.mainListed) sr.FileName = out[first].FileName;
+        const std::string streamName = Utf16ToUtf8(s.name);
+        // The stream's own clusters: every extent through the attribute
+        // list, else the one attribute in the base record.
+        std::optional<DataStream> listed;
+        if (hasList && reader && (!s.first || (runsOut && s.first->nonResident)))
+            listed = CollectDataStream(records, reader, streamName);
+        if (s.first) {
+            FillData(sr, s.first, std::nullopt);
+        } else if (listed) {
+            FillData(sr, std::nullopt, listed);
+        }
+        if (nameless && sr.Size == 0) continue;
+        if (streamName.size() > UINT16_MAX) continue;  // 255 units make at most 765 bytes
+        sr.FileName += ":" + streamName;
+        sr.StreamNameBytes = static_cast<uint16_t>(streamName.size());
+        if (runsOut) {
+            RecordRuns& r = runsOut->emplace_back();
+            r.logSequence = logSequence;
+            if (listed) {
+                r.runs = std::move(listed->runs);
+                r.complete = listed->runsComplete;
+            } else if (s.first && s.first->nonResident) {
+                if (auto runs = DecodeRunList(RunListBytes(rec, *s.first), s.first->lowestVcn)) {
+                    r.complete = RunsCover(*runs, s.first->allocatedSize, reader);
+                    r.runs = std::move(*runs);
+                }
+            }
+        }
+        out.push_back(std::move(sr));
+    }
+    result.rows = out.size() - first;
+    return result;
+}
+
+bool ExamineRecord(MutableByteSpan rec, uint64_t recordNumber, DeletedFileInfo& out,
+                   const ntfs::RecordReader* reader, RecordRuns* runsOut, bool inUse) {
+    std::vector<DeletedFileInfo> rows;
+    std::vector<RecordRuns> runs;
+    ExamineOptions opt;
+    opt.inUse = inUse;
+    const RecordRows r = ExamineRecordRows(rec, recordNumber, rows, reader, opt, runsOut ? &runs : nullptr);
+    if (!r.mainListed) return false;
+    out = std::move(rows[0]);
+    if (r.headPending) out.FileName = RecordName(recordNumber, "dat");
+    if (runsOut) *runsOut = std::move(runs[0]);
     return true;
 }
 
-bool ExamineDeletedRecord(const Volume& v, uint64_t record, DeletedFileInfo& out, const VolumeBitmap* bitmap) {
+bool ExamineDeletedRecordRows(const Volume& v, uint64_t record, std::vector<DeletedFileInfo>& out,
+                              const ExamineOptions& options, const VolumeBitmap* bitmap) {
     const auto off = RecordToByte(record, v.recordSize);
     if (record >= v.mftRecordCount || !off || !v.RecordPosition(record)) return false;
     std::vector<std::byte> rec(v.recordSize);
     if (!v.ReadMftBytes(*off, rec)) return false;
     const VolumeRecordReader reader(v);
-    RecordRuns runs;
-    if (!ExamineRecord(rec, record, out, &reader, &runs)) return false;
-    Place(v, record, out);
+    ExamineOptions opt = options;
+    opt.mftRecords = v.mftRecordCount;
+    const size_t first = out.size();
+    std::vector<RecordRuns> runs;
+    const RecordRows r = ExamineRecordRows(rec, record, out, &reader, opt, bitmap ? &runs : nullptr);
+    if (r.rows == 0) return false;
+    auto rows = std::span(out).subspan(first);
+    if (r.headPending) NameRows(rows, ReadHeadExtension(v, r.headPosition, r.headBytes));
+    for (auto& f : rows) {
+        Place(v, record, f);
+        if (f.NameFrom == NameSource::Record) f.Folder = FolderRef::Unknown();
+    }
     if (bitmap) {
+        // The record's rows together: a stream's clusters are its own.
         ClusterOwnerMap none;
         none.Finish();
         AssessInput in;
         in.bitmap = bitmap;
         in.owners = &none;
         in.clusterSize = v.boot.bytesPerCluster;
-        AddDeletedData(in, out, std::move(runs));
+        for (size_t i = 0; i < rows.size(); ++i) AddDeletedData(in, rows[i], std::move(runs[i]));
         const Assessment a = AssessFiles(in);
-        ApplyRecoverability(out, ToRow(a.files[0]));
+        for (size_t i = 0; i < rows.size(); ++i) ApplyRecoverability(rows[i], ToRow(a.files[i]));
     }
     return true;
+}
+
+bool ExamineDeletedRecord(const Volume& v, uint64_t record, DeletedFileInfo& out, const VolumeBitmap* bitmap) {
+    std::vector<DeletedFileInfo> rows;
+    if (!ExamineDeletedRecordRows(v, record, rows, {}, bitmap) || rows[0].StreamNameBytes) return false;
+    out = std::move(rows[0]);
+    return true;
+}
+
+std::string ReadHeadExtension(const Volume& v, uint64_t position, uint32_t bytes) {
+    std::vector<std::byte> head(bytes);
+    if (!v.source->ReadExact(position, head)) return "dat";
+    return ExtensionFromHeader(head);
 }
 
 namespace {
@@ -244,6 +436,9 @@ public:
           m_reader(v, &m_budget) {
         // A walk for files in use has no use for the live files' clusters.
         if (m_opt.liveFiles) m_opt.assessRecoverability = false;
+        m_examine.streams = o.streams;
+        m_examine.mftRecords = v.mftRecordCount;
+        m_examine.inUse = m_opt.liveFiles;
     }
 
     ScanStats Run() {
@@ -277,6 +472,7 @@ public:
             m_sink.OnProgress(m_stats.RecordsWalked, total, m_stats.ScannedRecords);
         }
         ReleaseHeld(UINT64_MAX);
+        NameNameless();
         Flush();
         if (!m_stats.Stopped && m_opt.assessRecoverability) m_sink.OnRecoverability(Assess());
         return m_stats;
@@ -320,26 +516,62 @@ private:
         }
         if (flags != (m_opt.liveFiles ? kRecordInUse : 0)) return;
         if (m_opt.keepLive && !m_opt.keepLive(recordNumber, LoadU16Unchecked(rec.data() + 16))) return;
-        DeletedFileInfo f;
-        RecordRuns runs;
-        if (!ExamineRecord(rec, recordNumber, f, &m_reader, m_opt.assessRecoverability ? &runs : nullptr,
-                           m_opt.liveFiles))
+        m_rows.clear();
+        m_rowRuns.clear();
+        const bool assess = m_opt.assessRecoverability;
+        const RecordRows r =
+            ExamineRecordRows(rec, recordNumber, m_rows, &m_reader, m_examine, assess ? &m_rowRuns : nullptr);
+        if (r.rows == 0) return;
+        if (m_rows[0].Damaged) ++m_stats.DamagedRecords;
+        m_stats.DeletedFiles += r.rows;
+        // Each row's data (the main data, each stream) is assessed on its
+        // own; the rows' entries follow one another from `data` on.
+        for (auto& f : m_rows) Place(m_v, recordNumber, f);
+        uint32_t data = kNoData;  // past what the rows can index: no state for these
+        if (assess && m_input.files.size() + m_rows.size() < kNoData) {
+            data = static_cast<uint32_t>(m_input.files.size());
+            for (size_t i = 0; i < m_rows.size(); ++i) AddDeletedData(m_input, m_rows[i], std::move(m_rowRuns[i]));
+        }
+        auto dataOf = [data](size_t i) { return data == kNoData ? kNoData : data + static_cast<uint32_t>(i); };
+        if (m_rows[0].NameFrom == NameSource::Record) {
+            for (auto& f : m_rows) f.Folder = FolderRef::Unknown();
+            if (r.headPending) {
+                // Named at the end, when their first bytes are read in the
+                // order of their clusters.
+                m_nameless.push_back({r.headPosition, r.headBytes, data, std::move(m_rows)});
+                m_rows = {};
+                return;
+            }
+            for (size_t i = 0; i < m_rows.size(); ++i) Emit(std::move(m_rows[i]), dataOf(i));
             return;
-        Place(m_v, recordNumber, f);
-        if (m_opt.assessRecoverability) AddDeletedData(m_input, f, std::move(runs));
-        if (f.Damaged) ++m_stats.DamagedRecords;
-        ++m_stats.DeletedFiles;
+        }
         if (!m_opt.resolveFolders) {
-            Emit(std::move(f));
+            for (size_t i = 0; i < m_rows.size(); ++i) Emit(std::move(m_rows[i]), dataOf(i));
             return;
         }
-        auto where = m_tree.Resolve(f.ParentRef, recordNumber + 1);
-        if (auto* folder = std::get_if<FolderRef>(&where)) {
-            f.Folder = std::move(*folder);
-            Emit(std::move(f));
-        } else {
-            Hold(std::get<uint64_t>(where), std::move(f));
+        // Every row of a record shares its folder.
+        auto where = m_tree.Resolve(m_rows[0].ParentRef, recordNumber + 1);
+        for (size_t i = 0; i < m_rows.size(); ++i) {
+            if (auto* folder = std::get_if<FolderRef>(&where)) {
+                m_rows[i].Folder = *folder;
+                Emit(std::move(m_rows[i]), dataOf(i));
+            } else {
+                Hold(std::get<uint64_t>(where), std::move(m_rows[i]), dataOf(i));
+            }
         }
+    }
+
+    // One read per nameless file, in the order of the volume: a disk seeks
+    // forward only.
+    void NameNameless() {
+        std::sort(m_nameless.begin(), m_nameless.end(),
+                  [](const Nameless& a, const Nameless& b) { return a.position < b.position; });
+        for (auto& n : m_nameless) {
+            NameRows(n.rows, ReadHeadExtension(m_v, n.position, n.bytes));
+            for (size_t i = 0; i < n.rows.size(); ++i)
+                Emit(std::move(n.rows[i]), n.data == kNoData ? kNoData : n.data + static_cast<uint32_t>(i));
+        }
+        m_nameless.clear();
     }
 
     // Every cluster a record in use holds: the runs of all its non-resident
@@ -390,13 +622,12 @@ private:
         std::unordered_map<uint64_t, std::string> paths;  // owners looked up once each
         report.rows.reserve(m_emitted.size());
         for (uint64_t row = 0; row < m_emitted.size(); ++row) {
-            auto it = std::lower_bound(m_input.files.begin(), m_input.files.end(), m_emitted[row],
-                                       [](const DeletedData& d, uint64_t r) { return d.record < r; });
-            if (it == m_input.files.end() || it->record != m_emitted[row]) {
+            if (m_emitted[row] >= m_input.files.size()) {
                 report.rows.push_back({});
                 continue;
             }
-            const FileRecoverability& r = a.files[static_cast<size_t>(it - m_input.files.begin())];
+            const auto it = m_input.files.begin() + m_emitted[row];
+            const FileRecoverability& r = a.files[m_emitted[row]];
             report.rows.push_back(ToRow(r));
             if (it->runCount && !it->resident) report.rows.back().firstLcn = m_input.runs[it->firstRun].lcn;
             if (r.owners.empty() && r.claimant == FileRecoverability::kNoRecord && !r.maybeBytes && !r.unknownBytes)
@@ -420,8 +651,9 @@ private:
         return report;
     }
 
-    void Emit(DeletedFileInfo&& f) {
-        if (m_opt.assessRecoverability) m_emitted.push_back(f.RecordNumber);
+    // `data`: the row's entry in m_input.files (kNoData: none).
+    void Emit(DeletedFileInfo&& f, uint32_t data) {
+        if (m_opt.assessRecoverability) m_emitted.push_back(data);
         m_batch.push_back(std::move(f));
         if (m_batch.size() >= kBatchFiles) Flush();
     }
@@ -434,8 +666,9 @@ private:
 
     // Files whose parent chain reaches a record not walked yet wait here,
     // keyed by that record; they go out once the walk has passed it.
-    void Hold(uint64_t blocking, DeletedFileInfo&& f) {
+    void Hold(uint64_t blocking, DeletedFileInfo&& f, uint32_t data) {
         m_held.push_back(std::move(f));
+        m_heldData.push_back(data);
         m_waiting.push({blocking, m_held.size() - 1});
     }
 
@@ -447,12 +680,15 @@ private:
             auto where = m_tree.Resolve(f.ParentRef, walked);
             if (auto* folder = std::get_if<FolderRef>(&where)) {
                 f.Folder = std::move(*folder);
-                Emit(std::move(f));
+                Emit(std::move(f), m_heldData[slot]);
             } else {
                 m_waiting.push({std::get<uint64_t>(where), slot});
             }
         }
-        if (m_waiting.empty()) m_held.clear();
+        if (m_waiting.empty()) {
+            m_held.clear();
+            m_heldData.clear();
+        }
     }
 
     const Volume& m_v;
@@ -465,9 +701,21 @@ private:
     DirectoryTree m_tree;
     std::vector<DeletedFileInfo> m_batch;
     std::vector<DeletedFileInfo> m_held;
+    ExamineOptions m_examine;
+    std::vector<uint32_t> m_heldData;     // m_held's entries in m_input.files
+    std::vector<DeletedFileInfo> m_rows;  // of the record in hand
+    std::vector<RecordRuns> m_rowRuns;    // their runs
+    struct Nameless {
+        uint64_t position;
+        uint32_t bytes;
+        uint32_t data;  // entry of the first row in m_input.files
+        std::vector<DeletedFileInfo> rows;
+    };
+    std::vector<Nameless> m_nameless;
+    static constexpr uint32_t kNoData = UINT32_MAX;
     ClusterOwnerMap m_owners;
-    AssessInput m_input;              // deleted files in walk order (by record)
-    std::vector<uint64_t> m_emitted;  // record of each file given out, in order
+    AssessInput m_input;              // each row's data in walk order (a record's rows together)
+    std::vector<uint32_t> m_emitted;  // entry in m_input.files of each row given out, in order
     using Waiting = std::pair<uint64_t, size_t>;
     std::priority_queue<Waiting, std::vector<Waiting>, std::greater<>> m_waiting;
 };

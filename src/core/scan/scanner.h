@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "core/common/bytes.h"
@@ -34,6 +35,8 @@ struct ScanOptions {
     // walk reads it back); larger chunks gain no read speed.
     size_t chunkBytes = 256u << 10;
     bool resolveFolders = true;
+    // A row of its own for every named data stream ("name:stream").
+    bool streams = false;
     // Collect the clusters of live files during the walk and tell the
     // sink each file's state at the end.
     bool assessRecoverability = true;
@@ -62,28 +65,64 @@ struct ScanStats {
 ScanStats ScanMFT(const Volume& volume, ScanSink& sink, const std::atomic<bool>* stop = nullptr,
                   const ScanOptions& options = {});
 
-// Examines one MFT record (raw bytes as read; fix-ups are applied to `record`
-// in place). Returns true and fills `out` when the record is a deleted file.
-// Exposed for tests and the fuzzer.
-// With a reader, attributes that an $ATTRIBUTE_LIST moved to extension
-// records are looked at too.
-// With `runs`, also gives the runs of the file's unnamed $DATA.
-// `inUse` examines a file in use instead (a shadow copy's).
+struct ExamineOptions {
+    bool streams = false;     // rows for named data streams
+    uint64_t mftRecords = 0;  // records of the MFT, for names left in slack (0: unknown)
+    bool inUse = false;       // a file in use instead (a shadow copy's)
+};
+
+// What ExamineRecordRows found in one record.
+struct RecordRows {
+    size_t rows = 0;          // rows appended
+    bool mainListed = false;  // the first of them is the file's main data
+    // The record has no name and its data lies in clusters: its rows wait
+    // for the extension its first bytes (`headBytes` at `headPosition` on
+    // the volume) suggest; their names are "" or ":stream" until then.
+    bool headPending = false;
+    uint64_t headPosition = 0;
+    uint32_t headBytes = 0;
+};
+
+// The clusters of one row's data (the unnamed $DATA, or a named stream),
+// for working out its state.
 struct RecordRuns {
     std::vector<ntfs::Run> runs;
     bool complete = false;      // they map every cluster the data needs
     uint64_t logSequence = 0;   // record header offset 8
 };
+
+// Examines one MFT record (raw bytes as read; fix-ups are applied to
+// `record` in place) and appends its rows when it is a deleted file: the
+// file's main data first, then, with `options.streams`, one row per named
+// data stream. A record that lost its names gets a name from the $FILE_NAME
+// left in its slack, or else "文件" + record number + extension, and is listed
+// only for the data it holds. With a reader, attributes that an
+// $ATTRIBUTE_LIST moved to extension records are looked at too. With
+// `runs`, appends one entry per row appended: that row's own runs.
+RecordRows ExamineRecordRows(MutableByteSpan record, uint64_t recordNumber, std::vector<DeletedFileInfo>& out,
+                             const ntfs::RecordReader* reader, const ExamineOptions& options,
+                             std::vector<RecordRuns>* runs = nullptr);
+
+// The main row alone (a nameless file waiting for its extension is called
+// "文件N.dat"), and with `runs` the runs of its unnamed $DATA. Exposed for
+// tests and the fuzzer. `inUse` examines a file in use instead.
 bool ExamineRecord(MutableByteSpan record, uint64_t recordNumber, DeletedFileInfo& out,
                    const ntfs::RecordReader* reader = nullptr, RecordRuns* runs = nullptr, bool inUse = false);
 
 // Reads MFT record `record` of the volume and examines it on its own, as the
 // walk would, with its position and cluster filled in. False when the
-// record cannot be read or holds no deleted file. The folder stays empty:
-// it takes the walk to know the directories. With a bitmap, the state is
-// worked out from it alone (which files own the clusters, and which deleted
-// files share them, also take the walk).
+// record cannot be read or holds no deleted file. The folder stays empty
+// (FolderRef::Unknown() for a nameless record): it takes the walk to know
+// the directories.
+// With a bitmap, each row's state is worked out from it alone (which files
+// own the clusters, and which deleted files share them, also take the walk).
+bool ExamineDeletedRecordRows(const Volume& volume, uint64_t record, std::vector<DeletedFileInfo>& out,
+                              const ExamineOptions& options, const ntfs::VolumeBitmap* bitmap = nullptr);
 bool ExamineDeletedRecord(const Volume& volume, uint64_t record, DeletedFileInfo& out,
                           const ntfs::VolumeBitmap* bitmap = nullptr);
+
+// The extension for a nameless file whose first `bytes` bytes lie at
+// `position` on the volume ("dat" when they cannot be read).
+std::string ReadHeadExtension(const Volume& volume, uint64_t position, uint32_t bytes);
 
 }  // namespace salvora

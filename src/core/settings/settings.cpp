@@ -132,6 +132,7 @@ Settings LoadConfig(const std::string& path) {
     s.FullSelect = GetProfileInt(ini, kRecoverySection, "FullSelect", 0) != 0;
     s.FlatLvwHead = GetProfileInt(ini, kRecoverySection, "FlatLvwHead", 0) != 0;
     s.IncludeSnapshots = GetProfileInt(ini, kRecoverySection, "IncludeSnapshots", 1) != 0;
+    s.ShowStreams = GetProfileInt(ini, kRecoverySection, "ShowStreams", 0) != 0;
     s.KeepFolders = GetProfileInt(ini, kRecoverySection, "KeepFolders", 0) != 0;
     s.ShowFolderTree = GetProfileInt(ini, kViewSection, "FolderTree", 0) != 0;
     for (const std::string& key : ini.Keys(kColumnsSection))
@@ -168,6 +169,7 @@ bool SaveConfig(const std::string& path, const Settings& settings) {
         if (on || ini.Get(section, key)) ini.Set(section, key, on ? "1" : "0");
     };
     setAdded(kRecoverySection, "KeepFolders", settings.KeepFolders);
+    setAdded(kRecoverySection, "ShowStreams", settings.ShowStreams);
     setAdded(kViewSection, "FolderTree", settings.ShowFolderTree);
     // On by default: written once it is off (or once the file has it).
     if (!settings.IncludeSnapshots || ini.Get(kRecoverySection, "IncludeSnapshots"))

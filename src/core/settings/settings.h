@@ -22,6 +22,7 @@ struct Settings {
     bool RecoverFileTime = false;
     bool FullSelect = false;
     bool FlatLvwHead = false;
+    bool ShowStreams = false;  // named data streams as rows of their own (next scan)
     // Recovering many files: each into the target folder plus its original
     // folder's path (off: all in the one folder).
     bool KeepFolders = false;

@@ -58,7 +58,7 @@ void frm_Main::CreateImageFile(int row) {
 }
 
 void frm_Main::Properties() {
-    m_tools->Properties(CurrentModelRow(m_lvMain, *m_model));
+    m_tools->Properties(CurrentModelRow(m_lvMain, *m_model), m_targetDrive);
 }
 
 frm_Image* frm_Main::PreviewWindow() const { return m_tools->PreviewWindow(); }
@@ -74,6 +74,7 @@ void frm_Main::Options() {
     ApplyOptions(dialog.RecoverFileTime(), dialog.FullSelect(), dialog.FlatLvwHead());
     m_settings.IncludeSnapshots = dialog.IncludeSnapshots();  // read by the next scan
     m_settings.KeepFolders = dialog.KeepFolders();  // read by the next recovery
+    m_settings.ShowStreams = dialog.ShowStreams();  // read by the next scan
 }
 
 void frm_Main::ApplyOptions(bool recoverFileTime, bool fullSelect, bool flatLvwHead) {

@@ -40,7 +40,9 @@ bool frm_Main::ShellScanMFT(const QString& strDisk) {
     m_contentDue = false;
     m_contentFirstLcn = {};
     m_busy = true;
-    m_scan->Start(strDisk, m_settings.IncludeSnapshots);
+    ScanOptions options;
+    options.streams = m_settings.ShowStreams;
+    m_scan->Start(strDisk, options, m_settings.IncludeSnapshots);
     return true;
 }
 

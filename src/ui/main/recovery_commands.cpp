@@ -13,6 +13,7 @@
 #include "core/filter/file_filter.h"
 #include "core/platform/target.h"
 #include "core/recovery/file_names.h"
+#include "core/recovery/recover.h"
 #include "core/recovery/messages.h"
 #include "core/scan/messages.h"
 #include "core/text/progress_text.h"
@@ -103,7 +104,7 @@ void RecoveryCommands::Recover(int index, const QString& source, bool keepTimes,
             ShowMessage(m_owner, false, T(msg::kNothingSelected), QStringLiteral("msgNothingSelected"));
             return;
         }
-        const QString name = QString::fromStdString(CleanFileName(m_model->Info(row).FileName));
+        const QString name = QString::fromStdString(TargetName(m_model->Info(row)));
         const QString path = m_chooseSaveFile(m_owner, T(msg::kSaveTitle), name);
         if (path.isEmpty()) {
             emit Abandoned();

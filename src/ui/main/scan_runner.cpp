@@ -25,9 +25,9 @@ ScanRunner::ScanRunner(QObject* parent) : QObject(parent) {
 
 ScanRunner::~ScanRunner() = default;
 
-void ScanRunner::Start(const QString& source, bool includeSnapshots) {
+void ScanRunner::Start(const QString& source, const ScanOptions& options, bool includeSnapshots) {
     m_task.reset();
-    m_task = std::make_unique<ScanTask>(source, includeSnapshots);
+    m_task = std::make_unique<ScanTask>(source, options, includeSnapshots);
     connect(m_task.get(), &ScanTask::SnapshotsFound, this, &ScanRunner::SnapshotsFound);
     connect(m_task.get(), &ScanTask::Prepared, this, &ScanRunner::Prepared);
     connect(m_task.get(), &ScanTask::PrepareFailed, this, &ScanRunner::PrepareFailed);

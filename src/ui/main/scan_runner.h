@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/recoverability/report.h"
+#include "core/scan/scanner.h"
 #include "core/snapshot/shadow_copy.h"
 #include "ui/listview/info_table.h"
 
@@ -29,8 +30,10 @@ public:
     ~ScanRunner() override;
 
     // A new worker for `source` prepares the volume; then Prepared or
-    // PrepareFailed. The last scan's worker goes first.
-    void Start(const QString& source, bool includeSnapshots = false);
+    // PrepareFailed. The last scan's worker goes first. `options.streams`:
+    // named data streams get rows of their own; `includeSnapshots`: the
+    // files only the volume's shadow copies still hold are listed too.
+    void Start(const QString& source, const ScanOptions& options = {}, bool includeSnapshots = false);
     // After Prepared: the walk begins; the last scan's table is freed on the
     // worker.
     void BeginWalk(InfoTable&& previous);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/main/tool_windows.h"
 
+#include "core/scan/record_names.h"
 #include "ui/filetype/frm_format.h"
 #include "ui/info/bring_to_front.h"
 #include "ui/info/frm_about.h"
@@ -51,7 +52,7 @@ void ToolWindows::CreateImageFile(int row, const QString& source) {
     m_previewTask->Request(ToCorePath(source), m_model->Info(row), m_model->CellText(row, ColName));
 }
 
-void ToolWindows::Properties(int row) {
+void ToolWindows::Properties(int row, const QString& source) {
     if (row < 0) return;
     if (!m_frmAttr) {
         m_frmAttr = new frm_Attr(m_owner);
@@ -59,11 +60,18 @@ void ToolWindows::Properties(int row) {
         connect(m_frmAttr, &frm_Attr::Closed, this, [this] { m_attrOpen = false; });
         m_frmAttr->show();
     }
-    m_frmAttr->ListAttr(*m_model, row);
+    std::vector<std::string> others;
+    // Only a record that had several names is read again: a few records
+    // (it and its folders), so the window follows rows without delay.
+    if (row < m_model->rowCount() && m_model->Info(row).Links > 1 && !source.isEmpty()) {
+        auto prepared = PrepareVolume(ToCorePath(source));
+        if (prepared.ok()) others = OtherNames(*prepared.volume, m_model->Info(row));
+    }
+    m_frmAttr->ListAttr(*m_model, row, others);
 }
 
 void ToolWindows::FollowRow(int row, const QString& source) {
-    if (m_attrOpen) Properties(row);
+    if (m_attrOpen) Properties(row, source);
     if (m_previewOpen) Preview(row, source);
 }
 

@@ -34,7 +34,8 @@ public:
     void Preview(int row, const QString& source);
     // Loads the row's picture into the open preview.
     void CreateImageFile(int row, const QString& source);
-    void Properties(int row);
+    // `source`: the scanned source, read again for a file's other names.
+    void Properties(int row, const QString& source = {});
     // Another row became current: the open preview and properties show it.
     void FollowRow(int row, const QString& source);
 

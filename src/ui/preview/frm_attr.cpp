@@ -21,8 +21,10 @@ QString T(const char* s) { return QString::fromUtf8(s); }
 constexpr int Px(int twips) { return twips / 15; }
 constexpr int kWidth = 3360, kHeight = 3960;
 constexpr int kLabelLeft = 120, kBoxLeft = 1260, kBoxWidth = 1935, kBoxHeight = 270;
-// The damage line below the last box; the window grows by it while shown.
+// Lines below the last box (damage, where the name came from, other
+// names); the window grows by one line's height for each shown.
 constexpr int kDamagedTop = 3780, kDamagedGrowth = 300;
+constexpr int kNoteWidth = kBoxLeft + kBoxWidth - kLabelLeft;
 // The state box below everything else, as wide as label and box together.
 constexpr int kStateHeight = 1500, kStateGap = 60;
 // Top of each box by index; from top to bottom the order is 0, 10, 1, 2, ... 9,
@@ -99,6 +101,13 @@ frm_Attr::frm_Attr(QWidget* owner)
     m_lblDamaged->adjustSize();
     m_lblDamaged->move(Px(kLabelLeft), Px(kDamagedTop));
     m_lblDamaged->hide();
+    m_lblNameSource = new QLabel(T(text::kAttrNameFromSlack), this);
+    m_lblNameSource->setObjectName(QStringLiteral("lblNameSource"));
+    m_lblNameSource->adjustSize();
+    m_lblNameSource->hide();
+    m_lblOtherNames = new QLabel(this);
+    m_lblOtherNames->setObjectName(QStringLiteral("lblOtherNames"));
+    m_lblOtherNames->hide();
     m_txtState = new QPlainTextEdit(this);
     m_txtState->setObjectName(QStringLiteral("txtState"));
     m_txtState->setReadOnly(true);
@@ -109,6 +118,13 @@ frm_Attr::frm_Attr(QWidget* owner)
 
 bool frm_Attr::ShowsDamaged() const {
     return !m_lblDamaged->isHidden();
+}
+
+QStringList frm_Attr::NoteLines() const {
+    QStringList lines;
+    for (const QLabel* l : {m_lblDamaged, m_lblNameSource, m_lblOtherNames})
+        if (!l->isHidden()) lines << l->text();
+    return lines;
 }
 
 void frm_Attr::closeEvent(QCloseEvent* event) {
@@ -126,7 +142,7 @@ QString frm_Attr::BoxText(int index) const {
     return m_txtAttr[static_cast<size_t>(index)]->text();
 }
 
-void frm_Attr::ListAttr(const ResultModel& model, int row) {
+void frm_Attr::ListAttr(const ResultModel& model, int row, const std::vector<std::string>& otherNames) {
     if (row < 0 || row >= model.rowCount()) return;  // every box keeps its text
     const DeletedFileInfo& f = model.Info(row);
     auto time = [](uint64_t ft) { return QString::fromStdString(FormatFileTime(ft)); };
@@ -154,8 +170,25 @@ void frm_Attr::ListAttr(const ResultModel& model, int row) {
         const bool cut = box->fontMetrics().horizontalAdvance(values[i]) > box->width() - kBoxChrome;
         box->setToolTip(cut ? values[i] : QString());
     }
-    m_lblDamaged->setVisible(f.Damaged);
-    const int top = Px(kHeight) + (f.Damaged ? Px(kDamagedGrowth) : 0);
+    QStringList others;
+    for (const auto& n : otherNames) others << QString::fromStdString(n);
+    const QString otherText = T(text::kAttrOtherNames) + others.join(QStringLiteral("; "));
+    // A line too long for the window is cut at its edge and shows whole as its tooltip.
+    const int noteWidth = Px(kNoteWidth);
+    m_lblOtherNames->setText(m_lblOtherNames->fontMetrics().elidedText(otherText, Qt::ElideRight, noteWidth));
+    m_lblOtherNames->setToolTip(m_lblOtherNames->text() == otherText ? QString() : otherText);
+    m_lblOtherNames->adjustSize();
+    int lines = 0;
+    const std::array<std::pair<QLabel*, bool>, 3> notes = {{{m_lblDamaged, f.Damaged},
+                                                            {m_lblNameSource, f.NameFrom == NameSource::Slack},
+                                                            {m_lblOtherNames, !otherNames.empty()}}};
+    for (const auto& [label, shown] : notes) {
+        label->setVisible(shown);
+        if (!shown) continue;
+        label->move(Px(kLabelLeft), Px(kDamagedTop + lines * kDamagedGrowth));
+        ++lines;
+    }
+    const int top = Px(kHeight) + lines * Px(kDamagedGrowth);
     m_txtState->move(m_txtState->x(), top);
     m_txtState->setPlainText(StateLines(model, row));
     setFixedSize(Px(kWidth), top + Px(kStateHeight) + Px(kStateGap));

@@ -23,6 +23,10 @@ inline constexpr const char* kYes = "是";
 inline constexpr const char* kNo = "否";
 // Under the boxes when the scan found the file's record inconsistent.
 inline constexpr const char* kAttrDamaged = "记录已损坏";
+// Under the boxes when the name was found after the end marker of a record.
+inline constexpr const char* kAttrNameFromSlack = "名称来自残留数据";
+// Before the other names of a file with several (hard links), parted by "; ".
+inline constexpr const char* kAttrOtherNames = "其他名称: ";
 // The box under them: how much of the file is still its own.
 inline constexpr const char* kAttrState = "状态: ";
 inline constexpr const char* kAttrIntact = "完好字节: ";

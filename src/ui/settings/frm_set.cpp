@@ -16,7 +16,7 @@ namespace txt = text::set;
 constexpr int Px(int twips) { return twips / 15; }
 // Inside the design's 3435 x 1530 outer size.
 // Each option added below the design's three takes 300 twips more.
-constexpr int kAddedOptions = 2;
+constexpr int kAddedOptions = 3;
 constexpr int kClientWidth = 3375, kClientHeight = 1530 + 300 * kAddedOptions;
 constexpr int kButtonTop = 1140 + 300 * kAddedOptions;
 
@@ -42,7 +42,8 @@ frm_Set::frm_Set(const Settings& settings, QWidget* owner) : QDialog(owner) {
         {&m_chkFullSelect, "chkFullSelect", txt::kChkFullSelect, 420, settings.FullSelect},
         {&m_chkFlatLvwHead, "chkFlatLvwHead", txt::kChkFlatLvwHead, 720, settings.FlatLvwHead},
         {&m_chkKeepFolders, "chkKeepFolders", txt::kChkKeepFolders, 1020, settings.KeepFolders},
-        {&m_chkIncludeSnapshots, "chkIncludeSnapshots", txt::kChkIncludeSnapshots, 1320, settings.IncludeSnapshots},
+        {&m_chkShowStreams, "chkShowStreams", txt::kChkShowStreams, 1320, settings.ShowStreams},
+        {&m_chkIncludeSnapshots, "chkIncludeSnapshots", txt::kChkIncludeSnapshots, 1620, settings.IncludeSnapshots},
     };
     for (const auto& b : boxes) {
         auto* box = new QCheckBox(T(b.caption), this);
@@ -70,6 +71,7 @@ bool frm_Set::RecoverFileTime() const { return m_chkRecoverFileTime->isChecked()
 bool frm_Set::FullSelect() const { return m_chkFullSelect->isChecked(); }
 bool frm_Set::FlatLvwHead() const { return m_chkFlatLvwHead->isChecked(); }
 bool frm_Set::KeepFolders() const { return m_chkKeepFolders->isChecked(); }
+bool frm_Set::ShowStreams() const { return m_chkShowStreams->isChecked(); }
 bool frm_Set::IncludeSnapshots() const { return m_chkIncludeSnapshots->isChecked(); }
 
 }  // namespace salvora::ui

@@ -25,10 +25,12 @@ public:
     bool IncludeSnapshots() const;
     bool FlatLvwHead() const;
     bool KeepFolders() const;
+    bool ShowStreams() const;
 
 private:
     QCheckBox *m_chkRecoverFileTime = nullptr, *m_chkFullSelect = nullptr, *m_chkFlatLvwHead = nullptr;
     QCheckBox* m_chkKeepFolders = nullptr;
+    QCheckBox* m_chkShowStreams = nullptr;
     QCheckBox* m_chkIncludeSnapshots = nullptr;
     QPushButton *m_cmdOK = nullptr, *m_cmdCancel = nullptr;
 };

@@ -9,6 +9,7 @@ inline constexpr const char* kChkRecoverFileTime = "恢复后保留原来的文�
 inline constexpr const char* kChkFullSelect = "整行选取列表项";
 inline constexpr const char* kChkFlatLvwHead = "使用平滑列表头";
 inline constexpr const char* kChkKeepFolders = "恢复时保留原始目录结构";
+inline constexpr const char* kChkShowStreams = "显示备用数据流";
 inline constexpr const char* kChkIncludeSnapshots = "包含卷影副本中的文件";
 inline constexpr const char* kCmdOK = "确定";
 inline constexpr const char* kCmdCancel = "取消";

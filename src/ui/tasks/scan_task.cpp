@@ -28,8 +28,8 @@ private:
     ScanTask& m_task;
 };
 
-ScanTask::ScanTask(QString source, bool includeSnapshots, QObject* parent)
-    : QObject(parent), m_source(std::move(source)), m_includeSnapshots(includeSnapshots) {}
+ScanTask::ScanTask(QString source, ScanOptions options, bool includeSnapshots, QObject* parent)
+    : QObject(parent), m_source(std::move(source)), m_options(std::move(options)), m_includeSnapshots(includeSnapshots) {}
 
 std::vector<SnapshotInfo> ScanTask::Snapshots() const {
     std::lock_guard lock(m_mutex);
@@ -85,7 +85,7 @@ void ScanTask::Run() {
     emit Prepared();
     if (!WaitForWalk()) return;
     Sink sink(*this);
-    const ScanStats stats = ScanMFT(*prepared.volume, sink, &m_stopRequested);
+    const ScanStats stats = ScanMFT(*prepared.volume, sink, &m_stopRequested, m_options);
     m_scanned.store(stats.ScannedRecords);
     m_unreadable.store(stats.UnreadableRecords);
     bool stopped = stats.Stopped;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/recoverability/report.h"
+#include "core/scan/scanner.h"
 #include "core/snapshot/shadow_copy.h"
 #include "ui/listview/info_table.h"
 
@@ -25,7 +26,8 @@ class ScanTask : public QObject {
 public:
     // `includeSnapshots`: after the walk, the files the volume's shadow
     // copies hold that it has no more are queued too.
-    explicit ScanTask(QString source, bool includeSnapshots = false, QObject* parent = nullptr);
+    explicit ScanTask(QString source, ScanOptions options = {}, bool includeSnapshots = false,
+                      QObject* parent = nullptr);
     // Stops the walk after the record in hand and waits for the thread.
     ~ScanTask() override;
 
@@ -74,6 +76,7 @@ private:
     bool WaitForWalk();
 
     QString m_source;
+    ScanOptions m_options;
     bool m_includeSnapshots = false;
     std::vector<SnapshotInfo> m_snapshots;  // guarded by m_mutex
     QThread* m_thread = nullptr;

@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/scan/record_names.h"
+
+#include <optional>
+
+#include "core/ntfs/fixup.h"
+#include "core/ntfs/mft_record.h"
+#include "core/ntfs/names.h"
+#include "core/scan/directory_tree.h"
+
+namespace salvora {
+namespace {
+
+using namespace ntfs;
+
+// The record `ref` names, fix-ups applied, when it still is what the
+// reference means: a directory (in use with the same sequence number, or
+// freed since, which raised it by one).
+std::optional<std::vector<std::byte>> ReadDirectory(const Volume& v, uint64_t ref) {
+    const uint64_t rec = RefRecord(ref);
+    const auto off = RecordToByte(rec, v.recordSize);
+    if (rec >= v.mftRecordCount || !off) return std::nullopt;
+    std::vector<std::byte> bytes(v.recordSize);
+    if (!v.ReadMftBytes(*off, bytes) || !HasFileSignature(bytes)) return std::nullopt;
+    ApplyFixups(bytes);
+    const auto h = ParseRecordHeader(bytes);
+    if (!h || !(h->flags & kRecordIsDirectory) || h->baseRecord != 0) return std::nullopt;
+    const uint16_t want = RefSequence(ref);
+    const bool same = want == 0 || h->sequence == want ||
+                      (!(h->flags & kRecordInUse) && h->sequence == static_cast<uint16_t>(want + 1));
+    if (!same) return std::nullopt;
+    return bytes;
+}
+
+std::optional<FileName> BestName(ByteSpan rec) {
+    std::optional<FileName> best;
+    AttributeIterator it(rec);
+    while (auto a = it.Next()) {
+        if (a->type != kAttrFileName) continue;
+        auto fn = ParseFileName(ResidentValue(rec, *a));
+        if (fn && !fn->name.empty() && (!best || NameRank(fn->nameSpace) > NameRank(best->nameSpace))) best = fn;
+    }
+    return best;
+}
+
+}  // namespace
+
+std::string FolderPath(const Volume& v, uint64_t parentRef) {
+    std::vector<std::string> parts;
+    uint64_t ref = parentRef;
+    while (RefRecord(ref) != DirectoryTree::kRootRecord) {
+        if (parts.size() >= DirectoryTree::kMaxDepth) return "?";
+        const auto rec = ReadDirectory(v, ref);
+        if (!rec) return "?";
+        const auto name = BestName(*rec);
+        if (!name) return "?";
+        parts.push_back(Utf16ToUtf8(name->name));
+        ref = name->parentRef;
+    }
+    std::string out;
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) out += "/" + *it;
+    return out.empty() ? "/" : out;
+}
+
+std::vector<std::string> OtherNames(const Volume& v, const DeletedFileInfo& f) {
+    std::vector<std::string> out;
+    const auto off = RecordToByte(f.RecordNumber, v.recordSize);
+    if (f.RecordNumber >= v.mftRecordCount || !off) return out;
+    std::vector<std::byte> rec(v.recordSize);
+    if (!v.ReadMftBytes(*off, rec) || !HasFileSignature(rec)) return out;
+    ApplyFixups(rec);
+    const auto h = ParseRecordHeader(rec);
+    if (!h || h->sequence != f.Sequence || (h->flags & kRecordInUse)) return out;
+    const std::string_view listed = BaseName(f);
+    bool skipped = false;  // the listed name itself, once
+    AttributeIterator it(rec);
+    while (auto a = it.Next()) {
+        if (a->type != kAttrFileName) continue;
+        auto fn = ParseFileName(ResidentValue(rec, *a));
+        if (!fn || fn->name.empty() || fn->nameSpace == 2) continue;
+        std::string name = Utf16ToUtf8(fn->name);
+        if (!skipped && name == listed && fn->parentRef == f.ParentRef) {
+            skipped = true;
+            continue;
+        }
+        const std::string folder = FolderPath(v, fn->parentRef);
+        out.push_back(folder == "/" ? "/" + name : folder + "/" + name);
+    }
+    return out;
+}
+
+}  // namespace salvora

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The other names of a file with several (hard links), for the properties
+// window. The list shows one name per file; the rest are read again from the
+// record when asked for, so the scan keeps nothing per file for them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/scan/deleted_file.h"
+#include "core/scan/volume.h"
+
+namespace salvora {
+
+// Every name of the file's record other than the one listed, DOS names left
+// out, each as a path: "/folder/name", "?/name" when its folder cannot be
+// told. Empty when the record no longer holds the same deleted file.
+std::vector<std::string> OtherNames(const Volume& volume, const DeletedFileInfo& file);
+
+// The folder a parent reference names, read from the directories' records:
+// "/" for the root, "/a/b" below it, "?" when the chain breaks (a folder
+// reused or unreadable) or runs deeper than DirectoryTree::kMaxDepth.
+std::string FolderPath(const Volume& volume, uint64_t parentRef);
+
+}  // namespace salvora
