@@ -212,6 +212,23 @@ TEST(CarveLimit, NoFindReachesPastTheFreeSpace) {
     EXPECT_EQ(m.end.size, 5000u);
 }
 
+// A Zip64 size is any 64-bit number; one that would wrap past zero when
+// added to the entry's start still runs past the free space.
+TEST(CarveLimit, Zip64SizeNearTwoToTheSixtyFour) {
+    std::string zip("PK\x03\x04\x2D\0\0\0\x08\0\0\0\0\0\x01\x02\x03\x04", 18);
+    zip += std::string(8, '\xFF');                                    // sizes: see the Zip64 field
+    zip += std::string("\x01\0\x14\0", 4) + "a";                    // name length 1, extra length 20
+    zip += std::string("\x01\0\x10\0", 4) + std::string(8, '\0');  // Zip64: uncompressed size 0,
+    zip += std::string("\xF6\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8);          // compressed 2^64 - 10
+    auto bytes = Bytes(zip);
+    bytes.resize(4096, std::byte{0x5A});
+    const CarveMatch m = Carve(bytes);
+    ASSERT_GE(m.format, 0);
+    EXPECT_EQ(m.Ext(), "zip");
+    EXPECT_EQ(m.end.kind, EndKind::Partial);
+    EXPECT_EQ(m.end.size, bytes.size());
+}
+
 TEST(CarveTypes, GroupsAndExtensionsSelectFinds) {
     CarveMatch docx;
     docx.format = 6;  // zip

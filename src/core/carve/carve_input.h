@@ -31,7 +31,7 @@ public:
     uint64_t Limit() const { return m_limit; }
     // The byte at `offset`, or -1 past the limit or where a read failed.
     int At(uint64_t offset) {
-        if (offset - m_winStart < m_winLen) return std::to_integer<uint8_t>(m_win[offset - m_winStart]);
+        if (offset >= m_winStart && offset - m_winStart < m_winLen) return std::to_integer<uint8_t>(m_win[offset - m_winStart]);
         return Slow(offset);
     }
     // Copies exactly out.size() bytes; false when they are not all there.

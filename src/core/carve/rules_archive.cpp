@@ -137,7 +137,8 @@ CarveEnd EndZip(CarveInput& in, uint64_t maxBytes) {
         // An entry cut off by the end of the free space, or one whose data
         // is not its own: where in it the file went on elsewhere is not
         // known, so the partial find keeps the entry.
-        if (data + size > in.Limit()) return RanOut(in, data + size, maxBytes, kind.ext);
+        // (A Zip64 size is any 64-bit number: compare without adding it.)
+        if (data > in.Limit() || size > in.Limit() - data) return RanOut(in, in.Limit(), maxBytes, kind.ext);
         uint64_t entryCrc = *crc;
         if (*flags & 8) entryCrc = in.LE32(data + size + (in.LE32(data + size) == kDescriptor ? 4 : 0)).value_or(0);
         if (!EntryIntact(in, *method, data, size, static_cast<uint32_t>(entryCrc)))

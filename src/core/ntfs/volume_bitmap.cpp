@@ -168,7 +168,9 @@ BitmapLoad LoadVolumeBitmap(const RecordReader& reader) {
     std::vector<ClusterExtent> unknownBytes;  // byte ranges, turned into clusters below
 
     if (d.resident) {
-        std::memcpy(bytes.data(), d.content.data(), std::min<size_t>(bytes.size(), d.content.size()));
+        // (An empty vector's data() may be null, which memcpy must not see.)
+        if (const size_t n = std::min<size_t>(bytes.size(), d.content.size()); n)
+            std::memcpy(bytes.data(), d.content.data(), n);
         if (d.content.size() < bytes.size()) unknownBytes.push_back({d.content.size(), have - d.content.size()});
     } else {
         // Every byte starts unknown; each one read is taken out of `read`.

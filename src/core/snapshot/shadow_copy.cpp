@@ -6,6 +6,7 @@
 #include <libvshadow.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <mutex>
 
@@ -74,6 +75,19 @@ struct BfioBridge {
     }
 };
 
+// libvshadow sizes the volume from the boot sector's bytes per sector
+// (offset 0x0B) times sectors per cluster (0x0D) and divides by that
+// product without checking it, so a zero in either would stop the process.
+Result<void> CheckGeometry(ByteSource& volume) {
+    std::byte boot[512];
+    auto got = volume.ReadAt(0, boot);
+    if (!got || *got < sizeof boot) return Damaged("boot sector");
+    const unsigned bytesPerSector = std::to_integer<unsigned>(boot[0x0B]) | std::to_integer<unsigned>(boot[0x0C]) << 8;
+    const unsigned sectorsPerCluster = std::to_integer<unsigned>(boot[0x0D]);
+    if (bytesPerSector == 0 || sectorsPerCluster == 0) return Damaged("boot sector");
+    return {};
+}
+
 // An opened set of stores: the bridge, the volume and its stores freed in
 // the right order on every path out.
 class Stores {
@@ -104,6 +118,7 @@ public:
         const int has = libvshadow_check_volume_signature_file_io_handle(m_bfio, &err);
         Why(err);
         if (has != 1) return {};
+        if (auto sane = CheckGeometry(*volume); !sane) return sane;
         if (libvshadow_volume_initialize(&m_volume, &err) != 1) return Damaged(Why(err));
         if (libvshadow_volume_open_file_io_handle(m_volume, m_bfio, LIBVSHADOW_OPEN_READ, &err) != 1)
             return Damaged(Why(err));
