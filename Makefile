@@ -14,7 +14,7 @@ DEB_PACKAGES := build-essential cmake ninja-build pkg-config ccache libgtest-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth sleuthkit ntfs-3g \
   fonts-wqy-microhei adwaita-icon-theme shared-mime-info qt6-translations-l10n \
   tzdata python3 openssl mount qt6-svg-dev dpkg-dev pkexec \
-  libewf-dev libvhdi-dev libvmdk-dev libqcow-dev libvshadow-dev libbfio-dev libvshadow-utils ewf-tools qemu-utils
+  libicu-dev libewf-dev libvhdi-dev libvmdk-dev libqcow-dev libvshadow-dev libbfio-dev libvshadow-utils ewf-tools qemu-utils
 # The Windows build: cross compiler and Wine, installed by `make test-windows`.
 WIN_PACKAGES := g++-mingw-w64-x86-64 wine wine64 googletest
 WIN_BUILD ?= $(BUILD)-win

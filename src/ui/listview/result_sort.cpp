@@ -10,6 +10,7 @@
 #include <numeric>
 #include <unordered_map>
 
+#include "ui/listview/name_keys.h"
 #include "ui/listview/result_model.h"
 
 namespace salvora::ui {
@@ -82,6 +83,16 @@ void ResultModel::sort(int column, Qt::SortOrder order) {
     QCollator collator{QLocale()};
     switch (ColumnAt(column).sort) {
     case SortKind::Collated: {
+        if (column == ColName) {
+            const NameSortKeys names = NameSortKeys::Build(collator.locale(), n, [&](size_t r) {
+                const std::string& name = m_infos[rows[r].info].FileName;
+                return std::string_view(name);
+            });
+            if (names.Usable()) {
+                names.Sort(perm, order == Qt::DescendingOrder);
+                break;
+            }
+        }
         std::vector<QCollatorSortKey> keys;
         keys.reserve(n);
         for (size_t r = 0; r < n; ++r)
