@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "core/text/list_text.h"
+#include "ui/listview/result_model.h"
 
 namespace salvora::ui {
 
@@ -25,17 +26,22 @@ QString GetLvwText(const QTreeView* lv, int width, bool allRows, bool noHeader) 
     std::string text = noHeader ? std::string() : salvora::GetLvwText(header, {}, width, false);
     // Line by line in the view's order, so that a million rows never stand
     // as cell strings all at once.
+    const auto* results = qobject_cast<const ResultModel*>(model);
     std::vector<LvwRow> one(1);
     LvwRow& row = one.front();
     auto append = [&](int r) {
         row.clear();
-        for (int c : shown) row.push_back(model->index(r, c).data().toString().toStdString());
+        for (int c : shown)
+            row.push_back(results ? results->CellUtf8(r, c) : model->index(r, c).data().toString().toStdString());
         text += salvora::GetLvwText(header, one, width, true);
     };
-    if (allRows) {
-        for (int r = 0; r < model->rowCount(); ++r) append(r);
-    } else {
-        for (int r : GetLvwSelectedRows(lv)) append(r);
+    const std::vector<int> selected = allRows ? std::vector<int>() : GetLvwSelectedRows(lv);
+    const size_t count = allRows ? static_cast<size_t>(model->rowCount()) : selected.size();
+    for (size_t i = 0; i < count; ++i) {
+        append(allRows ? static_cast<int>(i) : selected[i]);
+        // Room for the rest at once, from the first rows' length, so that a
+        // long list is not copied again each time the text outgrows its buffer.
+        if (i == 15 && count > 1000) text.reserve(text.size() / 16 * count * 5 / 4);
     }
     return QString::fromStdString(text);
 }

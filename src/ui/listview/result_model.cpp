@@ -44,32 +44,41 @@ QString ResultModel::Key(int row) const {
     return QStringLiteral("k_") + QString::number(static_cast<qulonglong>(InfoIndex(row)) + 1);
 }
 
-QString ResultModel::CellText(int row, int column) const {
+std::string ResultModel::CellUtf8(int row, int column) const {
     const DeletedFileInfo& f = Info(row);
     switch (column) {
-    case ColName: return Utf8(f.FileName);
-    case ColType: return m_types.TypeName(Shown()[static_cast<size_t>(row)].type);
+    case ColName: return f.FileName;
+    case ColType: return m_types.TypeName(Shown()[static_cast<size_t>(row)].type).toStdString();
     case ColSize: {
-        const std::string text = SizeText(f);
-        return text.empty() ? QStringLiteral(" ") : Utf8(text);
+        std::string text = SizeText(f);
+        return text.empty() ? std::string(" ") : text;
     }
     // A deep-scan find has no record; its cluster column holds its first cluster.
-    case ColRecord: return IsCarved(f) ? QString() : QString::number(static_cast<qulonglong>(f.RecordNumber));
-    case ColCluster: return Utf8(FormatSize(f.MftCluster));
-    case ColCreated: return Utf8(FormatFileTime(f.CreationTime));
-    case ColModified: return Utf8(FormatFileTime(f.ModificationTime));
+    case ColRecord: return IsCarved(f) ? std::string() : std::to_string(f.RecordNumber);
+    case ColCluster: return FormatSize(f.MftCluster);
+    case ColCreated: return FormatFileTime(f.CreationTime);
+    case ColModified: return FormatFileTime(f.ModificationTime);
     // Blank until the walk is over: only then is it known who took what.
     // A file only a shadow copy holds is known from the start.
-    case ColState: return m_statesKnown || f.Snapshot ? Utf8(StateLabel(f.State, f.IntactPercent)) : QString();
-    case ColPath: return Utf8(f.Folder.ShownText(kShownSeparator));
+    case ColState: return m_statesKnown || f.Snapshot ? StateLabel(f.State, f.IntactPercent) : std::string();
+    case ColPath: return f.Folder.ShownText(kShownSeparator);
+    case ColSnapshot: return CellText(row, column).toStdString();
+    default: return {};
+    }
+}
+
+QString ResultModel::CellText(int row, int column) const {
+    switch (column) {
+    case ColType: return m_types.TypeName(Shown()[static_cast<size_t>(row)].type);
     case ColSnapshot: {
+        const DeletedFileInfo& f = Info(row);
         if (!f.Snapshot) return {};
         QString text = QString::number(f.Snapshot);
         for (const SnapshotInfo& s : m_snapshots)
             if (s.number == f.Snapshot) text += QStringLiteral(" · ") + Utf8(FormatFileTime(s.created)).left(16);
         return text;
     }
-    default: return {};
+    default: return Utf8(CellUtf8(row, column));
     }
 }
 

@@ -99,6 +99,9 @@ public:
     const DeletedFileInfo& Info(int row) const { return m_infos[InfoIndex(row)]; }
     QString Key(int row) const;
     QString CellText(int row, int column) const;
+    // The same text as UTF-8, without the trip through QString (copying a
+    // million rows).
+    std::string CellUtf8(int row, int column) const;
     bool IsGrey(int row) const { return Info(row).Size == 0; }
 
 signals:
