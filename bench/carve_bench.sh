@@ -84,6 +84,7 @@ OURS=$DIR/carve.ours
 PR=$DIR/carve.photorec
 rm -rf "$OURS" "$PR"
 echo "== salvora-cli recover --all-carved"
+mkdir -p "$OURS"
 /usr/bin/time -v -o "$OUT/carve_time_recover.txt" "$CLI" recover "$IMG" --to "$OURS" --all-carved >/dev/null
 if [ "${SALVORA_BENCH_PHOTOREC:-1}" != 0 ]; then
     command -v photorec >/dev/null || apt-get install -y -q testdisk >/dev/null 2>&1

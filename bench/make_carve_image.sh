@@ -14,7 +14,7 @@
 #    file, sha256 of its first cluster (4096 bytes, or the whole file when
 #    shorter: tells a cut or overlong find of a real file from junk).
 # The image is sparse: clusters never written stay holes.
-# Needs root, /dev/fuse, mkntfs, ntfs-3g, openssl, The Sleuth Kit's fls.
+# Needs root, /dev/fuse, mkntfs, ntfs-3g, openssl, The Sleuth Kit's fls and ils.
 # A finished image carries a stamp file; a run that finds it stamped does
 # nothing.
 # Usage: make_carve_image.sh DIR NAME SIZE_MIB FILLER_MIB
@@ -42,7 +42,7 @@ if [ "$(id -u)" != 0 ]; then
     echo "make_carve_image.sh: needs root for the ntfs-3g FUSE mount" >&2
     exit 1
 fi
-for tool in mkntfs ntfs-3g openssl fls sha256sum; do
+for tool in mkntfs ntfs-3g openssl fls ils sha256sum; do
     command -v "$tool" >/dev/null || { echo "make_carve_image.sh: $tool is missing" >&2; exit 1; }
 done
 
@@ -90,12 +90,17 @@ mkntfs -q -F -f -c 4096 -L salvora-carve "$WIMG" >/dev/null 2>"$WORK/mkntfs.log"
 
 FILES=$((ROUNDS * (1 + ${#SAMPLES[@]})))
 NEW=$((FILES + 64))
+SPARE=2048   # index entries grown beyond NEW, for records the first pass misses
 mount_img
 mkdir "$MNT/data" "$MNT/new"
 # Grow the MFT and the new folder's index now, before the data goes in: the
 # new files made at the end then take the freed records and index entries
 # without taking free clusters.
-(cd "$MNT/new" && seq -f 'n%06g' 1 "$NEW" | xargs touch && seq -f 'n%06g' 1 "$NEW" | xargs rm -f)
+(cd "$MNT/new" && seq -f 'n%06g' 1 $((NEW + SPARE)) | xargs touch && seq -f 'n%06g' 1 $((NEW + SPARE)) | xargs rm -f)
+# A fresh mount starts handing out records from the lowest free one again:
+# the data files then take the records just freed, not ones above them.
+umount_img
+mount_img
 
 # The rounds: the filler's bytes come from a counter-mode stream keyed by the
 # round, so they are incompressible, all different, and the same each build.
@@ -128,15 +133,27 @@ for ((r = 0; r < ROUNDS; ++r)); do
 done >>"$WORK/manifest"
 umount_img
 
-echo "deleting $FILES files, then giving their records to $NEW new files"
+echo "deleting $FILES files, then giving their records to new files"
 mount_img
 rm -rf "$MNT/data"
 umount_img
 mount_img
 (cd "$MNT/new" && seq -f 'n%06g' 1 "$NEW" | xargs touch)
 umount_img
-
-# No record may name a deleted file any more.
+# ntfs-3g hands out records from a moving hint, so a few freed records can be
+# passed over: more new files (names the index already holds) until no free
+# record describes a file with data any more (ils: unallocated records).
+made=$NEW
+while left=$(ils "$WIMG" | awk -F'|' '$2 == "f" && $11 > 0' | wc -l) && [ "$left" != 0 ]; do
+    if ((made >= NEW + SPARE)); then
+        echo "make_carve_image.sh: $left deleted files are still described by a record" >&2
+        exit 1
+    fi
+    mount_img
+    (cd "$MNT/new" && seq -f 'n%06g' $((made + 1)) $((made + 64)) | xargs touch)
+    umount_img
+    made=$((made + 64))
+done
 named=$(fls -rd "$WIMG" | grep -c -E '	r[0-9]{3}_' || true)
 if [ "$named" != 0 ]; then
     echo "make_carve_image.sh: $named deleted files are still named by a record" >&2
