@@ -69,6 +69,7 @@ protected:
         ASSERT_TRUE(map.has_value());
         bitmap = std::move(*map);
     }
+    void CheckFinds(const std::vector<Expected>& expected, const std::vector<CarvedFile>& finds);
     std::vector<CarvedFile> Sweep(const SweepOptions& o = {}) {
         std::vector<CarvedFile> finds;
         stats = SweepFreeClusters(*volume, bitmap, skip, [&](const CarvedFile& f) { finds.push_back(f); }, o);
@@ -84,13 +85,24 @@ protected:
 
 // Every file no record names any more is found at its first cluster: the
 // whole ones with their exact size and bytes, the fragmented ones partial.
+// Small reads put most files across the end of a read: they must come out
+// whole all the same.
 TEST_F(CarveVolume, FindsEveryFileByItsContents) {
     const auto expected = Manifest();
     ASSERT_FALSE(expected.empty());
     for (const auto& f : deleted)
         for (const auto& e : expected) ASSERT_NE(f.FileName, e.name) << "a record still names " << e.name;
+    for (const size_t readBytes : {size_t{4} << 20, size_t{8} << 10, size_t{12} << 10}) {
+        SCOPED_TRACE("reads of " + std::to_string(readBytes) + " bytes");
+        SweepOptions o;
+        o.readBytes = readBytes;
+        CheckFinds(expected, Sweep(o));
+    }
+}
+
+void CarveVolume::CheckFinds(const std::vector<Expected>& expected, const std::vector<CarvedFile>& finds) {
     std::map<uint64_t, CarvedFile> byCluster;
-    for (const CarvedFile& f : Sweep()) byCluster[f.cluster] = f;
+    for (const CarvedFile& f : finds) byCluster[f.cluster] = f;
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.name);
         const auto it = byCluster.find(e.cluster);

@@ -145,20 +145,24 @@ private:
         const size_t headLen = static_cast<size_t>(std::min<uint64_t>({kHeadBytes, limit, m_chunkLen - base}));
         if (!AnySignature(ByteSpan(m_buf).subspan(static_cast<size_t>(base), headLen))) return c;
         // Bytes of the candidate come from the chunk while it holds them,
-        // then from the volume in large reads.
+        // then from the volume in large reads. A read that starts in the
+        // chunk and runs past its end gets the rest from the volume: a short
+        // read would mean the end of the free space to the end rules, and a
+        // file lying across two chunks would be cut there.
         CarveInput in(
             [this, c, base](uint64_t off, MutableByteSpan out) -> size_t {
+                size_t done = 0;
                 if (off < m_chunkLen - base) {
-                    const size_t n = static_cast<size_t>(std::min<uint64_t>(out.size(), m_chunkLen - base - off));
-                    std::memcpy(out.data(), m_buf.data() + base + off, n);
-                    return n;
+                    done = static_cast<size_t>(std::min<uint64_t>(out.size(), m_chunkLen - base - off));
+                    std::memcpy(out.data(), m_buf.data() + base + off, done);
+                    if (done == out.size()) return done;
                 }
-                const auto pos = CheckedAdd(c * m_bpc, off);
-                if (!pos) return 0;
-                auto r = m_v.source->ReadAt(*pos, out);
-                if (!r) return 0;
+                const auto pos = CheckedAdd(c * m_bpc, off + done);
+                if (!pos) return done;
+                auto r = m_v.source->ReadAt(*pos, out.subspan(done));
+                if (!r) return done;
                 m_stats.bytesRead += *r;
-                return *r;
+                return done + *r;
             },
             limit, 1u << 20);
         const CarveMatch m = CarveAt(in);
