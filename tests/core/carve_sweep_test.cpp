@@ -174,6 +174,43 @@ TEST_F(CarveVolume, ProgressReachesTheFreeClusters) {
     EXPECT_EQ(stats.freeClusters, free);
 }
 
+// A find that breaks inside its last cluster leaves that cluster to be
+// looked at again: there the next file often begins. Here a GIF of which
+// only the first cluster is left, then a whole JAR, in free clusters that
+// were never written.
+TEST(CarveSweep, TheClusterWhereAPartialFindBrokeIsLookedAtAgain) {
+    auto mv = test::LoadMemoryVolume("carve/carve.img.gz");
+    if (!mv.volume) SALVORA_NEEDS("carve.img.gz");
+    const Volume& v = *mv.volume;
+    const auto map = LoadFreeSpaceMap(v);
+    ASSERT_TRUE(map.has_value());
+    const uint64_t bpc = v.boot.bytesPerCluster;
+    uint64_t first = 0;
+    for (auto e = map->NextFreeExtent(0); e; e = map->NextFreeExtent(e->lcn + e->length))
+        if (e->length >= 4) first = e->lcn;
+    ASSERT_NE(first, 0u);
+    const auto sample = [](const char* name) {
+        return test::ReadFileBytes(test::UnpackedImage("carve/carve_samples.tar.gz", name));
+    };
+    const auto gif = sample("anim.gif"), jar = sample("app.jar");
+    ASSERT_GT(gif.size(), bpc);
+    ASSERT_LT(jar.size(), bpc);
+    auto& bytes = mv.image->data();
+    std::fill_n(bytes.begin() + static_cast<ptrdiff_t>(first * bpc), 4 * bpc, std::byte{0});
+    std::copy_n(gif.begin(), bpc, bytes.begin() + static_cast<ptrdiff_t>(first * bpc));
+    std::copy(jar.begin(), jar.end(), bytes.begin() + static_cast<ptrdiff_t>((first + 1) * bpc));
+
+    std::map<uint64_t, CarvedFile> finds;
+    SweepFreeClusters(v, *map, ClusterSet{}, [&](const CarvedFile& f) { finds[f.cluster] = f; });
+    ASSERT_EQ(finds.count(first), 1u);
+    EXPECT_EQ(finds[first].ext, "gif");
+    EXPECT_FALSE(finds[first].complete);
+    ASSERT_EQ(finds.count(first + 1), 1u);
+    EXPECT_EQ(finds[first + 1].ext, "jar");
+    EXPECT_TRUE(finds[first + 1].complete);
+    EXPECT_EQ(finds[first + 1].size, jar.size());
+}
+
 // A skip set merges what overlaps or touches.
 TEST(CarveClusterSet, MergesOverlappingExtents) {
     ClusterSet s;

@@ -175,6 +175,10 @@ private:
         f.complete = m.end.kind == EndKind::Complete;
         ++m_stats.finds;
         m_onFind(f);
+        // A partial find broke inside its last cluster: what lies there from
+        // the cluster's start is not known to be the find's, and is often the
+        // start of the next file, so that cluster is looked at again.
+        if (!f.complete) return c + std::max<uint64_t>(1, f.size / m_bpc);
         return c + (f.size + m_bpc - 1) / m_bpc;
     }
 
