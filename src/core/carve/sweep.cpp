@@ -144,11 +144,12 @@ private:
         const uint64_t base = (c - m_chunkFirst) * m_bpc;
         const size_t headLen = static_cast<size_t>(std::min<uint64_t>({kHeadBytes, limit, m_chunkLen - base}));
         if (!AnySignature(ByteSpan(m_buf).subspan(static_cast<size_t>(base), headLen))) return c;
-        // Bytes of the candidate come from the chunk while it holds them,
-        // then from the volume in large reads. A read that starts in the
-        // chunk and runs past its end gets the rest from the volume: a short
-        // read would mean the end of the free space to the end rules, and a
-        // file lying across two chunks would be cut there.
+        // Bytes of the candidate are looked at in the chunk while it holds
+        // them (no copy: most candidates end within it), then read from the
+        // volume in large reads. A window that starts in the chunk and runs
+        // past its end gets the rest from the volume: a short read would
+        // mean the end of the free space to the end rules, and a file lying
+        // across two chunks would be cut there.
         CarveInput in(
             [this, c, base](uint64_t off, MutableByteSpan out) -> size_t {
                 size_t done = 0;
@@ -164,7 +165,8 @@ private:
                 m_stats.bytesRead += *r;
                 return done + *r;
             },
-            limit, 1u << 20);
+            limit, ByteSpan(m_buf).subspan(static_cast<size_t>(base), static_cast<size_t>(m_chunkLen - base)),
+            1u << 20);
         const CarveMatch m = CarveAt(in);
         if (m.format < 0) return c;
         CarvedFile f;
