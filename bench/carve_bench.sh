@@ -100,7 +100,7 @@ if [ "${SALVORA_BENCH_PHOTOREC:-1}" != 0 ]; then
     fi
 fi
 
-python3 - "$OUT" "$IMG" "$SMALL" "$OURS" "$PR" "$PR_STATUS" <<'PYEOF'
+python3 - "$OUT" "$IMG" "$SMALL" "$OURS" "$PR" "$PR_STATUS" >"$OUT/carve_summary.txt" <<'PYEOF'
 import collections, hashlib, json, os, re, sys
 out, img, small, ours, pr, pr_status = sys.argv[1:7]
 
@@ -202,5 +202,6 @@ for name, n in missing:
     print(f"  PhotoRec got {n} more exact copies of {name}")
 PYEOF
 status=$?
+cat "$OUT/carve_summary.txt"
 rm -rf "$OURS" "$PR"
 exit $status
