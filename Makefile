@@ -107,7 +107,12 @@ check-package: package deps-package
 	bash tests/package/check.sh
 
 # ------------------------------------------------------------------------------
+# The benchmarks' tools: hyperfine, GNU time, and PhotoRec (testdisk) as the
+# deep scan's yardstick.
+BENCH_PACKAGES := hyperfine time testdisk
+
 bench: deps
+	$(call install-missing,$(BENCH_PACKAGES))
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSALVORA_BENCH=ON -DSALVORA_BUILD_TESTS=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	bash bench/run.sh $(BUILD)-bench

@@ -149,6 +149,20 @@ TEST(CarveJunk, SignaturesWithoutTheirStructureAreRejected) {
     }
 }
 
+// A byte order mark turns up by chance at the start of about one cluster in
+// 30000 of random data (compressed or encrypted files): what follows it is
+// no text, though most of its 16-bit units are characters.
+TEST(CarveJunk, RandomBytesAfterAByteOrderMarkAreNoText) {
+    int texts = 0;
+    for (uint32_t seed = 1; seed <= 400; ++seed) {
+        auto bytes = Random(16384, seed);
+        bytes[0] = std::byte(seed % 2 ? 0xFF : 0xFE);
+        bytes[1] = std::byte(seed % 2 ? 0xFE : 0xFF);
+        if (Carve(bytes).Ext() == "txt") ++texts;
+    }
+    EXPECT_EQ(texts, 0);
+}
+
 // RAR and PST have no free tool to make them: their block chains built here.
 TEST(CarveHandBuilt, RarBlocksUpToTheEndBlock) {
     // RAR 4: marker, archive header (type 73, 13 bytes), end block (7B).

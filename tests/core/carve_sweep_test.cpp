@@ -69,6 +69,7 @@ protected:
         ASSERT_TRUE(map.has_value());
         bitmap = std::move(*map);
     }
+    void CheckFinds(const std::vector<Expected>& expected, const std::vector<CarvedFile>& finds);
     std::vector<CarvedFile> Sweep(const SweepOptions& o = {}) {
         std::vector<CarvedFile> finds;
         stats = SweepFreeClusters(*volume, bitmap, skip, [&](const CarvedFile& f) { finds.push_back(f); }, o);
@@ -84,13 +85,24 @@ protected:
 
 // Every file no record names any more is found at its first cluster: the
 // whole ones with their exact size and bytes, the fragmented ones partial.
+// Small reads put most files across the end of a read: they must come out
+// whole all the same.
 TEST_F(CarveVolume, FindsEveryFileByItsContents) {
     const auto expected = Manifest();
     ASSERT_FALSE(expected.empty());
     for (const auto& f : deleted)
         for (const auto& e : expected) ASSERT_NE(f.FileName, e.name) << "a record still names " << e.name;
+    for (const size_t readBytes : {size_t{4} << 20, size_t{8} << 10, size_t{12} << 10}) {
+        SCOPED_TRACE("reads of " + std::to_string(readBytes) + " bytes");
+        SweepOptions o;
+        o.readBytes = readBytes;
+        CheckFinds(expected, Sweep(o));
+    }
+}
+
+void CarveVolume::CheckFinds(const std::vector<Expected>& expected, const std::vector<CarvedFile>& finds) {
     std::map<uint64_t, CarvedFile> byCluster;
-    for (const CarvedFile& f : Sweep()) byCluster[f.cluster] = f;
+    for (const CarvedFile& f : finds) byCluster[f.cluster] = f;
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.name);
         const auto it = byCluster.find(e.cluster);
@@ -160,6 +172,43 @@ TEST_F(CarveVolume, ProgressReachesTheFreeClusters) {
     const uint64_t free = bitmap.Count(0, bitmap.VolumeClusters()).free;
     EXPECT_EQ(last, free);
     EXPECT_EQ(stats.freeClusters, free);
+}
+
+// A find that breaks inside its last cluster leaves that cluster to be
+// looked at again: there the next file often begins. Here a GIF of which
+// only the first cluster is left, then a whole JAR, in free clusters that
+// were never written.
+TEST(CarveSweep, TheClusterWhereAPartialFindBrokeIsLookedAtAgain) {
+    auto mv = test::LoadMemoryVolume("carve/carve.img.gz");
+    if (!mv.volume) SALVORA_NEEDS("carve.img.gz");
+    const Volume& v = *mv.volume;
+    const auto map = LoadFreeSpaceMap(v);
+    ASSERT_TRUE(map.has_value());
+    const uint64_t bpc = v.boot.bytesPerCluster;
+    uint64_t first = 0;
+    for (auto e = map->NextFreeExtent(0); e; e = map->NextFreeExtent(e->lcn + e->length))
+        if (e->length >= 4) first = e->lcn;
+    ASSERT_NE(first, 0u);
+    const auto sample = [](const char* name) {
+        return test::ReadFileBytes(test::UnpackedImage("carve/carve_samples.tar.gz", name));
+    };
+    const auto gif = sample("anim.gif"), jar = sample("app.jar");
+    ASSERT_GT(gif.size(), bpc);
+    ASSERT_LT(jar.size(), bpc);
+    auto& bytes = mv.image->data();
+    std::fill_n(bytes.begin() + static_cast<ptrdiff_t>(first * bpc), 4 * bpc, std::byte{0});
+    std::copy_n(gif.begin(), bpc, bytes.begin() + static_cast<ptrdiff_t>(first * bpc));
+    std::copy(jar.begin(), jar.end(), bytes.begin() + static_cast<ptrdiff_t>((first + 1) * bpc));
+
+    std::map<uint64_t, CarvedFile> finds;
+    SweepFreeClusters(v, *map, ClusterSet{}, [&](const CarvedFile& f) { finds[f.cluster] = f; });
+    ASSERT_EQ(finds.count(first), 1u);
+    EXPECT_EQ(finds[first].ext, "gif");
+    EXPECT_FALSE(finds[first].complete);
+    ASSERT_EQ(finds.count(first + 1), 1u);
+    EXPECT_EQ(finds[first + 1].ext, "jar");
+    EXPECT_TRUE(finds[first + 1].complete);
+    EXPECT_EQ(finds[first + 1].size, jar.size());
 }
 
 // A skip set merges what overlaps or touches.

@@ -9,11 +9,24 @@ namespace salvora::carve {
 CarveInput::CarveInput(ReadFn read, uint64_t limit, size_t windowBytes)
     : m_read(std::move(read)), m_limit(limit), m_windowBytes(std::max<size_t>(windowBytes, 4096)) {}
 
+CarveInput::CarveInput(ReadFn read, uint64_t limit, ByteSpan first, size_t windowBytes)
+    : CarveInput(std::move(read), limit, windowBytes) {
+    m_first = first.first(static_cast<size_t>(std::min<uint64_t>(first.size(), limit)));
+    m_win = m_first.data();
+    m_winLen = m_first.size();
+}
+
 CarveInput::CarveInput(ByteSpan bytes)
     : m_limit(bytes.size()), m_win(bytes.data()), m_winLen(bytes.size()), m_whole(bytes) {}
 
 bool CarveInput::Fill(uint64_t offset) {
     if (offset >= m_limit || !m_read) return false;
+    if (offset < m_first.size()) {  // back to the caller's bytes, no copy
+        m_win = m_first.data();
+        m_winStart = 0;
+        m_winLen = m_first.size();
+        return true;
+    }
     if (m_buf.empty()) m_buf.resize(m_windowBytes);  // only once bytes are read at all
     const size_t want = static_cast<size_t>(std::min<uint64_t>(m_buf.size(), m_limit - offset));
     const size_t got = m_read(offset, MutableByteSpan(m_buf).first(want));

@@ -25,6 +25,9 @@ public:
     // `limit`: bytes that may be read at all (the free space from the
     // candidate's first byte on).
     CarveInput(ReadFn read, uint64_t limit, size_t windowBytes = 256u << 10);
+    // The same, with the first bytes already at hand (a sweep's read): they
+    // are looked at where they lie, never copied; `first` must outlive this.
+    CarveInput(ReadFn read, uint64_t limit, ByteSpan first, size_t windowBytes);
     // Over a buffer held by the caller.
     explicit CarveInput(ByteSpan bytes);
 
@@ -60,6 +63,7 @@ private:
     uint64_t m_winStart = 0;
     uint64_t m_winLen = 0;
     ByteSpan m_whole;  // set when built over a buffer
+    ByteSpan m_first;  // bytes [0, m_first.size()) the caller holds
     uint64_t m_bytesRead = 0;
 };
 

@@ -42,7 +42,17 @@ constexpr std::array<uint8_t, 256> MakeCrc8() {
     }
     return t;
 }
-constexpr auto kCrc32 = MakeCrc32();
+// Eight tables, so that eight bytes are folded in per step (the ZIP and PNG
+// checks of a deep scan run over every byte of what they find).
+constexpr std::array<std::array<uint32_t, 256>, 8> MakeCrc32Slices() {
+    std::array<std::array<uint32_t, 256>, 8> t{};
+    t[0] = MakeCrc32();
+    for (size_t k = 1; k < 8; ++k)
+        for (size_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+    return t;
+}
+constexpr auto kCrc32Slices = MakeCrc32Slices();
+constexpr auto& kCrc32 = kCrc32Slices[0];
 constexpr auto kOgg = MakeOgg();
 constexpr auto kCrc16 = MakeCrc16();
 constexpr auto kCrc8 = MakeCrc8();
@@ -51,7 +61,15 @@ constexpr auto kCrc8 = MakeCrc8();
 
 uint32_t Crc32Update(uint32_t crc, ByteSpan data) {
     crc = ~crc;
-    for (std::byte b : data) crc = kCrc32[(crc ^ std::to_integer<uint8_t>(b)) & 0xFF] ^ (crc >> 8);
+    const auto& t = kCrc32Slices;
+    size_t i = 0;
+    const auto at = [&](size_t k) { return std::to_integer<uint32_t>(data[i + k]); };
+    for (; i + 8 <= data.size(); i += 8) {
+        const uint32_t lo = crc ^ (at(0) | at(1) << 8 | at(2) << 16 | at(3) << 24);
+        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
+              t[3][at(4)] ^ t[2][at(5)] ^ t[1][at(6)] ^ t[0][at(7)];
+    }
+    for (; i < data.size(); ++i) crc = kCrc32[(crc ^ std::to_integer<uint8_t>(data[i])) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 

@@ -299,18 +299,41 @@ int Utf8Char(CarveInput& in, uint64_t p) {
     return n;
 }
 constexpr size_t kMinTextBytes = 32;
+
+// Units of the UTF-16 character at `p` (order from the mark at 0) when it is
+// one text holds, else 0: no controls but tabs and line ends, surrogates in
+// pairs, no noncharacters, no private use. Random bytes after a chance mark
+// break one of these within a few units; hence also the longer minimum:
+// 63 characters in a row pass by chance about once in 6000 marks.
+int Utf16Char(CarveInput& in, uint64_t p) {
+    const bool le = in.At(0) == 0xFF;
+    const auto unit = [&](uint64_t at) { return le ? in.LE16(at) : in.BE16(at); };
+    const auto u = unit(p);
+    if (!u) return 0;
+    if (*u < 0x20) return *u == '\t' || *u == '\n' || *u == '\r' ? 1 : 0;
+    if (*u >= 0xD800 && *u <= 0xDBFF) {
+        const auto low = unit(p + 2);
+        return low && *low >= 0xDC00 && *low <= 0xDFFF ? 2 : 0;
+    }
+    if (*u >= 0xDC00 && *u <= 0xF8FF) return 0;  // a lone low surrogate, private use
+    if ((*u >= 0xFDD0 && *u <= 0xFDEF) || *u >= 0xFFFE) return 0;
+    return 1;
+}
+constexpr size_t kMinUtf16Bytes = 128;
 }  // namespace
 
 bool MatchText(ByteSpan h) {
     if (HasMagic(h, 0, "\xFF\xFE") || HasMagic(h, 0, "\xFE\xFF")) {
-        // Printable units only, in the order the mark names.
-        const bool le = std::to_integer<uint8_t>(h[0]) == 0xFF;
-        for (size_t i = 2; i + 1 < h.size(); i += 2) {
-            const unsigned u = le ? std::to_integer<unsigned>(h[i]) | std::to_integer<unsigned>(h[i + 1]) << 8
-                                  : std::to_integer<unsigned>(h[i]) << 8 | std::to_integer<unsigned>(h[i + 1]);
-            if (u < 0x20 && u != '\t' && u != '\n' && u != '\r') return false;
+        // Text characters only, in the order the mark names; a pair cut
+        // at the end of the head is let through.
+        if (h.size() < kMinTextBytes) return false;
+        CarveInput in(h);
+        for (uint64_t p = 2; p + 1 < h.size();) {
+            const int n = Utf16Char(in, p);
+            if (n == 0) return p + 4 > h.size();
+            p += 2 * n;
         }
-        return h.size() >= kMinTextBytes;
+        return true;
     }
     if (h.size() < kMinTextBytes) return false;
     CarveInput in(h);
@@ -324,15 +347,15 @@ bool MatchText(ByteSpan h) {
 
 CarveEnd EndText(CarveInput& in, uint64_t maxBytes) {
     if (in.At(0) == 0xFF || in.At(0) == 0xFE) {
-        const bool le = in.At(0) == 0xFF;
         uint64_t p = 2;
-        for (; p < maxBytes; p += 2) {
-            const auto u = le ? in.LE16(p) : in.BE16(p);
-            if (!u) return RanOut(in, p, maxBytes);
-            if (*u < 0x20 && *u != '\t' && *u != '\n' && *u != '\r') break;
+        while (p < maxBytes) {
+            if (in.At(p) < 0 || in.At(p + 1) < 0) return RanOut(in, p, maxBytes);
+            const int n = Utf16Char(in, p);
+            if (n == 0) break;
+            p += 2 * n;
         }
         if (p >= maxBytes) return RanOut(in, p, maxBytes);
-        if (p < kMinTextBytes) return Reject();
+        if (p < kMinUtf16Bytes) return Reject();
         return in.LE16(p) == 0 ? Complete(p) : Partial(p);
     }
     uint64_t p = 0;

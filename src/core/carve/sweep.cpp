@@ -144,23 +144,29 @@ private:
         const uint64_t base = (c - m_chunkFirst) * m_bpc;
         const size_t headLen = static_cast<size_t>(std::min<uint64_t>({kHeadBytes, limit, m_chunkLen - base}));
         if (!AnySignature(ByteSpan(m_buf).subspan(static_cast<size_t>(base), headLen))) return c;
-        // Bytes of the candidate come from the chunk while it holds them,
-        // then from the volume in large reads.
+        // Bytes of the candidate are looked at in the chunk while it holds
+        // them (no copy: most candidates end within it), then read from the
+        // volume in large reads. A window that starts in the chunk and runs
+        // past its end gets the rest from the volume: a short read would
+        // mean the end of the free space to the end rules, and a file lying
+        // across two chunks would be cut there.
         CarveInput in(
             [this, c, base](uint64_t off, MutableByteSpan out) -> size_t {
+                size_t done = 0;
                 if (off < m_chunkLen - base) {
-                    const size_t n = static_cast<size_t>(std::min<uint64_t>(out.size(), m_chunkLen - base - off));
-                    std::memcpy(out.data(), m_buf.data() + base + off, n);
-                    return n;
+                    done = static_cast<size_t>(std::min<uint64_t>(out.size(), m_chunkLen - base - off));
+                    std::memcpy(out.data(), m_buf.data() + base + off, done);
+                    if (done == out.size()) return done;
                 }
-                const auto pos = CheckedAdd(c * m_bpc, off);
-                if (!pos) return 0;
-                auto r = m_v.source->ReadAt(*pos, out);
-                if (!r) return 0;
+                const auto pos = CheckedAdd(c * m_bpc, off + done);
+                if (!pos) return done;
+                auto r = m_v.source->ReadAt(*pos, out.subspan(done));
+                if (!r) return done;
                 m_stats.bytesRead += *r;
-                return *r;
+                return done + *r;
             },
-            limit, 1u << 20);
+            limit, ByteSpan(m_buf).subspan(static_cast<size_t>(base), static_cast<size_t>(m_chunkLen - base)),
+            1u << 20);
         const CarveMatch m = CarveAt(in);
         if (m.format < 0) return c;
         CarvedFile f;
@@ -171,6 +177,10 @@ private:
         f.complete = m.end.kind == EndKind::Complete;
         ++m_stats.finds;
         m_onFind(f);
+        // A partial find broke inside its last cluster: what lies there from
+        // the cluster's start is not known to be the find's, and is often the
+        // start of the next file, so that cluster is looked at again.
+        if (!f.complete) return c + std::max<uint64_t>(1, f.size / m_bpc);
         return c + (f.size + m_bpc - 1) / m_bpc;
     }
 
