@@ -451,6 +451,22 @@ const MftCase kMftCases[] = {
          r.Append(list);
      },
      kMappedRecords, 15, 0},
+    // A second stream of the (live) $MFT with one run of 2^56 clusters: the
+    // clusters live files own are mapped within the volume only, not as
+    // 2^24 pieces of 2^32 clusters (reproducer in tests/data/crashers/).
+    {"LiveRunOfTwoToThe56Clusters",
+     [](RecordZero& r) {
+         std::vector<uint8_t> attr(80, 0);
+         attr[0] = 0x00, attr[1] = 0x01;  // $LOGGED_UTILITY_STREAM
+         attr[4] = 80;                    // length
+         attr[8] = 1;                     // non-resident
+         attr[32] = 64;                   // run list offset
+         // 2^56 clusters at cluster 5: 8 length bytes, 1 offset byte.
+         const uint8_t runs[] = {0x18, 0, 0, 0, 0, 0, 0, 0, 1, 5, 0};
+         std::memcpy(&attr[64], runs, sizeof runs);
+         r.Append(attr);
+     },
+     kRecordsInUse, 15, 0},
 };
 
 class HostileMftRuns : public testing::TestWithParam<MftCase> {};

@@ -585,7 +585,14 @@ private:
         while (auto a = it.Next()) {
             if (!a->nonResident) continue;
             auto runs = DecodeRunList(RunListBytes(rec, *a), a->lowestVcn);
-            if (runs) m_owners.Add(*runs, owner);
+            if (!runs) continue;
+            // Clusters past the volume's end hold nothing of it; a damaged
+            // run of 2^60 clusters would otherwise fill the map (it stores
+            // runs in pieces of at most 2^32 clusters).
+            for (const ntfs::Run& r : *runs) {
+                if (r.sparse || (m_clusters && r.lcn >= m_clusters)) continue;
+                m_owners.Add(r.lcn, m_clusters ? std::min(r.length, m_clusters - r.lcn) : r.length, owner);
+            }
         }
     }
 
@@ -714,6 +721,7 @@ private:
     std::vector<Nameless> m_nameless;
     static constexpr uint32_t kNoData = UINT32_MAX;
     ClusterOwnerMap m_owners;
+    const uint64_t m_clusters = m_reader.VolumeClusters();  // 0: not known
     AssessInput m_input;              // each row's data in walk order (a record's rows together)
     std::vector<uint32_t> m_emitted;  // entry in m_input.files of each row given out, in order
     using Waiting = std::pair<uint64_t, size_t>;
