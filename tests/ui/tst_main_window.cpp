@@ -17,7 +17,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
-#include <QTreeView>
 
 #include <filesystem>
 #include <map>
@@ -97,7 +96,7 @@ void TestMainWindow::startUpState() {
     QCOMPARE(timer->interval(), 100);
     QVERIFY(!timer->isActive());
 
-    auto* lv = w.findChild<QTreeView*>(QStringLiteral("lvMain"));
+    auto* lv = w.findChild<ResultList*>(QStringLiteral("lvMain"));
     QVERIFY(lv);
     // The seven original columns, then the state's and the original folder's;
     // the snapshot's stays hidden until files only a snapshot holds arrive.
@@ -245,7 +244,7 @@ void TestMainWindow::rowClickDetailsAndCommandState() {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QVERIFY(Scan(w, Image(QStringLiteral("c4096"))));
-    QTreeView* lv = w.List();
+    ResultList* lv = w.List();
     const ResultModel* model = w.Model();
     const int row = 1;
     QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, lv->visualRect(model->index(row, 0)).center());
@@ -437,7 +436,7 @@ void TestMainWindow::newScanReachesOpenProperties() {
     frm_Main w{Settings{}};
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QTreeView* lv = w.List();
+    ResultList* lv = w.List();
     auto click = [&](int row) {
         QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, lv->visualRect(w.Model()->index(row, 0)).center());
     };
@@ -489,7 +488,7 @@ void TestMainWindow::clickFollowsFullSelect() {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.ApplyOptions(false, fullSelect, false);
     QVERIFY(Scan(w, Image(QStringLiteral("c4096"))));
-    QTreeView* lv = w.List();
+    ResultList* lv = w.List();
     QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, lv->visualRect(w.Model()->index(0, 0)).center());
     QCOMPARE(lv->selectionModel()->selectedRows().size(), 1);
 

@@ -4,11 +4,11 @@
 #include <QAction>
 #include <QDialog>
 #include <QRegularExpression>
-#include <QTreeView>
 
 #include "core/text/elapsed.h"
 #include "ui/disk/frm_disk.h"
 #include "ui/listview/lvw.h"
+#include "ui/listview/result_list.h"
 #include "ui/listview/result_model.h"
 #include "ui/main/content_check.h"
 #include "ui/main/frm_main.h"
