@@ -254,6 +254,9 @@ void TestListTools::textsKeepRoomAfterLookChanges() {
     t.w.ApplyListFont(big);
     for (int c : {int(ColSize), int(ColRecord), int(ColCreated)})
         QVERIFY2(h->sectionSize(c) >= ContentWidth(t.lv, c), qPrintable(QString::number(c)));
+    // The rows grow with it: one line of the larger text fits each row.
+    QVERIFY(t.lv->rowHeight(0) >= QFontMetrics(t.lv->font()).height());
+    QCOMPARE(t.lv->rowHeight(1), t.lv->rowHeight(0));
 
     QFont bigHeader = h->font();
     bigHeader.setPointSizeF(bigHeader.pointSizeF() * 2.5);
