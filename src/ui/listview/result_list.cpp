@@ -22,6 +22,7 @@ ResultList::ResultList(QWidget* parent) : QTableView(parent) {
     setWordWrap(false);
     setCornerButtonEnabled(false);
     setTabKeyNavigation(false);  // Tab leaves the list, as from any control
+    setHorizontalScrollMode(ScrollPerPixel);  // sideways by pixels, not by whole columns
     QHeaderView* columns = horizontalHeader();
     columns->setHighlightSections(false);
     columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
