@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // GUI figure: a scan into the main window, offscreen. Reports rows per second
 // into the list, the longest time the UI thread was blocked (one batch and
-// its repaint), and the heap a row costs beyond the engine's own records.
+// its repaint; then Select all, and the start of a recovery of every row),
+// and the heap a row costs beyond the engine's own records.
 //
-//   gui_bench [--files N] [--image PATH] [--keep]
+//   gui_bench [--files N] [--image PATH] [--keep] [--name-filter PATTERN]
 //
 // Without --image it writes a volume of N deleted files (default 1000000)
 // to $TMPDIR and removes it afterwards (unless --keep).
