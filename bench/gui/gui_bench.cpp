@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // GUI figure: a scan into the main window, offscreen. Reports rows per second
 // into the list, the longest time the UI thread was blocked (one batch and
-// its repaint), and the heap a row costs beyond the engine's own records.
+// its repaint; then Select all, and the start of a recovery of every row),
+// and the heap a row costs beyond the engine's own records.
 //
-//   gui_bench [--files N] [--image PATH] [--keep]
+//   gui_bench [--files N] [--image PATH] [--keep] [--name-filter PATTERN]
 //
 // Without --image it writes a volume of N deleted files (default 1000000)
 // to $TMPDIR and removes it afterwards (unless --keep).
@@ -13,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QAction>
 #include <QTimer>
-#include <QTreeView>
 
 #include <ctime>
 #include <cstdio>
@@ -229,7 +229,7 @@ int main(int argc, char** argv) {
     // block from the command until the worker has run for a second; the
     // recovery is then stopped (a million files are not written here).
     const std::string target = (std::filesystem::path(image).parent_path() / "salvora_gui_bench_out").string();
-    qint64 scanGapNs = 0, scanCpuNs = 0;
+    qint64 scanGapNs = 0, scanCpuNs = 0, selectGapNs = 0, selectCpuNs = 0;
     int scanLongestAtRows = 0;
     bool recovering = false;
     QObject::connect(&done, &QTimer::timeout, [&] {
@@ -242,11 +242,15 @@ int main(int argc, char** argv) {
         window.SetChoosers([](QWidget*, const QString&, const QString&) { return QString(); },
                            [&](QWidget*) { return QString::fromStdString(target); });
         window.Recovery().SetConfirm([](QWidget*, const QString&) { return true; });
-        window.List()->selectAll();
-        // The selection's own repaint (Qt asks each row whether its column is
-        // selected, a million calls) belongs to Select all: it is over before
-        // the command is measured.
+        // Select all first, measured on its own: the selection and its
+        // repaint are over before the command is measured.
+        longestGapNs = longestCpuNs = 0;
+        lastTick = clock.nsecsElapsed();
+        lastCpu = ThreadCpuNs();
+        window.findChild<QAction*>(QStringLiteral("mnuSelectAll"))->trigger();  // Ctrl+A
         QTimer::singleShot(500, [&] {
+            selectGapNs = longestGapNs;
+            selectCpuNs = longestCpuNs;
             longestGapNs = longestCpuNs = 0;
             lastTick = clock.nsecsElapsed();
             lastCpu = ThreadCpuNs();
@@ -291,6 +295,9 @@ int main(int argc, char** argv) {
     std::printf("gui: longest UI-thread block %.1f ms of its own work (target < 50 ms), %.1f ms wall clock; "
                 "it ended with %d rows in the list\n",
                 longestCpuNs / 1e6, longestGapNs / 1e6, scanLongestAtRows);
+    std::printf("gui: select all %d rows: longest UI-thread block %.1f ms of its own work (target < 50 ms), "
+                "%.1f ms wall clock\n",
+                rows, selectCpuNs / 1e6, selectGapNs / 1e6);
     std::printf("gui: start of a recovery of all %d rows: longest UI-thread block %.1f ms of its own work "
                 "(target < 50 ms), %.1f ms wall clock\n",
                 rows, recoverCpuNs / 1e6, recoverGapNs / 1e6);

@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
-#include <QTreeView>
 
 #include <cstdio>
 #include <ctime>
@@ -17,6 +16,7 @@
 #include "ui/listview/find_name.h"
 #include "ui/listview/folder_model.h"
 #include "ui/listview/lvw.h"
+#include "ui/listview/result_list.h"
 #include "ui/listview/result_model.h"
 
 using namespace salvora;
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     model.Append(std::move(batch));
     std::printf("%d rows\n", model.rowCount());
 
-    QTreeView view;
+    ResultList view;  // the main window's list
     view.setModel(&model);
     view.setSelectionMode(QAbstractItemView::ExtendedSelection);
     view.setSelectionBehavior(QAbstractItemView::SelectRows);

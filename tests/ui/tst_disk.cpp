@@ -25,6 +25,7 @@
 #include "core/text/file_time.h"
 #include "ui/disk/frm_disk.h"
 #include "ui/disk/run_as_admin.h"
+#include "ui/listview/result_list.h"
 #include "ui/listview/result_model.h"
 #include "ui/main/frm_main.h"
 
@@ -461,7 +462,7 @@ void TestDisk::shadowCopiesAreRowsAndTheirFilesJoinTheScan() {
         // The volume has no deleted files; its two snapshots hold six files it
         // has no more (tests/data/vss), whole where they are read.
         QCOMPARE(w.Model()->rowCount(), 6);
-        auto* header = w.findChild<QTreeView*>(QStringLiteral("lvMain"))->header();
+        auto* header = w.findChild<ResultList*>(QStringLiteral("lvMain"))->header();
         QCOMPARE(header->isSectionHidden(ColSnapshot), hiddenByUser);
         QStringList cells;
         for (int r = 0; r < w.Model()->rowCount(); ++r) {

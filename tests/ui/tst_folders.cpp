@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 #include "core/settings/settings.h"
 #include "ui/listview/folder_model.h"

@@ -19,7 +19,6 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
-#include <QTreeView>
 
 #include "core/fixtures.h"
 #include "ui/listview/cell_tooltip.h"
@@ -40,7 +39,7 @@ QString DemoImage() { return QStringLiteral(SALVORA_TEST_DATA_DIR "/../../sample
 // A shown, active main window, so that focus moves as a user sees it.
 struct Window {
     frm_Main w{Settings{}};
-    QTreeView* lv = nullptr;
+    ResultList* lv = nullptr;
     bool Open(const QString& source) {
         w.show();
         w.activateWindow();
@@ -109,13 +108,13 @@ void MoveTo(QWidget* viewport, QPoint local, Qt::MouseButtons buttons = Qt::NoBu
     QApplication::sendEvent(viewport, &e);
 }
 
-// What the column's visible cells need (QTreeView's own, reached through the
+// What the column's visible cells need (the view's own, reached through the
 // public base).
-int ContentWidth(QTreeView* lv, int column) {
+int ContentWidth(ResultList* lv, int column) {
     return static_cast<QAbstractItemView*>(lv)->sizeHintForColumn(column);
 }
 
-QPoint CellPoint(QTreeView* lv, int row, int column, int dx = 0) {
+QPoint CellPoint(ResultList* lv, int row, int column, int dx = 0) {
     const QRect r = lv->visualRect(lv->model()->index(row, column));
     return {r.center().x() + dx, r.center().y()};
 }
@@ -255,6 +254,9 @@ void TestListTools::textsKeepRoomAfterLookChanges() {
     t.w.ApplyListFont(big);
     for (int c : {int(ColSize), int(ColRecord), int(ColCreated)})
         QVERIFY2(h->sectionSize(c) >= ContentWidth(t.lv, c), qPrintable(QString::number(c)));
+    // The rows grow with it: one line of the larger text fits each row.
+    QVERIFY(t.lv->rowHeight(0) >= QFontMetrics(t.lv->font()).height());
+    QCOMPARE(t.lv->rowHeight(1), t.lv->rowHeight(0));
 
     QFont bigHeader = h->font();
     bigHeader.setPointSizeF(bigHeader.pointSizeF() * 2.5);

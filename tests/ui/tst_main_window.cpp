@@ -6,10 +6,12 @@
 #include <QPushButton>
 #include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -17,12 +19,12 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
-#include <QTreeView>
 
 #include <filesystem>
 #include <map>
 
 #include "core/fixtures.h"
+#include "ui/listview/lvw.h"
 #include "ui/listview/result_model.h"
 #include "ui/main/frm_main.h"
 #include "ui/preview/frm_attr.h"
@@ -73,6 +75,8 @@ private slots:
     void lostMftRecordsCounted();
     void clickFollowsFullSelect_data();
     void clickFollowsFullSelect();
+    void listKeys_data();
+    void listKeys();
 };
 
 void TestMainWindow::startUpState() {
@@ -97,7 +101,7 @@ void TestMainWindow::startUpState() {
     QCOMPARE(timer->interval(), 100);
     QVERIFY(!timer->isActive());
 
-    auto* lv = w.findChild<QTreeView*>(QStringLiteral("lvMain"));
+    auto* lv = w.findChild<ResultList*>(QStringLiteral("lvMain"));
     QVERIFY(lv);
     // The seven original columns, then the state's and the original folder's;
     // the snapshot's stays hidden until files only a snapshot holds arrive.
@@ -245,7 +249,7 @@ void TestMainWindow::rowClickDetailsAndCommandState() {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QVERIFY(Scan(w, Image(QStringLiteral("c4096"))));
-    QTreeView* lv = w.List();
+    ResultList* lv = w.List();
     const ResultModel* model = w.Model();
     const int row = 1;
     QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, lv->visualRect(model->index(row, 0)).center());
@@ -437,7 +441,7 @@ void TestMainWindow::newScanReachesOpenProperties() {
     frm_Main w{Settings{}};
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QTreeView* lv = w.List();
+    ResultList* lv = w.List();
     auto click = [&](int row) {
         QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, lv->visualRect(w.Model()->index(row, 0)).center());
     };
@@ -489,7 +493,7 @@ void TestMainWindow::clickFollowsFullSelect() {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.ApplyOptions(false, fullSelect, false);
     QVERIFY(Scan(w, Image(QStringLiteral("c4096"))));
-    QTreeView* lv = w.List();
+    ResultList* lv = w.List();
     QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, lv->visualRect(w.Model()->index(0, 0)).center());
     QCOMPARE(lv->selectionModel()->selectedRows().size(), 1);
 
@@ -500,12 +504,64 @@ void TestMainWindow::clickFollowsFullSelect() {
         QCOMPARE(selected.first().row(), 2);
         QCOMPARE(lv->selectionModel()->currentIndex().row(), 2);
         QVERIFY(w.PanelText(5).startsWith(QStringLiteral("ID:3 ")));
+        // As painted: the name cell shows the row selected; the other cells
+        // only with full-row select (the size cell's left edge holds no text).
+        const QImage shot = lv->viewport()->grab().toImage();
+        auto pixel = [&](int row, int c) {
+            const QRect r = lv->visualRect(w.Model()->index(row, c));
+            return shot.pixel(r.left() + 3, r.center().y());
+        };
+        QVERIFY(pixel(2, ColName) != pixel(3, ColName));
+        QCOMPARE(pixel(2, ColSize) != pixel(3, ColSize), fullSelect);
     } else {
         QVERIFY(selected.isEmpty());
         QVERIFY(!lv->selectionModel()->currentIndex().isValid());
         QCOMPARE(w.PanelText(5), QString());
         QVERIFY(!Action(w, "mnuAttr")->isEnabled());
     }
+}
+
+void TestMainWindow::listKeys_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("currentRow");
+    QTest::addColumn<int>("selectedRows");
+    // From row 5 of 15, the current cell in the size column.
+    QTest::newRow("down") << int(Qt::Key_Down) << 0 << 6 << 1;
+    QTest::newRow("up") << int(Qt::Key_Up) << 0 << 4 << 1;
+    QTest::newRow("home: first row") << int(Qt::Key_Home) << 0 << 0 << 1;
+    QTest::newRow("end: last row") << int(Qt::Key_End) << 0 << 14 << 1;
+    QTest::newRow("page down") << int(Qt::Key_PageDown) << 0 << 14 << 1;
+    QTest::newRow("shift+end") << int(Qt::Key_End) << int(Qt::ShiftModifier) << 14 << 10;
+    QTest::newRow("shift+home") << int(Qt::Key_Home) << int(Qt::ShiftModifier) << 0 << 6;
+    QTest::newRow("shift+down") << int(Qt::Key_Down) << int(Qt::ShiftModifier) << 6 << 2;
+    QTest::newRow("ctrl+a") << int(Qt::Key_A) << int(Qt::ControlModifier) << 5 << 15;
+    // Sideways keys scroll; the row and its cell stay.
+    QTest::newRow("left") << int(Qt::Key_Left) << 0 << 5 << 1;
+    QTest::newRow("right") << int(Qt::Key_Right) << 0 << 5 << 1;
+}
+
+// The list's keys are those of a report list, not a grid's.
+void TestMainWindow::listKeys() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, currentRow);
+    QFETCH(int, selectedRows);
+    Settings settings;
+    settings.FullSelect = true;
+    frm_Main w{settings};
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(Scan(w, Image(QStringLiteral("c4096"))));
+    ResultList* lv = w.List();
+    QCOMPARE(w.Model()->rowCount(), 15);
+    QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, lv->visualRect(w.Model()->index(5, ColSize)).center());
+    lv->setFocus();
+    QTest::keyClick(lv, static_cast<Qt::Key>(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(lv->currentIndex().row(), currentRow);
+    QCOMPARE(lv->currentIndex().column(), int(ColSize));
+    QCOMPARE(GetLvwSelCount(lv), selectedRows);
+    QCOMPARE(lv->verticalHeader()->isVisible(), false);
 }
 
 QTEST_MAIN(TestMainWindow)

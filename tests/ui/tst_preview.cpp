@@ -193,7 +193,7 @@ void TestPreview::refitFollowAndPlace() {
 
     // A click on another row previews that row in the same window.
     const int bmpRow = RowOfRecord(w, kBmp);
-    QTreeView* lv = w.List();
+    ResultList* lv = w.List();
     lv->scrollTo(w.Model()->index(bmpRow, 0));
     QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, lv->visualRect(w.Model()->index(bmpRow, 0)).center());
     QVERIFY(Loaded(w));
@@ -256,7 +256,7 @@ void TestPreview::properties() {
 
     // A click on a non-resident file without a short name shows that file.
     const int other = RowOfRecord(w, kReportA);
-    QTreeView* lv = w.List();
+    ResultList* lv = w.List();
     lv->scrollTo(w.Model()->index(other, 0));
     QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, lv->visualRect(w.Model()->index(other, 0)).center());
     QCOMPARE(AttrBox(attr, 0)->text(), QStringLiteral("report.doc"));

@@ -32,6 +32,7 @@
 #include "ui/filetype/frm_format.h"
 #include "ui/info/frm_help.h"
 #include "ui/listview/cell_tooltip.h"
+#include "ui/listview/result_list.h"
 #include "ui/main/frm_main.h"
 
 using namespace salvora;

@@ -10,12 +10,12 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <QTreeView>
 
 #include <map>
 
 #include "core/fixtures.h"
 #include "core/manifest.h"
+#include "ui/listview/result_list.h"
 #include "ui/listview/result_model.h"
 #include "ui/main/content_check.h"
 #include "ui/main/frm_main.h"

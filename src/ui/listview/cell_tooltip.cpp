@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/listview/cell_tooltip.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QStyle>
 #include <QTextEdit>
-#include <QTreeView>
 
 #include <algorithm>
+
+#include "ui/listview/lvw.h"
 
 namespace salvora::ui {
 namespace {
@@ -22,7 +24,7 @@ constexpr int kSpareInCell = 12;       // pixels a text must leave free in its c
 
 }  // namespace
 
-CellToolTip::CellToolTip(QTreeView* list, QWidget* host)
+CellToolTip::CellToolTip(QAbstractItemView* list, QWidget* host)
     : QObject(host), m_list(list), m_host(host) {
     m_lblTT = new QTextEdit(host);
     m_lblTT->setObjectName(QStringLiteral("lblTT"));
@@ -69,7 +71,7 @@ void CellToolTip::Show(QPoint globalPos) {
     const QPoint pos = m_list->viewport()->mapFromGlobal(globalPos);
     const QModelIndex hit = m_list->indexAt(pos);
     if (!hit.isValid()) return;
-    const int column = m_list->header()->logicalIndexAt(pos.x());
+    const int column = LvwHeader(m_list)->logicalIndexAt(pos.x());
     const int row = hit.row();
     if (column < 0) return;
     if (m_havePointer && globalPos == m_lastPointer) return;
@@ -93,7 +95,7 @@ bool CellToolTip::Measure(int row, int column) {
     ++m_measurements;
     const QModelIndex index = m_list->model()->index(row, column);
     QRect r = m_list->visualRect(index);  // viewport pixels
-    const QHeaderView* header = m_list->header();
+    const QHeaderView* header = LvwHeader(m_list);
     if (column == header->logicalIndex(0)) {
         // The label of the first cell starts after the row's icon.
         const int margin = m_list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_list) + 1;

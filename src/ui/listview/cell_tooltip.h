@@ -8,9 +8,9 @@
 #include <QObject>
 #include <QPoint>
 
+class QAbstractItemView;
 class QLabel;
 class QTextEdit;
-class QTreeView;
 class QWidget;
 
 namespace salvora::ui {
@@ -19,7 +19,7 @@ class CellToolTip : public QObject {
     Q_OBJECT
 public:
     // `host` is the window the box lives in; it must contain the list.
-    CellToolTip(QTreeView* list, QWidget* host);
+    CellToolTip(QAbstractItemView* list, QWidget* host);
 
     // ClearLvwToolTip: hides the box, empties it and forgets the cell, so
     // the next cell is measured again even when it is the same one.
@@ -39,7 +39,7 @@ private:
     bool Measure(int row, int column);
     void Place(QPoint globalPos);
 
-    QTreeView* m_list;
+    QAbstractItemView* m_list;
     QWidget* m_host;
     QTextEdit* m_lblTT;
     QLabel* m_lblToolText;

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QTableView>
 #include <QTreeView>
 
 #include <algorithm>
@@ -14,13 +15,20 @@
 
 namespace salvora::ui {
 
-QString GetLvwText(const QTreeView* lv, int width, bool allRows, bool noHeader) {
+QHeaderView* LvwHeader(const QAbstractItemView* lv) {
+    if (const auto* tree = qobject_cast<const QTreeView*>(lv)) return tree->header();
+    if (const auto* table = qobject_cast<const QTableView*>(lv)) return table->horizontalHeader();
+    return nullptr;
+}
+
+QString GetLvwText(const QAbstractItemView* lv, int width, bool allRows, bool noHeader) {
     const QAbstractItemModel* model = lv->model();
-    if (!model) return {};
+    const QHeaderView* columns = LvwHeader(lv);
+    if (!model || !columns) return {};
     // The columns the list shows: a hidden one is not copied.
     std::vector<int> shown;
     for (int c = 0; c < model->columnCount(); ++c)
-        if (!lv->isColumnHidden(c)) shown.push_back(c);
+        if (!columns->isSectionHidden(c)) shown.push_back(c);
     std::vector<std::string> header;
     for (int c : shown) header.push_back(model->headerData(c, Qt::Horizontal).toString().toStdString());
     std::string text = noHeader ? std::string() : salvora::GetLvwText(header, {}, width, false);
@@ -46,8 +54,9 @@ QString GetLvwText(const QTreeView* lv, int width, bool allRows, bool noHeader) 
     return QString::fromStdString(text);
 }
 
-void AutoSizeLvwColumns(QTreeView* lv) {
-    QHeaderView* header = lv->header();
+void AutoSizeLvwColumns(QAbstractItemView* lv) {
+    QHeaderView* header = LvwHeader(lv);
+    if (!header) return;
     const int columns = header->count();
     // Qt sizes a column to its widest text exactly; a small gap keeps the
     // right-aligned numbers and dates of neighbouring columns apart.
@@ -55,7 +64,8 @@ void AutoSizeLvwColumns(QTreeView* lv) {
     int last = -1;  // the last column shown takes the rest of the width
     for (int c = 0; c < columns; ++c) {
         if (header->isSectionHidden(c)) continue;
-        lv->resizeColumnToContents(c);
+        if (auto* tree = qobject_cast<QTreeView*>(lv)) tree->resizeColumnToContents(c);
+        else if (auto* table = qobject_cast<QTableView*>(lv)) table->resizeColumnToContents(c);
         header->resizeSection(c, header->sectionSize(c) + gap);
         if (last < 0 || header->visualIndex(c) > header->visualIndex(last)) last = c;
     }
@@ -64,19 +74,20 @@ void AutoSizeLvwColumns(QTreeView* lv) {
     if (rest > 0) header->resizeSection(last, header->sectionSize(last) + rest);
 }
 
-void SetLvwHeadFlat(QTreeView* lv, bool bFlat) {
+void SetLvwHeadFlat(QAbstractItemView* lv, bool bFlat) {
+    QHeaderView* header = LvwHeader(lv);
+    if (!header) return;
     // Qt's styles have no header without button bevels; a flat look is drawn
     // with plain sections divided by thin lines.
-    lv->header()->setStyleSheet(
+    header->setStyleSheet(
         bFlat ? QStringLiteral("QHeaderView::section { background: palette(window); border: none;"
                                " border-right: 1px solid palette(mid); border-bottom: 1px solid palette(mid);"
                                " padding: 2px 4px; }")
               : QString());
     // Plain sections measure their captions differently from the style's
     // bevelled ones: a caption wider than its column would lose its start.
-    for (int c = 0; c < lv->header()->count(); ++c)
-        if (lv->header()->sectionSize(c) < lv->header()->sectionSizeHint(c))
-            lv->header()->resizeSection(c, lv->header()->sectionSizeHint(c));
+    for (int c = 0; c < header->count(); ++c)
+        if (header->sectionSize(c) < header->sectionSizeHint(c)) header->resizeSection(c, header->sectionSizeHint(c));
 }
 
 int GetLvwSelCount(const QAbstractItemView* lv) {

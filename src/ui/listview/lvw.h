@@ -8,19 +8,21 @@
 #include <vector>
 
 class QAbstractItemView;
+class QHeaderView;
 class QWidget;
-class QTreeView;
 
 namespace salvora::ui {
 
+// The column header of a report list, whether a tree or a table view.
+QHeaderView* LvwHeader(const QAbstractItemView* lv);
 // Rows as aligned text, cells filled out to `width` ANSI bytes, lines ended
 // by CR LF; all rows or only the selected ones, with or without the header.
-QString GetLvwText(const QTreeView* lv, int width, bool allRows, bool noHeader);
+QString GetLvwText(const QAbstractItemView* lv, int width, bool allRows, bool noHeader);
 // Each column as wide as its header or widest cell; the last one also takes
 // whatever width of the list remains.
-void AutoSizeLvwColumns(QTreeView* lv);
+void AutoSizeLvwColumns(QAbstractItemView* lv);
 // Flat column header, or button-like sections.
-void SetLvwHeadFlat(QTreeView* lv, bool bFlat);
+void SetLvwHeadFlat(QAbstractItemView* lv, bool bFlat);
 int GetLvwSelCount(const QAbstractItemView* lv);
 // Drops the current row's selection and leaves no current row; other
 // selected rows stay selected.

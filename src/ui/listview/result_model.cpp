@@ -131,6 +131,7 @@ void ResultModel::Refilter() {
         m_rows.shrink_to_fit();
         return;
     }
+    m_rows.reserve(m_all.capacity());  // as much room as the unfiltered rows have
     for (const Row& r : m_all)
         if (Passes(r)) m_rows.push_back(r);
 }
@@ -186,6 +187,12 @@ void ResultModel::Append(std::vector<InfoTable::Part>&& parts) {
     m_rows.insert(m_rows.end(), tail.begin(), tail.end());
     endInsertRows();
     emit FilesAdded(firstInfo, n);
+}
+
+void ResultModel::ReserveRows(size_t rows) {
+    rows = std::min(rows, kMaxRows);
+    m_all.reserve(rows);
+    if (m_filtered) m_rows.reserve(rows);
 }
 
 void ResultModel::Append(InfoTable::Part&& part) {

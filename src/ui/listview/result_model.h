@@ -69,6 +69,11 @@ public:
     // One batch: the files join InfoTable and get a row each, in order.
     void Append(std::vector<InfoTable::Part>&& parts);
     void Append(InfoTable::Part&& part);
+    // Room for `rows` rows before a scan streams them in (the MFT's record
+    // count): a row vector that doubled during the scan would copy all the
+    // rows so far within one batch, tens of milliseconds at half a million.
+    // The room is address space only until rows fill it.
+    void ReserveRows(size_t rows);
     // Removes every row; InfoTable stays, so keys already handed out still
     // name their files and later rows keep numbering on from the table.
     void ClearRows();

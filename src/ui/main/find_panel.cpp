@@ -7,10 +7,10 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTreeView>
 
 #include "ui/listview/find_name.h"
 #include "ui/listview/lvw.h"
+#include "ui/listview/result_list.h"
 #include "ui/listview/result_model.h"
 #include "ui/main/erase_hooks.h"
 #include "ui/main/main_texts.h"
@@ -29,7 +29,7 @@ const QColor kNoMatchColor(255, 204, 204);
 
 }  // namespace
 
-FindPanel::FindPanel(QFrame* fraFind, QTreeView* list, ResultModel* model, EraseHooks& hooks, QObject* parent)
+FindPanel::FindPanel(QFrame* fraFind, ResultList* list, ResultModel* model, EraseHooks& hooks, QObject* parent)
     : QObject(parent), m_fraFind(fraFind), m_lvMain(list), m_model(model), m_hooks(hooks) {
     setObjectName(QStringLiteral("findPanel"));
     m_fraFind->hide();

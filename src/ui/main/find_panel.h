@@ -12,18 +12,18 @@
 #include "ui/listview/find_bar.h"
 
 class QFrame;
-class QTreeView;
 
 namespace salvora::ui {
 
 class EraseHooks;
+class ResultList;
 class ResultModel;
 
 class FindPanel : public QObject {
     Q_OBJECT
 public:
     // Fills the (hidden) strip `fraFind` with its controls.
-    FindPanel(QFrame* fraFind, QTreeView* list, ResultModel* model, EraseHooks& hooks, QObject* parent);
+    FindPanel(QFrame* fraFind, ResultList* list, ResultModel* model, EraseHooks& hooks, QObject* parent);
 
     QFrame* Frame() const { return m_fraFind; }
     // The strip's height and the gap below it while it shows; 0 when hidden.
@@ -54,7 +54,7 @@ private:
     void ShowNoMatch(bool on);
 
     QFrame* m_fraFind;
-    QTreeView* m_lvMain;
+    ResultList* m_lvMain;
     ResultModel* m_model;
     EraseHooks& m_hooks;
     FindBarControls m_find;

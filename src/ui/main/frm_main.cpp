@@ -14,12 +14,13 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
-#include <QTreeView>
+#include <QTreeView>  // the folder tree
 
 #include <algorithm>
 #include <utility>
 
 #include "ui/listview/lvw.h"
+#include "ui/listview/result_list.h"
 #include "ui/listview/result_model.h"
 #include "ui/main/content_check.h"
 #include "ui/main/filter_bar.h"
@@ -95,7 +96,7 @@ void frm_Main::BuildList() {
     m_fraFind->hide();
 
     m_model = new ResultModel(m_types, this);
-    m_lvMain = new QTreeView(m_central);
+    m_lvMain = new ResultList(m_central);
     m_lvMain->setObjectName(QStringLiteral("lvMain"));
     m_lvMain->setModel(m_model);
     m_lvMain->installEventFilter(this);
@@ -106,7 +107,7 @@ void frm_Main::BuildList() {
                 if (current.isValid()) ItemClick(current.row());
                 else SetAllMenuStatus();
             });
-    connect(m_lvMain, &QTreeView::clicked, this, [this](const QModelIndex& index) { ItemClick(index.row()); });
+    connect(m_lvMain, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) { ItemClick(index.row()); });
 
     m_filterBar = new FilterBar(m_central);
     m_folders = new FolderPanel(m_central, *m_model, this);

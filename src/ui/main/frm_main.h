@@ -23,7 +23,6 @@ class QAction;
 class QFrame;
 class QMenu;
 class QToolBar;
-class QTreeView;
 
 namespace salvora::ui {
 
@@ -35,6 +34,7 @@ class FindPanel;
 class FolderPanel;
 class ListCommands;
 class ProgressDisplay;
+class ResultList;
 class ResultModel;
 class ScanRunner;
 class StatusPanels;
@@ -75,7 +75,7 @@ public:
     const QString& LastItemKey() const { return m_lastItemKey; }
     QString PanelText(int panel) const;  // 1..5
     ResultModel* Model() const { return m_model; }
-    QTreeView* List() const { return m_lvMain; }
+    ResultList* List() const { return m_lvMain; }
     // Toolbar button 1..17 (separators included).
     QAction* Button(int number) const { return m_buttons[static_cast<size_t>(number - 1)]; }
     const Settings& CurrentSettings() const { return m_settings; }
@@ -174,7 +174,7 @@ private:
     bool m_pressBesideRows = false;  // a press the list did not see (FullSelect off)
 
     // Controls.
-    QTreeView* m_lvMain = nullptr;
+    ResultList* m_lvMain = nullptr;
     QWidget* m_central = nullptr;
     QFrame* m_fraFind = nullptr;
     QToolBar* m_tbMain = nullptr;

@@ -2,9 +2,9 @@
 // frm_Main: the commands that the window's state guards (recovery, preview,
 // properties, options, font) and what tests and tools ask of its parts.
 #include <QAction>
-#include <QTreeView>
 
 #include "ui/main/frm_main.h"
+#include "ui/listview/result_list.h"
 #include "ui/main/list_commands.h"
 #include "ui/main/list_look.h"
 #include "ui/main/tool_windows.h"

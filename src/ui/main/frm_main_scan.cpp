@@ -4,11 +4,11 @@
 #include <QAction>
 #include <QDialog>
 #include <QRegularExpression>
-#include <QTreeView>
 
 #include "core/text/elapsed.h"
 #include "ui/disk/frm_disk.h"
 #include "ui/listview/lvw.h"
+#include "ui/listview/result_list.h"
 #include "ui/listview/result_model.h"
 #include "ui/main/content_check.h"
 #include "ui/main/frm_main.h"
@@ -66,6 +66,7 @@ void frm_Main::OnPrepared() {
     SetStatus(true);
     // A new walk: the last scan's table and extension pictures go.
     m_scan->BeginWalk(m_model->Reset());
+    m_model->ReserveRows(m_scan->TotalRecords());
 }
 
 void frm_Main::OnPrepareFailed(const QString& userMessage, const QString& reason) {
@@ -81,12 +82,9 @@ void frm_Main::OnFinished(bool stopped) {
     // The states come with the whole walk: every row must be in the list first.
     if (!stopped && m_scan->HasPending()) AddToList();
     RecoverabilityReport report = m_scan->TakeRecoverability();
-    std::vector<uint64_t> firstLcn;
-    if (!stopped) {
-        firstLcn.reserve(report.rows.size());
-        for (const RowRecoverability& r : report.rows) firstLcn.push_back(r.firstLcn);
-        m_model->ApplyRecoverability(std::move(report));
-    }
+    std::vector<uint64_t> firstLcn = m_scan->TakeFirstLcn();
+    if (!stopped) m_model->ApplyRecoverability(std::move(report));
+    else firstLcn.clear();
     m_scanWalked = true;
     SetStatus(false);
     m_busy = false;

@@ -6,11 +6,11 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QTreeView>
 
 #include "ui/listview/cell_tooltip.h"
 #include "ui/listview/event_tap.h"
 #include "ui/listview/lvw.h"
+#include "ui/listview/result_list.h"
 #include "ui/listview/result_model.h"
 #include "ui/main/erase_hooks.h"
 #include "ui/main/main_texts.h"
@@ -25,14 +25,14 @@ constexpr int kCopyColumnWidth = 30;
 
 }  // namespace
 
-int CurrentModelRow(const QTreeView* list, const ResultModel& model) {
+int CurrentModelRow(const ResultList* list, const ResultModel& model) {
     QModelIndex current = list->selectionModel()->currentIndex();
     if (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(list->model()))
         current = proxy->mapToSource(current);
     return current.isValid() && current.row() < model.rowCount() ? current.row() : -1;
 }
 
-ListCommands::ListCommands(QWidget* owner, QTreeView* list, ResultModel* model, EraseHooks& hooks)
+ListCommands::ListCommands(QWidget* owner, ResultList* list, ResultModel* model, EraseHooks& hooks)
     : QObject(owner), m_owner(owner), m_lvMain(list), m_model(model), m_hooks(hooks) {
     setObjectName(QStringLiteral("listCommands"));
     m_toolTip = new CellToolTip(m_lvMain, owner);

@@ -7,24 +7,24 @@
 #include <QObject>
 
 class QMouseEvent;
-class QTreeView;
 class QWidget;
 
 namespace salvora::ui {
 
 class CellToolTip;
 class EraseHooks;
+class ResultList;
 class ResultModel;
 
 // The model row of the list's current row; -1 when there is none.
-int CurrentModelRow(const QTreeView* list, const ResultModel& model);
+int CurrentModelRow(const ResultList* list, const ResultModel& model);
 
 class ListCommands : public QObject {
     Q_OBJECT
 public:
     // `owner` is the main window: the Clear question's parent and the
     // tooltip's host.
-    ListCommands(QWidget* owner, QTreeView* list, ResultModel* model, EraseHooks& hooks);
+    ListCommands(QWidget* owner, ResultList* list, ResultModel* model, EraseHooks& hooks);
 
     void CopyRows();
     void CopyFileNames();
@@ -50,7 +50,7 @@ private:
     void LvMouseMove(QMouseEvent* event);
 
     QWidget* m_owner;
-    QTreeView* m_lvMain;
+    ResultList* m_lvMain;
     ResultModel* m_model;
     EraseHooks& m_hooks;
     CellToolTip* m_toolTip = nullptr;

@@ -3,12 +3,13 @@
 
 #include <QHeaderView>
 #include <QMenu>
+#include <QPainter>
 #include <QStyledItemDelegate>
-#include <QTreeView>
 
 #include "core/settings/settings.h"
 #include "ui/listview/columns.h"
 #include "ui/listview/lvw.h"
+#include "ui/listview/result_list.h"
 
 namespace salvora::ui {
 namespace {
@@ -22,7 +23,17 @@ public:
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyleOptionViewItem o(option);
         if (!fullRow && index.column() > 0) o.state &= ~QStyle::State_Selected;
+        // With full-row select the list frames the whole current row itself.
+        if (fullRow) o.state &= ~QStyle::State_HasFocus;
         if (LvwHideSelection(option.widget) && !option.widget->hasFocus()) o.state &= ~QStyle::State_Selected;
+        if ((option.state & QStyle::State_Selected) && !(o.state & QStyle::State_Selected)) {
+            // The table has already filled the cell as a selected one.
+            const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                               : (option.state & QStyle::State_Active) ? QPalette::Normal
+                                                                                       : QPalette::Inactive;
+            const bool alternate = option.features & QStyleOptionViewItem::Alternate;
+            p->fillRect(option.rect, option.palette.brush(group, alternate ? QPalette::AlternateBase : QPalette::Base));
+        }
         QStyledItemDelegate::paint(p, o, index);
     }
 };
@@ -37,11 +48,8 @@ QFont NamedFont(const std::string& name, double points) {
     return f;
 }
 
-void SetUpMainList(QTreeView* list, const Settings& settings) {
+void SetUpMainList(ResultList* list, const Settings& settings) {
     list->setItemDelegate(new RowSelectDelegate(list));
-    list->setRootIsDecorated(false);
-    list->setItemsExpandable(false);
-    list->setUniformRowHeights(true);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -72,12 +80,12 @@ bool ColumnShownAtStart(int column, const Settings& settings) {
     return it != settings.ColumnShown.end() ? it->second : spec.shownByDefault;
 }
 
-void ShowColumnForNewRows(QTreeView* list, int column, const Settings& settings) {
+void ShowColumnForNewRows(ResultList* list, int column, const Settings& settings) {
     const auto it = settings.ColumnShown.find(ColumnAt(column).key);
     if (it == settings.ColumnShown.end() || it->second) list->header()->setSectionHidden(column, false);
 }
 
-QMenu* InstallColumnMenu(QTreeView* list, Settings& settings) {
+QMenu* InstallColumnMenu(ResultList* list, Settings& settings) {
     QHeaderView* header = list->header();
     auto* menu = new QMenu(header);
     menu->setObjectName(QStringLiteral("mnuColumns"));
@@ -106,13 +114,13 @@ QMenu* InstallColumnMenu(QTreeView* list, Settings& settings) {
     return menu;
 }
 
-void SetFullSelect(QTreeView* list, bool on) {
+void SetFullSelect(ResultList* list, bool on) {
     list->setAllColumnsShowFocus(on);
     if (auto* delegate = dynamic_cast<RowSelectDelegate*>(list->itemDelegate())) delegate->fullRow = on;
     list->viewport()->update();
 }
 
-void ApplyListFont(QTreeView* list, Settings& settings, const QFont& font) {
+void ApplyListFont(ResultList* list, Settings& settings, const QFont& font) {
     QFont listFont = list->font();
     // The chosen face first; the CJK faces behind it stay for the characters it lacks.
     QStringList families = listFont.families();

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QMessageBox>
-#include <QTreeView>
 
 #include <algorithm>
 
@@ -18,6 +17,7 @@
 #include "core/scan/messages.h"
 #include "core/text/progress_text.h"
 #include "ui/listview/lvw.h"
+#include "ui/listview/result_list.h"
 #include "ui/listview/result_model.h"
 #include "ui/main/core_path.h"
 #include "ui/main/frm_result.h"
@@ -48,7 +48,7 @@ bool AskYesNo(QWidget* owner, const QString& question) {
 
 }  // namespace
 
-RecoveryCommands::RecoveryCommands(QWidget* owner, QTreeView* list, ResultModel* model, ProgressDisplay& progress)
+RecoveryCommands::RecoveryCommands(QWidget* owner, ResultList* list, ResultModel* model, ProgressDisplay& progress)
     : QObject(owner),
       m_owner(owner),
       m_lvMain(list),

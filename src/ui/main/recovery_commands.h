@@ -15,13 +15,13 @@
 
 #include "core/scan/folder.h"
 
-class QTreeView;
 class QWidget;
 
 namespace salvora::ui {
 
 class ProgressDisplay;
 class RecoverTask;
+class ResultList;
 class ResultModel;
 
 class RecoveryCommands : public QObject {
@@ -35,7 +35,7 @@ public:
     // Asks a yes/no question (the space check); true to go on.
     using Confirm = std::function<bool(QWidget* owner, const QString& question)>;
 
-    RecoveryCommands(QWidget* owner, QTreeView* list, ResultModel* model, ProgressDisplay& progress);
+    RecoveryCommands(QWidget* owner, ResultList* list, ResultModel* model, ProgressDisplay& progress);
     // Ends the file in hand and waits for the worker.
     ~RecoveryCommands() override;
 
@@ -77,7 +77,7 @@ private:
     void OnFinished(int mode, const QString& summary);
 
     QWidget* m_owner;
-    QTreeView* m_lvMain;
+    ResultList* m_lvMain;
     ResultModel* m_model;
     ProgressDisplay& m_progress;
     SaveChooser m_chooseSaveFile;

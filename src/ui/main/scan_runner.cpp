@@ -83,6 +83,10 @@ RecoverabilityReport ScanRunner::TakeRecoverability() {
     return m_task ? m_task->TakeRecoverability() : RecoverabilityReport{};
 }
 
+std::vector<uint64_t> ScanRunner::TakeFirstLcn() {
+    return m_task ? m_task->TakeFirstLcn() : std::vector<uint64_t>{};
+}
+
 QString ScanRunner::Source() const {
     return m_task ? m_task->Source() : QString();
 }

@@ -53,6 +53,8 @@ public:
     uint64_t TotalRecords() const;
     // Each file's state, once Finished came after a whole walk.
     RecoverabilityReport TakeRecoverability();
+    // Where each file's data starts, in the report's order (ScanTask::TakeFirstLcn).
+    std::vector<uint64_t> TakeFirstLcn();
     // The source as the user gave it; empty before the first scan.
     QString Source() const;
     std::vector<SnapshotInfo> Snapshots() const;

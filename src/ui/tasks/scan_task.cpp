@@ -20,8 +20,12 @@ public:
         m_task.m_walked.store(walked, std::memory_order_relaxed);
     }
     void OnRecoverability(RecoverabilityReport&& report) override {
+        std::vector<uint64_t> firstLcn;
+        firstLcn.reserve(report.rows.size());
+        for (const RowRecoverability& r : report.rows) firstLcn.push_back(r.firstLcn);
         std::lock_guard lock(m_task.m_mutex);
         m_task.m_report = std::move(report);
+        m_task.m_firstLcn = std::move(firstLcn);
     }
 
 private:
@@ -121,6 +125,11 @@ void ScanTask::Queue(std::vector<DeletedFileInfo>&& files) {
 RecoverabilityReport ScanTask::TakeRecoverability() {
     std::lock_guard lock(m_mutex);
     return std::exchange(m_report, {});
+}
+
+std::vector<uint64_t> ScanTask::TakeFirstLcn() {
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_firstLcn, {});
 }
 
 std::vector<InfoTable::Part> ScanTask::TakePending() {

@@ -59,6 +59,10 @@ public:
     // Once Finished was sent after a whole walk: each file's state (empty
     // rows after a stop). Taken once.
     RecoverabilityReport TakeRecoverability();
+    // With the report: where each file's data starts (its rows' firstLcn),
+    // drawn out on the worker. A million of them are fresh pages that take
+    // the UI thread tens of milliseconds to fill. Taken once.
+    std::vector<uint64_t> TakeFirstLcn();
 
 signals:
     void Prepared();
@@ -95,6 +99,7 @@ private:
     bool m_notified = false;     // a FilesQueued is on its way; guarded by m_mutex
     InfoTable m_previous;        // guarded by m_mutex until the walk begins
     RecoverabilityReport m_report;  // guarded by m_mutex
+    std::vector<uint64_t> m_firstLcn;  // guarded by m_mutex
 };
 
 }  // namespace salvora::ui
