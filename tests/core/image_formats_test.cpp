@@ -317,15 +317,19 @@ TEST(ImageFormatsHostile, E01WithoutItsLastSegmentDoesNotOpen) {
 // the file ends with, and beyond): such an image is refused before libqcow
 // reads it. The kept input is replayed by FuzzReplay.image_qcow_fuzz too,
 // where only a sanitizer build would see the overrun.
-TEST(ImageFormatsHostile, QcowClusterPastTheFileEndIsRefused) {
+// Inputs on which libqcow overruns a heap buffer: a data cluster past the
+// file's end, and a level-1 entry of 1 (a table read from the header's bytes).
+TEST(ImageFormatsHostile, QcowTablesLibqcowMisreadsAreRefused) {
     if (!ImageFormatAvailable(ImageFormat::Qcow)) GTEST_SKIP();
-    const std::string crasher = std::string(SALVORA_TEST_DATA_DIR) + "/crashers/image_qcow-data-cluster-past-end";
-    auto opened = OpenSource(crasher);
-    ASSERT_FALSE(opened.ok());
-    EXPECT_EQ(opened.error().code, ErrorCode::OpenFailed);
-    EXPECT_NE(opened.error().message.find(std::string(ImageFormatName(ImageFormat::Qcow)) + msg::kImageUnsafe),
-              std::string::npos)
-        << opened.error().message;
+    for (const char* name : {"image_qcow-data-cluster-past-end", "image_qcow-level1-entry-not-aligned"}) {
+        SCOPED_TRACE(name);
+        auto opened = OpenSource(std::string(SALVORA_TEST_DATA_DIR) + "/crashers/" + name);
+        ASSERT_FALSE(opened.ok());
+        EXPECT_EQ(opened.error().code, ErrorCode::OpenFailed);
+        EXPECT_NE(opened.error().message.find(std::string(ImageFormatName(ImageFormat::Qcow)) + msg::kImageUnsafe),
+                  std::string::npos)
+            << opened.error().message;
+    }
 }
 
 // A build without a format's library says so when such an image is chosen;

@@ -115,6 +115,7 @@ Result<void> WalkTables(const std::string& path, Mapped* mapped) {
     // Bit 0 of a version 3 data cluster's entry: it reads as zeros.
     constexpr uint64_t kOffsetMask = 0x3FFF'FFFF'FFFF'FFFFull;
     constexpr uint64_t kCompressed = uint64_t{1} << 62;
+    constexpr uint64_t kL1Reserved = 0x7F00'0000'0000'01FFull;
     const uint64_t zeroFlag = version == 3 ? 1 : 0;
     auto wholeInFile = [&](uint64_t at) { return at <= fileSize && fileSize - at >= cluster; };
 
@@ -129,8 +130,14 @@ Result<void> WalkTables(const std::string& path, Mapped* mapped) {
         const uint64_t n = std::min<uint64_t>(4096, used - i);
         if (!readAt(l1Offset + 8 * i, l1.data(), 8 * n)) return {};
         for (uint64_t k = 0; k < n; ++k) {
-            // libqcow reads the level-2 table of the cluster the offset falls in.
-            const uint64_t table = (Be(&l1[8 * k], 8) & kOffsetMask) & ~(cluster - 1);
+            // Bits 0-8 and 56-62 of a level-1 entry are reserved (0); libqcow
+            // reads a table at whatever offset the other bits give, aligned or
+            // not, which the walk below would not see (found by fuzzing: an
+            // entry of 1 made it read a table from the header's bytes).
+            const uint64_t l1Entry = Be(&l1[8 * k], 8);
+            if (l1Entry & kL1Reserved)
+                return Unsafe("一级表第" + std::to_string(i + k) + "项的保留位不为0");
+            const uint64_t table = l1Entry & kOffsetMask;
             if (table == 0 || !seen.insert(table).second) continue;
             if (!wholeInFile(table) || !readAt(table, l2.data(), cluster))
                 return Unsafe("偏移" + std::to_string(table) + "处的二级表超出文件末尾");
