@@ -67,7 +67,8 @@ struct Share {
     bool ok = true;
 };
 
-// `icuName` empty: the C locale's code-unit keys.
+// `icuName` empty: the C locale's code-unit keys (Build asks for ICU's
+// only in a build that has it).
 void MakeKeys(const QByteArray& icuName, const std::function<std::string_view(size_t)>& name,
               std::vector<uint64_t>& head, Share& share) {
 #ifdef SALVORA_HAVE_ICU
@@ -77,10 +78,7 @@ void MakeKeys(const QByteArray& icuName, const std::function<std::string_view(si
         return;
     }
 #else
-    if (!icuName.isEmpty()) {
-        share.ok = false;
-        return;
-    }
+    (void)icuName;
 #endif
     std::vector<uint8_t> key(256);
     share.tailAt.resize(share.last - share.first);
@@ -186,6 +184,8 @@ void NameSortKeys::Sort(std::vector<uint32_t>& order, bool descending) const {
     for (size_t i = 0; i < order.size(); ++i) items[i] = {m_head[order[i]], order[i]};
     const auto compare = [this](const Item& a, const Item& b) {
         if (a.head != b.head) return a.head < b.head ? -1 : 1;
+        // The same first eight bytes: a key ends in its first 0 byte, so
+        // one that ended there ended for both.
         if ((a.head & 0xFF) == 0) return 0;
         return CompareTails(a.index, b.index);
     };

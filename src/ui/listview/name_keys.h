@@ -29,15 +29,6 @@ public:
                               unsigned threads = 0);
 
     bool Usable() const { return m_usable; }
-    // <0, 0, >0 as name a sorts before, with or after name b.
-    int Compare(uint32_t a, uint32_t b) const {
-        if (m_head[a] != m_head[b]) return m_head[a] < m_head[b] ? -1 : 1;
-        // The same first eight bytes: a key ends in its first 0 byte, so
-        // one that ended there ended for both.
-        if ((m_head[a] & 0xFF) == 0) return 0;
-        return CompareTails(a, b);
-    }
-
     // Stable sort of `order` (indices of names) by their keys.
     void Sort(std::vector<uint32_t>& order, bool descending) const;
 
