@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -53,8 +54,13 @@ public:
         : m_format(f), m_checkContent(checkContent), m_progress(progress), m_filter(std::move(filter)) {}
     uint64_t Shown() const { return m_shown; }
 
+    // Batches are kept as they come: moving every file into one growing
+    // table cost more than the walk's own work.
     void OnFiles(std::vector<DeletedFileInfo>&& batch) override {
-        for (auto& f : batch) m_files.push_back(std::move(f));
+        if (batch.empty()) return;
+        m_count += batch.size();
+        m_starts.push_back(m_count);
+        m_batches.push_back(std::move(batch));
     }
 
     void OnProgress(uint64_t walked, uint64_t total, uint64_t /*scanned*/) override {
@@ -62,7 +68,12 @@ public:
     }
 
     void OnRecoverability(RecoverabilityReport&& report) override {
-        ApplyRecoverability(m_files, report);
+        size_t row = 0;
+        for (auto& batch : m_batches)
+            for (auto& f : batch) {
+                if (row >= report.rows.size()) break;
+                ApplyRecoverability(f, report.rows[row++]);
+            }
         m_report = std::move(report);
     }
 
@@ -72,21 +83,33 @@ public:
             std::vector<uint64_t> firstLcn;
             for (const auto& r : m_report.rows) firstLcn.push_back(r.firstLcn);
             const SignatureLines lines = LoadSignatureTable();
-            const auto order = ContentCheckOrder(m_files, firstLcn, lines);
+            const auto order = ContentCheckOrder(m_count, [&](size_t i) -> const DeletedFileInfo& { return Row(i); },
+                                                 firstLcn, lines);
             m_progress.Begin(order.size());
             for (size_t i = 0; i < order.size() && !StopRequested(); ++i) {
                 m_progress.Scan(i, order.size());
-                m_files[order[i]].Content = CheckContent(volume, m_files[order[i]], lines);
+                DeletedFileInfo& f = Row(order[i]);
+                f.Content = CheckContent(volume, f, lines);
             }
             m_progress.Clear();
-            for (auto& f : m_files)
-                if (f.Content == ContentVerdict::NotChecked) f.Content = ContentVerdict::Unknown;
+            for (auto& batch : m_batches)
+                for (auto& f : batch)
+                    if (f.Content == ContentVerdict::NotChecked) f.Content = ContentVerdict::Unknown;
         }
         // The filter comes last: it may ask for a state or a content verdict.
-        for (size_t row = 0; row < m_files.size(); ++row) {
-            if (!m_filter.Matches(m_files[row])) continue;
-            ++m_shown;
-            Print(m_files[row], m_report.Detail(row));
+        // A batch is let go once printed.
+        size_t row = 0;
+        auto detail = m_report.details.cbegin();
+        for (auto& batch : m_batches) {
+            for (const auto& f : batch) {
+                while (detail != m_report.details.cend() && detail->row < row) ++detail;
+                const RecoverabilityDetail* d = detail != m_report.details.cend() && detail->row == row ? &*detail : nullptr;
+                ++row;
+                if (!m_filter.Matches(f)) continue;
+                ++m_shown;
+                Print(f, d);
+            }
+            std::vector<DeletedFileInfo>().swap(batch);
         }
         std::fflush(stdout);
     }
@@ -144,10 +167,17 @@ private:
         std::fwrite(line.data(), 1, line.size(), stdout);
     }
 
+    DeletedFileInfo& Row(size_t i) {
+        const size_t b = static_cast<size_t>(std::upper_bound(m_starts.begin(), m_starts.end(), i) - m_starts.begin());
+        return m_batches[b][i - (b ? m_starts[b - 1] : 0)];
+    }
+
     Format m_format;
     bool m_checkContent;
     ProgressLine& m_progress;
-    std::vector<DeletedFileInfo> m_files;
+    std::vector<std::vector<DeletedFileInfo>> m_batches;
+    std::vector<size_t> m_starts;  // rows up to and including each batch
+    size_t m_count = 0;
     RecoverabilityReport m_report;
     FilterMatcher m_filter;
     uint64_t m_shown = 0;

@@ -2,6 +2,7 @@
 #include "core/scan/scanner.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <queue>
 #include <unordered_map>
@@ -21,6 +22,9 @@ using namespace ntfs;
 using ntfs::VolumeBitmap;
 
 constexpr size_t kBatchFiles = 4096;
+// A slow walk (a damaged disk, a network share) still hands its files out
+// this often, though its batch is not full.
+constexpr auto kBatchInterval = std::chrono::milliseconds(40);
 
 struct RecordNames {
     std::optional<FileName> best;
@@ -447,6 +451,7 @@ public:
         const uint64_t recordsPerChunk = std::max<uint64_t>(1, m_opt.chunkBytes / rs);
         const uint64_t initRecords = CeilDiv(m_v.mftInitializedSize, rs).value_or(0);
         std::vector<std::byte> buf(static_cast<size_t>(recordsPerChunk * rs));
+        m_batch.reserve(kBatchFiles);
 
         uint64_t index = 0;
         const uint64_t total = m_v.mftRecordCount;
@@ -468,7 +473,7 @@ public:
             }
             index = m_stats.RecordsWalked;
             ReleaseHeld(index);
-            Flush();
+            if (std::chrono::steady_clock::now() - m_lastFlush >= kBatchInterval) Flush();
             m_sink.OnProgress(m_stats.RecordsWalked, total, m_stats.ScannedRecords);
         }
         ReleaseHeld(UINT64_MAX);
@@ -665,10 +670,19 @@ private:
         if (m_batch.size() >= kBatchFiles) Flush();
     }
 
+    // Batches are filled in room reserved once, not grown by doubling (each
+    // step of which moved every file of the batch); one handed out early is
+    // trimmed first, since sinks keep their batches.
     void Flush() {
+        m_lastFlush = std::chrono::steady_clock::now();
         if (m_batch.empty()) return;
-        m_sink.OnFiles(std::move(m_batch));
-        m_batch.clear();
+        if (m_batch.size() < m_batch.capacity() / 2)
+            m_sink.OnFiles(std::vector<DeletedFileInfo>(std::make_move_iterator(m_batch.begin()),
+                                                        std::make_move_iterator(m_batch.end())));
+        else
+            m_sink.OnFiles(std::move(m_batch));
+        m_batch = {};
+        m_batch.reserve(kBatchFiles);
     }
 
     // Files whose parent chain reaches a record not walked yet wait here,
@@ -707,6 +721,7 @@ private:
     ScanStats m_stats;
     DirectoryTree m_tree;
     std::vector<DeletedFileInfo> m_batch;
+    std::chrono::steady_clock::time_point m_lastFlush = std::chrono::steady_clock::now();
     std::vector<DeletedFileInfo> m_held;
     ExamineOptions m_examine;
     std::vector<uint32_t> m_heldData;     // m_held's entries in m_input.files
