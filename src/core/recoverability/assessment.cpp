@@ -91,18 +91,32 @@ std::vector<Shared> SharedStretches(const std::vector<Extent>& extents, const As
 
 class Assessor {
 public:
-    Assessor(const AssessInput& in, Assessment& out) : m_in(in), m_out(out) {}
+    explicit Assessor(const AssessInput& in) : m_in(in) {}
 
-    void Run() {
-        m_out.files.assign(m_in.files.size(), {});
-        m_out.rule = FreedRule::LogSequence;
+    // Files in order, each handed to `out` once decided; the extents come
+    // file by file (DataExtents keeps the files' order), so no table of
+    // results is built.
+    template <typename Out>
+    void Run(Out&& out) {
+        m_rule = FreedRule::LogSequence;
         for (const DeletedData& d : m_in.files)
-            if (!d.damaged && d.hasData && !d.resident && d.logSequence == 0) m_out.rule = FreedRule::MftChangeTime;
+            if (!d.damaged && d.hasData && !d.resident && d.logSequence == 0) m_rule = FreedRule::MftChangeTime;
         const std::vector<Extent> extents = m_in.clusterSize ? DataExtents(m_in) : std::vector<Extent>{};
-        m_shared = SharedStretches(extents, m_in, m_out.rule);
-        for (const Extent& e : extents) Classify(e);
-        for (size_t i = 0; i < m_in.files.size(); ++i) Decide(m_in.files[i], m_out.files[i]);
+        m_shared = SharedStretches(extents, m_in, m_rule);
+        size_t e = 0;
+        FileRecoverability r;
+        for (uint32_t i = 0; i < m_in.files.size(); ++i) {
+            r.state = FileState::Unknown;
+            r.intactBytes = r.overwrittenBytes = r.maybeBytes = r.unknownBytes = 0;
+            r.owners.clear();
+            r.claimant = FileRecoverability::kNoRecord;
+            for (; e < extents.size() && extents[e].file == i; ++e) Classify(extents[e], r);
+            Decide(m_in.files[i], r);
+            out(i, r);
+        }
     }
+
+    FreedRule Rule() const { return m_rule; }
 
 private:
     // Bytes of the file's data in its clusters [vcn, vcn + n).
@@ -136,9 +150,8 @@ private:
     // Clusters [lcn, lcn + n) of the file, starting at `vcn`: each owned by
     // a live file, allocated, unknown, free but claimed, or intact. Bytes()
     // keeps the counts exact around the file's partial last cluster.
-    void Classify(const Extent& e) {
+    void Classify(const Extent& e, FileRecoverability& r) {
         const DeletedData& d = m_in.files[e.file];
-        FileRecoverability& r = m_out.files[e.file];
         if (m_work > kMaxClassifyWork) {
             r.unknownBytes += Bytes(d, e.vcn, e.length);
             return;
@@ -232,7 +245,7 @@ private:
     }
 
     const AssessInput& m_in;
-    Assessment& m_out;
+    FreedRule m_rule = FreedRule::MftChangeTime;
     std::vector<Shared> m_shared;
     uint64_t m_visits = 0;
     uint64_t m_work = 0;
@@ -247,9 +260,16 @@ unsigned FileRecoverability::IntactPercent() const {
     return static_cast<unsigned>(static_cast<long double>(intactBytes) * 100 / static_cast<long double>(all));
 }
 
+FreedRule AssessFiles(const AssessInput& in, const std::function<void(uint32_t, const FileRecoverability&)>& out) {
+    Assessor a(in);
+    a.Run(out);
+    return a.Rule();
+}
+
 Assessment AssessFiles(const AssessInput& in) {
     Assessment out;
-    Assessor(in, out).Run();
+    out.files.reserve(in.files.size());
+    out.rule = AssessFiles(in, [&](uint32_t, const FileRecoverability& r) { out.files.push_back(r); });
     return out;
 }
 

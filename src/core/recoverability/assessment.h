@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,8 +57,10 @@ struct AssessInput {
     const ntfs::VolumeBitmap* bitmap = nullptr;
     const ClusterOwnerMap* owners = nullptr;  // Finish()ed
     uint32_t clusterSize = 0;
-    std::vector<DeletedData> files;
-    std::vector<ntfs::Run> runs;              // every file's runs, by DeletedData::firstRun
+    // Grown one entry at a time through a walk of millions of records: held
+    // in blocks, so that growing never copies what is there.
+    std::deque<DeletedData> files;
+    std::deque<ntfs::Run> runs;               // every file's runs, by DeletedData::firstRun
 };
 
 struct Assessment {
@@ -77,6 +81,10 @@ inline constexpr uint64_t kMaxClaimVisits = uint64_t{1} << 26;
 inline constexpr uint64_t kMaxClassifyWork = uint64_t{1} << 26;
 
 Assessment AssessFiles(const AssessInput& in);
+// The same, each file handed to `out` (its index in `in.files`, its
+// result) in order as soon as it is decided, without a table of results;
+// `out`'s reference is good only during the call. Returns the rule used.
+FreedRule AssessFiles(const AssessInput& in, const std::function<void(uint32_t, const FileRecoverability&)>& out);
 
 // The state and the window's text: "部分覆盖 (62%)" for a partly overwritten file.
 std::string StateLabel(const FileRecoverability& r);

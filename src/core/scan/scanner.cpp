@@ -629,35 +629,40 @@ private:
         m_input.bitmap = &bitmap.bitmap;
         m_input.owners = &m_owners;
         m_input.clusterSize = m_v.boot.bytesPerCluster;
-        const Assessment a = AssessFiles(m_input);
-        report.rule = a.rule;
+        // Each entry's row: the entries are in walk order, the rows in the
+        // order given out (held and nameless files went out later).
+        std::vector<uint32_t> rowOf(m_input.files.size(), UINT32_MAX);
+        for (uint64_t row = 0; row < m_emitted.size() && row < UINT32_MAX; ++row)
+            if (m_emitted[row] < rowOf.size()) rowOf[m_emitted[row]] = static_cast<uint32_t>(row);
+        // Rows without an entry keep the unknown state.
+        report.rows.resize(m_emitted.size());
+        m_emitted = {};
         std::unordered_map<uint64_t, std::string> paths;  // owners looked up once each
-        report.rows.reserve(m_emitted.size());
-        for (uint64_t row = 0; row < m_emitted.size(); ++row) {
-            if (m_emitted[row] >= m_input.files.size()) {
-                report.rows.push_back({});
-                continue;
-            }
-            const auto it = m_input.files.begin() + m_emitted[row];
-            const FileRecoverability& r = a.files[m_emitted[row]];
-            report.rows.push_back(ToRow(r));
-            if (it->runCount && !it->resident) report.rows.back().firstLcn = m_input.runs[it->firstRun].lcn;
+        report.rule = AssessFiles(m_input, [&](uint32_t i, const FileRecoverability& r) {
+            const uint32_t row = rowOf[i];
+            if (row == UINT32_MAX) return;
+            const DeletedData& d = m_input.files[i];
+            RowRecoverability& out = report.rows[row];
+            out = ToRow(r);
+            if (d.runCount && !d.resident) out.firstLcn = m_input.runs[d.firstRun].lcn;
             if (r.owners.empty() && r.claimant == FileRecoverability::kNoRecord && !r.maybeBytes && !r.unknownBytes)
-                continue;
-            RecoverabilityDetail d;
-            d.row = row;
-            d.record = it->record;
-            d.maybeBytes = r.maybeBytes;
-            d.unknownBytes = r.unknownBytes;
-            d.owners = r.owners;
-            d.claimant = r.claimant;
-            for (uint64_t owner : d.owners) {
+                return;
+            RecoverabilityDetail detail;
+            detail.row = row;
+            detail.record = d.record;
+            detail.maybeBytes = r.maybeBytes;
+            detail.unknownBytes = r.unknownBytes;
+            detail.owners = r.owners;
+            detail.claimant = r.claimant;
+            for (uint64_t owner : detail.owners) {
                 auto p = paths.find(owner);
                 if (p == paths.end()) p = paths.emplace(owner, LivePath(owner)).first;
-                d.ownerPaths.push_back(p->second);
+                detail.ownerPaths.push_back(p->second);
             }
-            report.details.push_back(std::move(d));
-        }
+            report.details.push_back(std::move(detail));
+        });
+        std::sort(report.details.begin(), report.details.end(),
+                  [](const RecoverabilityDetail& x, const RecoverabilityDetail& y) { return x.row < y.row; });
         m_input = {};
         m_emitted = {};
         return report;
