@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <string>
 
@@ -119,7 +120,7 @@ private:
         std::string owners;
         if (d)
             for (uint64_t o : d->owners) owners += (owners.empty() ? "" : ";") + std::to_string(o);
-        std::string line;
+        std::string& line = m_line;
         switch (m_format) {
         case Format::Text:
             line = EscapeForTerminal(f.FileName) + "\t" + SizeText(f) + "\t" +
@@ -129,19 +130,47 @@ private:
             if (m_checkContent) line += "\t" + std::string(ContentText(f.Content));
             if (f.Snapshot) line += "\t卷影副本 " + std::to_string(f.Snapshot);
             break;
-        case Format::Csv:
-            line = std::to_string(f.RecordNumber) + "," + std::to_string(f.Sequence) + "," +
-                   CsvField(f.FileName) + "," + CsvField(f.ShortName) + "," + std::to_string(f.Size) +
-                   "," + (f.Resident ? "1" : "0") + "," + std::to_string(f.MftCluster) + "," +
-                   FormatFileTimeIso(f.CreationTime) + "," + FormatFileTimeIso(f.ModificationTime) +
-                   "," + FormatFileTimeIso(f.MftChangeTime) + "," + FormatFileTimeIso(f.AccessTime) +
-                   "," + CsvField(f.Folder.Text()) + "," + (f.Damaged ? "1" : "0") + "," +
-                   std::string(StateKey(f.State)) + "," + std::to_string(f.IntactBytes) + "," +
-                   std::to_string(f.OverwrittenBytes) + "," + owners;
-            if (m_checkContent) line += "," + std::string(ContentKey(f.Content));
-            line += "," + std::string(NameSourceKey(f.NameFrom)) + "," + CsvField(StreamName(f));
-            line += "," + (f.Snapshot ? std::to_string(f.Snapshot) : std::string());
+        case Format::Csv: {
+            // Appended piece by piece into one buffer: a listing prints
+            // millions of these lines.
+            auto num = [&line](uint64_t v) {
+                char buf[24];
+                line.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+            };
+            line.clear();
+            num(f.RecordNumber);
+            line += ',';
+            num(f.Sequence);
+            line += ',';
+            AppendCsvField(line, f.FileName);
+            line += ',';
+            AppendCsvField(line, f.ShortName);
+            line += ',';
+            num(f.Size);
+            line += f.Resident ? ",1," : ",0,";
+            num(f.MftCluster);
+            for (uint64_t t : {f.CreationTime, f.ModificationTime, f.MftChangeTime, f.AccessTime}) {
+                line += ',';
+                AppendFileTimeIso(line, t);
+            }
+            line += ',';
+            line += FolderField(f.Folder);
+            line += f.Damaged ? ",1," : ",0,";
+            line += StateKey(f.State);
+            line += ',';
+            num(f.IntactBytes);
+            line += ',';
+            num(f.OverwrittenBytes);
+            line += ',';
+            line += owners;
+            if (m_checkContent) (line += ',') += ContentKey(f.Content);
+            (line += ',') += NameSourceKey(f.NameFrom);
+            line += ',';
+            AppendCsvField(line, StreamName(f));
+            line += ',';
+            if (f.Snapshot) num(f.Snapshot);
             break;
+        }
         case Format::Json:
             line = "{\"record\":" + std::to_string(f.RecordNumber) +
                    ",\"sequence\":" + std::to_string(f.Sequence) + ",\"name\":" + JsonString(f.FileName) +
@@ -172,7 +201,20 @@ private:
         return m_batches[b][i - (b ? m_starts[b - 1] : 0)];
     }
 
+    // A folder's CSV field, kept while the rows stay in that folder (files
+    // come folder by folder more often than not).
+    const std::string& FolderField(const FolderRef& folder) {
+        if (!(folder == m_folder) || m_folderField.empty()) {
+            m_folder = folder;
+            m_folderField = CsvField(folder.Text());
+        }
+        return m_folderField;
+    }
+
     Format m_format;
+    FolderRef m_folder;  // held, so that its node cannot be freed and its address reused
+    std::string m_folderField;
+    std::string m_line;  // the line in hand, its room kept from line to line
     bool m_checkContent;
     ProgressLine& m_progress;
     std::vector<std::vector<DeletedFileInfo>> m_batches;

@@ -87,6 +87,21 @@ std::string CsvField(std::string_view raw) {
     return out;
 }
 
+void AppendCsvField(std::string& out, std::string_view raw) {
+    // Most names need neither escapes nor quotes: printable ASCII other
+    // than the backslash, the comma and the quote.
+    bool plain = true;
+    for (char ch : raw) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c >= 0x7F || c == '\\' || c == ',' || c == '"') {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) out.append(raw);
+    else out += CsvField(raw);
+}
+
 std::string JsonString(std::string_view s) {
     std::string out = "\"";
     for (size_t i = 0; i < s.size(); ++i) {

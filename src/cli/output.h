@@ -13,6 +13,8 @@ std::string EscapeForTerminal(std::string_view s);
 // RFC 4180 field: controls escaped as for the terminal (TAB, CR and LF
 // excepted), then quoted when it holds a comma, quote, CR or LF.
 std::string CsvField(std::string_view s);
+// CsvField(s) added to the end of `out`.
+void AppendCsvField(std::string& out, std::string_view s);
 // JSON string literal with quotes; C0 and C1 controls as \u escapes.
 std::string JsonString(std::string_view s);
 

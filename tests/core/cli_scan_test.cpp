@@ -156,6 +156,9 @@ TEST(CliOutput, HostileNamesAreEscaped) {
     for (const auto& c : cases) {
         EXPECT_EQ(cli::EscapeForTerminal(c.in), c.terminal) << c.in;
         EXPECT_EQ(cli::CsvField(c.in), c.csv) << c.in;
+        std::string appended = "a,";  // the listing's shortcut for plain names must agree
+        cli::AppendCsvField(appended, c.in);
+        EXPECT_EQ(appended, "a," + c.csv) << c.in;
         EXPECT_EQ(cli::JsonString(c.in), c.json) << c.in;
     }
 }

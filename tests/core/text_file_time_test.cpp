@@ -76,6 +76,26 @@ TEST(FormatFileTimeIso, IsUtcWithSevenDecimals) {
     EXPECT_EQ(FormatFileTimeIso(0), "");
 }
 
+// The date of the last day is kept between calls: alternating days, and
+// days outside the years written by hand, must not take a stale one.
+TEST(FormatFileTimeIso, DaysInTurn) {
+    const uint64_t day = 86400ull * 10000000;
+    const uint64_t t = FromUnix(1688212800) + 1234567;
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(FormatFileTimeIso(t), "2023-07-01T12:00:00.1234567Z");
+        EXPECT_EQ(FormatFileTimeIso(t + day), "2023-07-02T12:00:00.1234567Z");
+        EXPECT_EQ(FormatFileTimeIso(t + day - 1), "2023-07-02T12:00:00.1234566Z");
+        EXPECT_EQ(FormatFileTimeIso(t - 432001234568ull), "2023-06-30T23:59:59.9999999Z");
+        EXPECT_EQ(FormatFileTimeIso(1), "1601-01-01T00:00:00.0000001Z");
+        std::string both = "x";
+        AppendFileTimeIso(both, t);
+        AppendFileTimeIso(both, 1);
+        EXPECT_EQ(both, "x2023-07-01T12:00:00.1234567Z1601-01-01T00:00:00.0000001Z");
+        // Past 9999: the general path, and the next day is computed afresh.
+        EXPECT_NE(FormatFileTimeIso(uint64_t{1} << 62).rfind("16", 0), std::string::npos);
+    }
+}
+
 }  // namespace
 }  // namespace salvora
 #endif

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 
 namespace salvora {
@@ -33,6 +34,11 @@ bool ToTm(int64_t secs, bool local, std::tm& tm) {
 #endif
 }
 
+// `width` decimal digits of v, zero-padded, at p.
+void PutDigits(char* p, uint32_t v, int width) {
+    for (int i = width - 1; i >= 0; --i, v /= 10) p[i] = static_cast<char>('0' + v % 10);
+}
+
 }  // namespace
 
 std::string FormatFileTime(uint64_t ft) {
@@ -53,45 +59,72 @@ std::string FormatFileTime(uint64_t ft) {
 }
 
 std::string FormatFileTimeIso(uint64_t ft) {
-    if (ft == 0) return {};
+    std::string out;
+    AppendFileTimeIso(out, ft);
+    return out;
+}
+
+void AppendFileTimeIso(std::string& out, uint64_t ft) {
+    if (ft == 0) return;
     int64_t secs;
     uint32_t frac;
     Split(ft, secs, frac);
     // Listings print four of these per file: the calendar is computed here
     // (days to civil date, proleptic Gregorian, as gmtime does) and the
-    // digits written by hand, without gmtime_r and snprintf. Years outside
-    // 1601..9999 take the general path below.
+    // digits written by hand, without gmtime_r and snprintf; the date of
+    // the last day asked for is kept, since a file's times and a folder's
+    // files mostly fall on one day. Years outside 1601..9999 take the
+    // general path below.
     const int64_t days = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
-    const int64_t daySecs = secs - days * 86400;
-    const int64_t z = days + 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    const int64_t day = doy - (153 * mp + 2) / 5 + 1;
-    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    const int64_t year = yoe + era * 400 + (month <= 2);
-    if (year >= 1601 && year <= 9999) {
-        char buf[29] = "0000-00-00T00:00:00.0000000Z";
-        auto put = [&buf](int at, int64_t v, int width) {
-            for (int i = width - 1; i >= 0; --i, v /= 10) buf[at + i] = static_cast<char>('0' + v % 10);
-        };
-        put(0, year, 4);
-        put(5, month, 2);
-        put(8, day, 2);
-        put(11, daySecs / 3600, 2);
-        put(14, daySecs / 60 % 60, 2);
-        put(17, daySecs % 60, 2);
-        put(20, frac, 7);
-        return std::string(buf, 28);
+    const auto daySecs = static_cast<uint32_t>(secs - days * 86400);
+    struct DateText {
+        int64_t days = INT64_MIN;
+        bool inRange = false;
+        char text[10];
+    };
+    thread_local DateText last;
+    if (last.days != days) {
+        const int64_t z = days + 719468;
+        const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+        const int64_t doe = z - era * 146097;
+        const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+        const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+        const int64_t mp = (5 * doy + 2) / 153;
+        const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+        const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+        const int64_t year = yoe + era * 400 + (month <= 2);
+        last.days = days;
+        last.inRange = year >= 1601 && year <= 9999;
+        if (last.inRange) {
+            PutDigits(last.text, static_cast<uint32_t>(year), 4);
+            last.text[4] = '-';
+            PutDigits(last.text + 5, static_cast<uint32_t>(month), 2);
+            last.text[7] = '-';
+            PutDigits(last.text + 8, static_cast<uint32_t>(day), 2);
+        }
+    }
+    if (last.inRange) {
+        const size_t at = out.size();
+        out.resize(at + 28);
+        char* p = out.data() + at;
+        std::memcpy(p, last.text, 10);
+        p[10] = 'T';
+        PutDigits(p + 11, daySecs / 3600, 2);
+        p[13] = ':';
+        PutDigits(p + 14, daySecs / 60 % 60, 2);
+        p[16] = ':';
+        PutDigits(p + 17, daySecs % 60, 2);
+        p[19] = '.';
+        PutDigits(p + 20, frac, 7);
+        p[27] = 'Z';
+        return;
     }
     std::tm tm{};
-    if (!ToTm(secs, false, tm)) return {};
+    if (!ToTm(secs, false, tm)) return;
     char buf[80];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%07uZ", tm.tm_year + 1900,
                   tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, frac);
-    return buf;
+    out += buf;
 }
 
 }  // namespace salvora

@@ -16,5 +16,7 @@ std::string FormatFileTime(uint64_t fileTime);
 
 // UTC as ISO 8601 with 7 decimals, "2013-05-08T12:34:56.1234567Z"; empty for 0.
 std::string FormatFileTimeIso(uint64_t fileTime);
+// The same text added to the end of `out` (listings print millions).
+void AppendFileTimeIso(std::string& out, uint64_t fileTime);
 
 }  // namespace salvora
