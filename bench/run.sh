@@ -4,7 +4,8 @@
 # generated images (made once by make_big_image.sh), the CSV listing of
 # salvora-cli against `ntfsundelete -s` on the same image, scan time and
 # memory on the ten-million-record volume (made once by make_huge_image.sh;
-# SALVORA_BENCH_HUGE=0 skips it), then every
+# SALVORA_BENCH_HUGE=0 skips it; as root, the scan and the bare read also
+# right after emptying the page cache, SALVORA_BENCH_COLD=0 leaves that out), then every
 # bench/*_bench.sh that others add (each gets BUILD_DIR). Prints a short
 # table with the targets.
 # Needs: hyperfine, /usr/bin/time (Debian package "time"), ntfs-3g's
@@ -36,8 +37,10 @@ scan_images() {
         return 1
     fi
     local big=$DIR/big.img few=$DIR/big_few.img
-    echo "== scan_bench (best of $RUNS after a warm-up read)"
-    "$SCAN_BENCH" "$big" "$RUNS" | tee "$OUT/scan_big.txt"
+    echo "== scan_bench (best of $RUNS after a warm-up read; as root also with the page cache emptied)"
+    local cold=
+    [ "$(id -u)" = 0 ] && [ "${SALVORA_BENCH_COLD:-1}" != 0 ] && cold=cold
+    "$SCAN_BENCH" "$big" "$RUNS" $cold | tee "$OUT/scan_big.txt"
     "$SCAN_BENCH" "$few" "$RUNS" | tee "$OUT/scan_few.txt"
 
     echo "== salvora-cli scan --csv and ntfsundelete -s (hyperfine, warm cache)"
@@ -91,10 +94,14 @@ rows.append(("CLI scan --csv (wall | CPU)", f"{cli_wall:.3f} s | {cli_cpu:.3f} s
 rows.append(("CLI scan --csv / floor (wall)", f"{cli_wall / b['floor_s']:.2f}x", "<= 2x",
              verdict(cli_wall / b["floor_s"] <= 2)))
 rows.append(("ntfsundelete -s (wall | CPU)", f"{nu_wall:.3f} s | {nu_cpu:.3f} s", "", ""))
-rows.append(("ntfsundelete / CLI (wall | CPU)", f"{nu_wall/cli_wall:.1f}x | {nu_cpu/cli_cpu:.1f}x", ">= 5x",
-             verdict(max(nu_wall / cli_wall, nu_cpu / cli_cpu) >= 5)))
+rows.append(("ntfsundelete / CLI (wall | CPU)", f"{nu_wall/cli_wall:.1f}x | {nu_cpu/cli_cpu:.1f}x", ">= 8x",
+             verdict(nu_wall / cli_wall >= 8)))
 rows.append((f"CLI peak RSS, {int(b['deleted'])} deleted", f"{rss_big/1024:.1f} MiB", "", ""))
 rows.append((f"CLI peak RSS, {int(f['deleted'])} deleted", f"{rss_few/1024:.1f} MiB", "", ""))
+if b.get("cold_scan_s", 0) > 0:
+    rows.append(("cold cache: scan / floor (wall)", f"{b['cold_scan_s']:.3f} s / {b['cold_floor_s']:.3f} s = "
+                 f"{b['cold_scan_s'] / b['cold_floor_s']:.2f}x", "<= 1.2x",
+                 verdict(b["cold_scan_s"] / b["cold_floor_s"] <= 1.2)))
 rows.append(("engine peak RSS big | few", f"{b['rss_kib']/1024:.1f} | {f['rss_kib']/1024:.1f} MiB", "", ""))
 grow = (rss_big - rss_few) / max(1, b["deleted"] - f["deleted"]) * 1024
 rows.append(("CLI RSS growth per deleted file", f"{grow:.1f} bytes", "not with MFT",

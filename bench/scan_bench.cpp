@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/platform.h"
 #include "core/scan/scanner.h"
 #include "core/scan/volume.h"
 
@@ -126,15 +127,30 @@ Timing BestScan(const Volume& v, int runs, bool folders, ScanStats& stats) {
     });
 }
 
+// Empties the page cache (root only): the next reads come from the disk.
+bool DropPageCache() {
+    ::sync();
+    const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, "3\n", 2) == 2;
+    ::close(fd);
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The engine as the programs run it (they start with this too).
+    salvora::platform::PreferLargeMemoryPages(argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: scan_bench IMAGE [RUNS]\n");
+        std::fprintf(stderr, "usage: scan_bench IMAGE [RUNS [cold]]\n");
         return 2;
     }
     const std::string image = argv[1];
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    // "cold": also the floor and the scan each right after the page cache
+    // was emptied (needs root), where the disk is the limit.
+    const bool cold = argc > 3 && std::string(argv[3]) == "cold";
 
     auto t0 = Clock::now();
     auto prepared = PrepareVolume(image);
@@ -157,6 +173,15 @@ int main(int argc, char** argv) {
     const Timing plain = BestScan(v, runs, false, stats);
     const Timing full = BestScan(v, runs, true, stats);
     const long rss = PeakRssKiB();
+    Timing coldFloor{0, 0}, coldScan{0, 0};
+    if (cold) {
+        if (DropPageCache()) {
+            coldFloor = Best(1, [&] { notInUse = BareFloor(image, v); });
+            if (DropPageCache()) coldScan = BestScan(v, 1, true, stats);
+        } else {
+            std::fprintf(stderr, "scan_bench: cannot empty the page cache (root only); no cold figures\n");
+        }
+    }
 
     const double records = static_cast<double>(stats.RecordsWalked);
     auto row = [&](const char* what, const Timing& t) {
@@ -179,9 +204,14 @@ int main(int argc, char** argv) {
     row("scan", full);
     std::printf("peak RSS          %7.1f MiB (%.1f MiB after the bare read)\n", rss / 1024.0,
                 rssAfterRead / 1024.0);
+    if (coldScan.wall > 0)
+        std::printf("cold cache        floor %.3f s, scan %.3f s: %.2fx (target <= 1.2x)\n", coldFloor.wall,
+                    coldScan.wall, coldScan.wall / coldFloor.wall);
     std::printf("RESULT records=%llu deleted=%llu floor_s=%.4f floor_cpu_s=%.4f read_s=%.4f read_cpu_s=%.4f "
-                "scan_s=%.4f scan_cpu_s=%.4f scan_nofolders_s=%.4f scan_nofolders_cpu_s=%.4f rss_kib=%ld\n",
+                "scan_s=%.4f scan_cpu_s=%.4f scan_nofolders_s=%.4f scan_nofolders_cpu_s=%.4f rss_kib=%ld "
+                "cold_floor_s=%.4f cold_scan_s=%.4f\n",
                 (unsigned long long)stats.RecordsWalked, (unsigned long long)stats.DeletedFiles, floor.wall,
-                floor.cpu, read.wall, read.cpu, full.wall, full.cpu, plain.wall, plain.cpu, rss);
+                floor.cpu, read.wall, read.cpu, full.wall, full.cpu, plain.wall, plain.cpu, rss, coldFloor.wall,
+                coldScan.wall);
     return 0;
 }

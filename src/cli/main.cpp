@@ -31,6 +31,7 @@ const char* kUsage =
 
 int main(int argc, char** argv) {
     using namespace salvora::cli;
+    salvora::platform::PreferLargeMemoryPages(argv);
     salvora::platform::UseUtf8StandardStreams();
     if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
         std::fputs(kUsage, argc < 2 ? stderr : stdout);

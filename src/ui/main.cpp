@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "core/platform/platform.h"
 #include "core/settings/settings.h"
 #include "ui/main/core_path.h"
 #include "ui/main/frm_main.h"
@@ -12,6 +13,7 @@
 #include "ui/resources/language.h"
 
 int main(int argc, char** argv) {
+    salvora::platform::PreferLargeMemoryPages(argv);
     salvora::ui::KeepLargeBlocksMapped();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Salvora"));

@@ -133,6 +133,9 @@ std::vector<std::string> CommandLineArguments(int, char**) {
     return out;
 }
 
+// The large-page APIs of Windows need a privilege users do not have.
+void PreferLargeMemoryPages(char** /*argv*/) {}
+
 void UseUtf8StandardStreams() {
     ::SetConsoleOutputCP(CP_UTF8);
     std::fflush(stdout);

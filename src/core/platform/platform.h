@@ -34,4 +34,12 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv);
 // binary mode (text mode would write CR LF).
 void UseUtf8StandardStreams();
 
+// A scan of a large volume writes hundreds of megabytes of fresh tables, and
+// with 4 KiB pages most of its time goes to page faults. Where the C library
+// can put its heap on transparent huge pages but only when told so at start
+// (glibc's "glibc.malloc.hugetlb" tunable) and the kernel allows them, the
+// program starts itself again once with that setting; elsewhere, or if that
+// fails, nothing happens. Call first in main, before any thread or output.
+void PreferLargeMemoryPages(char** argv);
+
 }  // namespace salvora::platform
