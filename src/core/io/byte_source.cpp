@@ -26,6 +26,11 @@ Result<size_t> MemorySource::ReadAt(uint64_t pos, std::span<std::byte> out) {
     return n;
 }
 
+void SliceSource::WillNeed(uint64_t pos, uint64_t length) {
+    if (pos >= m_length) return;
+    m_base->WillNeed(m_offset + pos, std::min(length, m_length - pos));  // a slice lies inside its base
+}
+
 Result<size_t> SliceSource::ReadAt(uint64_t pos, std::span<std::byte> out) {
     if (pos >= m_length) return size_t{0};
     const size_t n = static_cast<size_t>(std::min<uint64_t>(out.size(), m_length - pos));

@@ -27,6 +27,10 @@ public:
     virtual uint32_t SectorSize() const { return 0; }
     // Human label for messages.
     virtual std::string Label() const { return {}; }
+    // A hint that [pos, pos + length) will be read soon: a source that can
+    // start reading it in the background does, so that the disk works while
+    // the reader examines what it read before. Others ignore it.
+    virtual void WillNeed(uint64_t /*pos*/, uint64_t /*length*/) {}
 
     // Reads exactly out.size() bytes or fails (short read = Truncated).
     Result<void> ReadExact(uint64_t pos, std::span<std::byte> out);
@@ -53,6 +57,7 @@ public:
     uint64_t Size() const override { return m_length; }
     uint32_t SectorSize() const override { return m_base->SectorSize(); }
     std::string Label() const override { return m_base->Label(); }
+    void WillNeed(uint64_t pos, uint64_t length) override;
     uint64_t Offset() const { return m_offset; }
     const std::shared_ptr<ByteSource>& Base() const { return m_base; }
 
@@ -75,6 +80,7 @@ public:
     uint64_t Size() const override { return m_base->Size(); }
     uint32_t SectorSize() const override { return m_sector; }
     std::string Label() const override { return m_base->Label(); }
+    void WillNeed(uint64_t pos, uint64_t length) override { m_base->WillNeed(pos, length); }
 
 private:
     struct AlignedFree {

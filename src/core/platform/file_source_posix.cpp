@@ -42,6 +42,10 @@ public:
     uint64_t Size() const override { return m_size; }
     uint32_t SectorSize() const override { return m_sector; }
     std::string Label() const override { return m_label; }
+    void WillNeed(uint64_t pos, uint64_t length) override {
+        if (pos > static_cast<uint64_t>(INT64_MAX) || length > static_cast<uint64_t>(INT64_MAX) - pos) return;
+        (void)::posix_fadvise(m_fd, static_cast<off_t>(pos), static_cast<off_t>(length), POSIX_FADV_WILLNEED);
+    }
 
 private:
     int m_fd;

@@ -22,6 +22,8 @@ using namespace ntfs;
 using ntfs::VolumeBitmap;
 
 constexpr size_t kBatchFiles = 4096;
+// How far ahead of the walk the MFT's bytes are asked for.
+constexpr uint64_t kReadAheadBytes = 16u << 20;
 // A slow walk (a damaged disk, a network share) still hands its files out
 // this often, though its batch is not full.
 constexpr auto kBatchInterval = std::chrono::milliseconds(40);
@@ -455,7 +457,17 @@ public:
 
         uint64_t index = 0;
         const uint64_t total = m_v.mftRecordCount;
+        // The disk reads ahead while records are examined: from a cold
+        // cache, reading and examining one chunk after the other would add
+        // their times.
+        const uint64_t mftBytes = initRecords * rs;
+        uint64_t hinted = 0;
         while (index < total && !m_stats.Stopped) {
+            if (hinted < mftBytes && hinted < index * rs + kReadAheadBytes) {
+                const uint64_t upTo = std::min(mftBytes, index * rs + 2 * kReadAheadBytes);
+                m_v.WillNeedMft(hinted, upTo - hinted);
+                hinted = upTo;
+            }
             const uint64_t n = std::min(recordsPerChunk, total - index);
             const uint64_t readable = index < initRecords ? std::min(n, initRecords - index) : 0;
             std::span<std::byte> chunk(buf.data(), static_cast<size_t>(n * rs));

@@ -199,6 +199,21 @@ Result<void> Volume::ReadMftBytes(uint64_t mftOffset, std::span<std::byte> out) 
     return status;
 }
 
+void Volume::WillNeedMft(uint64_t mftOffset, uint64_t length) const {
+    const uint64_t bpc = boot.bytesPerCluster;
+    const auto end = CheckedAdd(mftOffset, length);
+    if (!bpc || !end || !source) return;
+    for (const Run& r : mftRuns) {
+        if (r.sparse) continue;
+        const auto last = CheckedAdd(r.vcn, r.length);
+        const auto from = CheckedMul(r.vcn, bpc), to = last ? CheckedMul(*last, bpc) : std::nullopt;
+        const auto at = CheckedMul(r.lcn, bpc);
+        if (!from || !to || !at || *to <= mftOffset || *from >= *end) continue;
+        const uint64_t a = std::max(*from, mftOffset), b = std::min(*to, *end);
+        if (const auto pos = CheckedAdd(*at, a - *from)) source->WillNeed(*pos, b - a);
+    }
+}
+
 bool VolumeRecordReader::ReadRecord(uint64_t n, std::span<std::byte> out) const {
     if (n >= m_v.mftRecordCount || out.size() != m_v.recordSize) return false;
     auto off = RecordToByte(n, m_v.recordSize);

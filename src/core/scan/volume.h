@@ -58,6 +58,9 @@ struct Volume {
     uint64_t RecordCluster(uint64_t index) const;
     // Reads record `index` (raw, no fix-ups) from the MFT, following its runs.
     Result<void> ReadMftBytes(uint64_t mftOffset, std::span<std::byte> out) const;
+    // Tells the source that the MFT's bytes [mftOffset, mftOffset + length)
+    // are read next (ByteSource::WillNeed), run by run.
+    void WillNeedMft(uint64_t mftOffset, uint64_t length) const;
 };
 
 // Reads records and clusters of a prepared volume for attribute lists.
