@@ -4,10 +4,12 @@
 // files; three of them fragmented around live files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
 
+#include "core/carve/crc.h"
 #include "core/carve/sweep.h"
 #include "core/recovery/extract.h"
 #include "fixtures.h"
@@ -209,6 +211,131 @@ TEST(CarveSweep, TheClusterWhereAPartialFindBrokeIsLookedAtAgain) {
     EXPECT_EQ(finds[first + 1].ext, "jar");
     EXPECT_TRUE(finds[first + 1].complete);
     EXPECT_EQ(finds[first + 1].size, jar.size());
+}
+
+// Files planted in free clusters of the fixture, each at a cluster of a
+// stretch of free clusters cleared first; the finds of a sweep by cluster.
+class PlantedFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mv = test::LoadMemoryVolume("carve/carve.img.gz");
+        if (!mv.volume) SALVORA_NEEDS("carve.img.gz");
+        auto map = LoadFreeSpaceMap(*mv.volume);
+        ASSERT_TRUE(map.has_value());
+        bitmap = std::move(*map);
+        bpc = mv.volume->boot.bytesPerCluster;
+        for (auto e = bitmap.NextFreeExtent(0); e; e = bitmap.NextFreeExtent(e->lcn + e->length))
+            if (e->length >= 24) first = e->lcn;
+        ASSERT_NE(first, 0u);
+        std::fill_n(Cluster(0), 24 * bpc, std::byte{0});
+    }
+    static std::vector<std::byte> Sample(const char* name) {
+        return test::ReadFileBytes(test::UnpackedImage("carve/carve_samples.tar.gz", name));
+    }
+    std::vector<std::byte>::iterator Cluster(uint64_t k) {
+        return mv.image->data().begin() + static_cast<ptrdiff_t>((first + k) * bpc);
+    }
+    // The first `bytes` of `data` (all when 0) at cluster `k` of the stretch.
+    void Plant(uint64_t k, const std::vector<std::byte>& data, uint64_t bytes = 0) {
+        std::copy_n(data.begin(), bytes ? bytes : data.size(), Cluster(k));
+    }
+    // Finds by their cluster in the stretch.
+    std::map<uint64_t, CarvedFile> Sweep() {
+        std::map<uint64_t, CarvedFile> finds;
+        SweepFreeClusters(*mv.volume, bitmap, ClusterSet{}, [&](const CarvedFile& f) {
+            EXPECT_TRUE(finds.empty() || f.cluster > finds.rbegin()->first + first) << "finds out of cluster order";
+            if (f.cluster >= first && f.cluster < first + 24) finds[f.cluster - first] = f;
+        });
+        return finds;
+    }
+
+    test::MemoryVolume mv;
+    ntfs::VolumeBitmap bitmap;
+    uint64_t bpc = 0, first = 0;
+};
+
+// Files written over the tail of a deleted file whose end its header only
+// declares: each is found whole, and the outer one is cut where the first
+// of them begins. No two finds overlap.
+TEST_F(PlantedFiles, FindsInsideADeclaredSpanCutIt) {
+    struct Inner {
+        const char* name;
+        uint64_t at;
+    };
+    struct Case {
+        const char* outer;
+        uint64_t ownClusters;
+        std::vector<Inner> inner;
+    };
+    const Case cases[] = {
+        {"tone.wav", 2, {{"image.webp", 2}, {"anim.gif", 3}, {"progressive.jpg", 5}}},
+        {"data.sqlite", 2, {{"sheet.xls", 2}, {"photo.jpg", 5}}},
+        {"hello.exe", 2, {{"tone.ogg", 2}}},   // a checksum that no longer sums
+        {"image.bmp", 1, {{"tagged.mp3", 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outer);
+        std::fill_n(Cluster(0), 24 * bpc, std::byte{0});
+        const auto outer = Sample(c.outer);
+        ASSERT_GT(outer.size(), c.inner.back().at * bpc);  // all inside its span
+        Plant(0, outer, c.ownClusters * bpc);
+        for (const Inner& i : c.inner) Plant(i.at, Sample(i.name));
+        const auto finds = Sweep();
+        ASSERT_EQ(finds.count(0), 1u);
+        EXPECT_FALSE(finds.at(0).complete);
+        EXPECT_EQ(finds.at(0).size, c.ownClusters * bpc);
+        for (const Inner& i : c.inner) {
+            SCOPED_TRACE(i.name);
+            ASSERT_EQ(finds.count(i.at), 1u);
+            EXPECT_TRUE(finds.at(i.at).complete);
+            EXPECT_EQ(finds.at(i.at).size, Sample(i.name).size());
+        }
+        EXPECT_EQ(finds.size(), 1 + c.inner.size());
+    }
+}
+
+// A declared span that holds no complete find of its own stays whole: a
+// picture whose end was overwritten, and text, show nothing.
+TEST_F(PlantedFiles, ADeclaredSpanWithoutAWholeFindInsideStaysComplete) {
+    const auto wav = Sample("tone.wav"), jpg = Sample("photo.jpg");
+    Plant(0, wav);
+    Plant(3, jpg, bpc);
+    const std::string text(600, 'x');
+    std::transform(text.begin(), text.end(), Cluster(6), [](char ch) { return std::byte(ch); });
+    const auto finds = Sweep();
+    ASSERT_EQ(finds.size(), 1u);
+    EXPECT_TRUE(finds.at(0).complete);
+    EXPECT_EQ(finds.at(0).size, wav.size());
+}
+
+// A file whose structure checks its own span is never looked into: a
+// stored ZIP entry that is a whole JPEG at a cluster start of the archive.
+TEST_F(PlantedFiles, AStructureCheckedSpanIsNotLookedInto) {
+    const auto jpg = Sample("photo.jpg");
+    std::vector<std::byte> zip;
+    auto le = [&zip](uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) zip.push_back(std::byte(v >> (8 * i)));
+    };
+    const uint32_t crc = Crc32(jpg);
+    const std::string name = "photo.jpg";
+    const uint64_t extra = bpc - 30 - name.size();  // the data begins at the second cluster
+    le(0x04034B50, 4), le(20, 2), le(0, 2), le(0, 2), le(0, 4), le(crc, 4), le(jpg.size(), 4), le(jpg.size(), 4);
+    le(name.size(), 2), le(extra, 2);
+    for (char ch : name) zip.push_back(std::byte(ch));
+    le(0xCAFE, 2), le(extra - 4, 2), zip.resize(zip.size() + extra - 4);
+    zip.insert(zip.end(), jpg.begin(), jpg.end());
+    const uint64_t cd = zip.size();
+    le(0x02014B50, 4), le(20, 2), le(20, 2), le(0, 2), le(0, 2), le(0, 4), le(crc, 4), le(jpg.size(), 4);
+    le(jpg.size(), 4), le(name.size(), 2), le(0, 2), le(0, 2), le(0, 2), le(0, 2), le(0, 4), le(0, 4);
+    for (char ch : name) zip.push_back(std::byte(ch));
+    const uint64_t cdSize = zip.size() - cd;
+    le(0x06054B50, 4), le(0, 4), le(1, 2), le(1, 2), le(cdSize, 4), le(cd, 4), le(0, 2);
+    Plant(0, zip);
+    const auto finds = Sweep();
+    ASSERT_EQ(finds.size(), 1u);
+    EXPECT_EQ(finds.at(0).ext, "zip");
+    EXPECT_TRUE(finds.at(0).complete);
+    EXPECT_EQ(finds.at(0).size, zip.size());
 }
 
 // A skip set merges what overlaps or touches.

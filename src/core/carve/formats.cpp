@@ -16,31 +16,34 @@ constexpr uint64_t kGiB = 1u << 30;
 // Maximum sizes: the structure's own limit where it has one (32-bit size
 // fields: 4 GiB), else a bound above what such files reach in practice, so
 // that a find whose end is never seen stays a bounded partial one.
+// The basis of each end says whether finds inside a find's span are looked
+// for (a declared size) or not (a structure that checks the span).
 // Order matters only where signatures overlap: text comes last, as any
 // format starting with ASCII would also pass for text.
+constexpr EndBasis S = EndBasis::Structure, D = EndBasis::Declared;
 constexpr std::array kFormats{
-    CarveFormat{"jpg", "image", 4, MatchJpeg, EndJpeg, 256 * kMiB},
-    CarveFormat{"png", "image", 8, MatchPng, EndPng, 1 * kGiB},
-    CarveFormat{"gif", "image", 6, MatchGif, EndGif, 256 * kMiB},
-    CarveFormat{"bmp", "image", 18, MatchBmp, EndBmp, 4 * kGiB},
-    CarveFormat{"tif", "image", 4, MatchTiff, EndTiff, 4 * kGiB},
-    CarveFormat{"pdf", "document", 8, MatchPdf, EndPdf, 1 * kGiB},
-    CarveFormat{"zip", "archive", 30, MatchZip, EndZip, 16 * kGiB},
-    CarveFormat{"ole", "document", 34, MatchOle2, EndOle2, 4 * kGiB},
-    CarveFormat{"rtf", "document", 5, MatchRtf, EndRtf, 512 * kMiB},
-    CarveFormat{"rar", "archive", 8, MatchRar, EndRar, 16 * kGiB},
-    CarveFormat{"7z", "archive", 6, MatchSevenZip, EndSevenZip, 16 * kGiB},
-    CarveFormat{"gz", "archive", 4, MatchGzip, EndGzip, 4 * kGiB},
-    CarveFormat{"mp3", "audio", 10, MatchMp3, EndMp3, 512 * kMiB},
-    CarveFormat{"mp4", "video", 12, MatchIsoMedia, EndIsoMedia, 16 * kGiB},
-    CarveFormat{"riff", "video", 12, MatchRiff, EndRiff, 16 * kGiB},
-    CarveFormat{"flac", "audio", 9, MatchFlac, EndFlac, 2 * kGiB},
-    CarveFormat{"ogg", "audio", 6, MatchOgg, EndOgg, 4 * kGiB},
-    CarveFormat{"mkv", "video", 4, MatchEbml, EndEbml, 16 * kGiB},
-    CarveFormat{"sqlite", "database", 24, MatchSqlite, EndSqlite, 16 * kGiB},
-    CarveFormat{"pst", "database", 12, MatchPst, EndPst, 64 * kGiB},
-    CarveFormat{"exe", "program", 64, MatchPe, EndPe, 4 * kGiB},
-    CarveFormat{"txt", "text", 32, MatchText, EndText, 64 * kMiB},
+    CarveFormat{"jpg", "image", 4, MatchJpeg, EndJpeg, 256 * kMiB, S},
+    CarveFormat{"png", "image", 8, MatchPng, EndPng, 1 * kGiB, S},
+    CarveFormat{"gif", "image", 6, MatchGif, EndGif, 256 * kMiB, S},
+    CarveFormat{"bmp", "image", 18, MatchBmp, EndBmp, 4 * kGiB, D},
+    CarveFormat{"tif", "image", 4, MatchTiff, EndTiff, 4 * kGiB, D, HoldsTiff},
+    CarveFormat{"pdf", "document", 8, MatchPdf, EndPdf, 1 * kGiB, S},
+    CarveFormat{"zip", "archive", 30, MatchZip, EndZip, 16 * kGiB, S},
+    CarveFormat{"ole", "document", 34, MatchOle2, EndOle2, 4 * kGiB, D, HoldsOle2},
+    CarveFormat{"rtf", "document", 5, MatchRtf, EndRtf, 512 * kMiB, S},
+    CarveFormat{"rar", "archive", 8, MatchRar, EndRar, 16 * kGiB, S},
+    CarveFormat{"7z", "archive", 6, MatchSevenZip, EndSevenZip, 16 * kGiB, S},
+    CarveFormat{"gz", "archive", 4, MatchGzip, EndGzip, 4 * kGiB, S},
+    CarveFormat{"mp3", "audio", 10, MatchMp3, EndMp3, 512 * kMiB, S},
+    CarveFormat{"mp4", "video", 12, MatchIsoMedia, EndIsoMedia, 16 * kGiB, D, HoldsIsoMedia},
+    CarveFormat{"riff", "video", 12, MatchRiff, EndRiff, 16 * kGiB, D, HoldsRiff},
+    CarveFormat{"flac", "audio", 9, MatchFlac, EndFlac, 2 * kGiB, S},
+    CarveFormat{"ogg", "audio", 6, MatchOgg, EndOgg, 4 * kGiB, S},
+    CarveFormat{"mkv", "video", 4, MatchEbml, EndEbml, 16 * kGiB, D, HoldsEbml},
+    CarveFormat{"sqlite", "database", 24, MatchSqlite, EndSqlite, 16 * kGiB, D},
+    CarveFormat{"pst", "database", 12, MatchPst, EndPst, 64 * kGiB, D, HoldsPst},
+    CarveFormat{"exe", "program", 64, MatchPe, EndPe, 4 * kGiB, D, HoldsPe},
+    CarveFormat{"txt", "text", 32, MatchText, EndText, 64 * kMiB, EndBasis::Guess},
 };
 
 // Extensions an end rule may give in place of its format's own, with the
@@ -96,6 +99,21 @@ bool AnySignature(ByteSpan head) {
     for (const CarveFormat& f : kFormats)
         if (head.size() >= f.headBytes && f.match(head)) return true;
     return false;
+}
+
+bool LooksInside(const CarveMatch& m) {
+    return m.format >= 0 && kFormats[static_cast<size_t>(m.format)].basis == EndBasis::Declared;
+}
+
+bool CutsInto(CarveInput& outerIn, const CarveMatch& outer, uint64_t offset, const CarveMatch& inner) {
+    if (!LooksInside(outer) || inner.format < 0) return false;
+    const CarveFormat& o = kFormats[static_cast<size_t>(outer.format)];
+    const CarveFormat& i = kFormats[static_cast<size_t>(inner.format)];
+    // A partial inner find, or text, may be bytes of the outer file that
+    // merely look like a start; a complete one passed its whole structure.
+    if (i.basis == EndBasis::Guess || inner.end.kind != EndKind::Complete) return false;
+    if (offset == 0 || offset >= outer.end.size) return false;
+    return !(o.holds && o.holds(outerIn, outer.end.size, offset, i.ext));
 }
 
 bool IsCarveTypeName(std::string_view name) {

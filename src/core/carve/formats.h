@@ -36,6 +36,28 @@ inline CarveEnd Partial(uint64_t size, std::string_view ext = {}) { return {EndK
 using MatchFn = bool (*)(ByteSpan head);
 using EndFn = CarveEnd (*)(CarveInput& in, uint64_t maxBytes);
 
+// What a format's end rule knows of the bytes inside a find's span.
+enum class EndBasis : uint8_t {
+    // The structure runs through the whole span and checks it (end markers,
+    // CRCs, a directory that must agree, a chain of frames): the span is the
+    // file's own, and nothing inside it is looked at again.
+    Structure,
+    // A size (or offsets) the header declares, with nothing that checks what
+    // lies there: after a file was deleted, other files may have been written
+    // inside the span it declares. Finds are looked for inside it.
+    Declared,
+    // Text: runs to the first byte text does not hold. Too weak a check to
+    // show that another find's span is not that find's own.
+    Guess,
+};
+
+// For a find of a format whose end is declared (its bytes from `in`'s
+// first, `size` bytes long): true when the bytes `offset` into it, where a
+// find of the format `innerExt` begins, may well be its own (a picture
+// embedded in a container, a stream of a compound file), so that the inner
+// find shows nothing about its span.
+using HoldsFn = bool (*)(CarveInput& in, uint64_t size, uint64_t offset, std::string_view innerExt);
+
 struct CarveFormat {
     std::string_view ext;    // extension of a find ("jpg")
     std::string_view group;  // "image", "document", "archive", "audio", "video", "database", "program", "text"
@@ -45,6 +67,10 @@ struct CarveFormat {
     MatchFn match;
     EndFn end;
     uint64_t maxBytes;       // the most a find may claim
+    EndBasis basis;
+    // Where `basis` is Declared: what the file may hold at a cluster start;
+    // null where it never holds another file there.
+    HoldsFn holds = nullptr;
 };
 
 // Every format, in the order candidates are tried: the first whose
@@ -69,6 +95,16 @@ CarveMatch CarveAt(CarveInput& in);
 // Some format's signature matches `head` (a cluster's first kHeadBytes, or
 // fewer where the free space is shorter): the cheap test before CarveAt.
 bool AnySignature(ByteSpan head);
+
+// Finds inside `m`'s span are looked for: its end is only declared.
+bool LooksInside(const CarveMatch& m);
+
+// A find `inner` beginning `offset` bytes into the find `outer` (whose bytes
+// `outerIn` gives from its first) shows that outer's declared span was not
+// all its own: inner is complete, of a format whose structure checks its
+// own end, and lies where outer's own structure does not hold such a file.
+// Outer is then cut where inner begins.
+bool CutsInto(CarveInput& outerIn, const CarveMatch& outer, uint64_t offset, const CarveMatch& inner);
 
 // True for a group name of the table, or an extension of it.
 bool IsCarveTypeName(std::string_view name);

@@ -37,6 +37,15 @@ SALVORA_CARVE_RULE(Text)
 
 #undef SALVORA_CARVE_RULE
 
+// What the formats with a declared end may hold inside (see HoldsFn).
+bool HoldsTiff(CarveInput& in, uint64_t size, uint64_t offset, std::string_view innerExt);
+bool HoldsOle2(CarveInput& in, uint64_t size, uint64_t offset, std::string_view innerExt);
+bool HoldsIsoMedia(CarveInput& in, uint64_t size, uint64_t offset, std::string_view innerExt);
+bool HoldsRiff(CarveInput& in, uint64_t size, uint64_t offset, std::string_view innerExt);
+bool HoldsEbml(CarveInput& in, uint64_t size, uint64_t offset, std::string_view innerExt);
+bool HoldsPst(CarveInput& in, uint64_t size, uint64_t offset, std::string_view innerExt);
+bool HoldsPe(CarveInput& in, uint64_t size, uint64_t offset, std::string_view innerExt);
+
 // Starts with `magic` at `offset`.
 inline bool HasMagic(ByteSpan head, size_t offset, std::string_view magic) {
     if (head.size() < offset + magic.size()) return false;

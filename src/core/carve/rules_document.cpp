@@ -129,6 +129,50 @@ CarveEnd EndOle2(CarveInput& in, uint64_t maxBytes) {
     return Complete(end, ext);
 }
 
+// Inside a compound file: the streams of the directory large enough for
+// sectors of their own begin at a sector start (a message's attachment, an
+// embedded document's package), and the mini stream holds the small ones.
+// Where the directory cannot be read from the span the span is not the
+// file's; where the FAT lies beyond the header's list, all is held.
+bool HoldsOle2(CarveInput& in, uint64_t size, uint64_t offset, std::string_view) {
+    const auto shift = in.LE16(30);
+    const auto firstDir = in.LE32(48), cutoff = in.LE32(56);
+    if (!shift || !firstDir || !cutoff) return false;
+    const uint64_t ss = uint64_t{1} << *shift, per = ss / 4;
+    if (offset % ss) return true;  // clusters smaller than sectors: inside a stream
+    const uint64_t sector = offset / ss - 1;
+    auto pos = [&](uint64_t s) { return (s + 1) * ss; };
+    auto next = [&](uint32_t s) -> std::optional<uint32_t> {
+        if (s / per >= 109) return std::nullopt;
+        const auto fat = in.LE32(76 + 4 * (s / per));
+        if (!fat || *fat > kMaxRegSect || pos(*fat) + ss > size) return std::nullopt;
+        return in.LE32(pos(*fat) + 4 * (s % per));
+    };
+    uint32_t dir = *firstDir;
+    for (int sectors = 0; dir <= kMaxRegSect && sectors < 4096; ++sectors) {
+        if (pos(dir) + ss > size) return false;
+        for (uint64_t e = 0; e < ss / 128; ++e) {
+            const uint64_t at = pos(dir) + e * 128;
+            const int type = in.At(at + 66);
+            const auto start = in.LE32(at + 116), bytes = in.LE32(at + 120);
+            if (!start || !bytes) return false;
+            if (type == 2 && *bytes >= *cutoff && *start == sector) return true;
+            if (type != 5) continue;
+            uint32_t s = *start;
+            for (uint32_t k = 0; s <= kMaxRegSect && k < (1u << 20); ++k) {
+                if (s == sector) return true;
+                const auto n = next(s);
+                if (!n) return true;
+                s = *n;
+            }
+        }
+        const auto n = next(dir);
+        if (!n) return true;
+        dir = *n;
+    }
+    return false;
+}
+
 // --- RTF ---------------------------------------------------------------------
 // Text in braces; "\{", "\}" and "\\" are escapes, "\binN " carries N raw
 // bytes. The file ends where the outer group closes, with its line end.
@@ -243,6 +287,14 @@ CarveEnd EndPst(CarveInput& in, uint64_t maxBytes) {
     return Complete(*eof, in.At(9) == 'O' ? "ost" : "");
 }
 
+// Inside a PST: blocks are 64-byte aligned, so an attachment stored without
+// encoding may begin at a cluster start; encoded ones (the default) never
+// look like a file.
+bool HoldsPst(CarveInput& in, uint64_t, uint64_t, std::string_view) {
+    const auto version = in.LE16(10);
+    return in.At(version && *version >= 23 ? 0x201 : 0x1CD) == 0;
+}
+
 // --- PE (EXE, DLL) -----------------------------------------------------------
 // MZ header with the PE header's offset at 3C; "PE\0\0", COFF header
 // (sections at +6, optional header size at +20, characteristics at +22,
@@ -279,6 +331,56 @@ CarveEnd EndPe(CarveInput& in, uint64_t maxBytes) {
     }
     if (end <= table || end > maxBytes) return Reject();
     return Complete(end, (*flags & 0x2000) ? "dll" : "");
+}
+
+// Inside a PE: a checksum in the optional header (linkers for release
+// builds write it) answers for every byte: the span is held where it sums to
+// it and not where it does not. Without one, the resources and the
+// certificate table are where whole files are kept.
+bool HoldsPe(CarveInput& in, uint64_t size, uint64_t offset, std::string_view) {
+    const uint64_t pe = in.LE32(0x3C).value_or(0), opt = pe + 24;
+    const auto magic = in.LE16(opt), sections = in.LE16(pe + 6), optSize = in.LE16(pe + 20);
+    const auto stored = in.LE32(opt + 64);
+    if (!magic || !stored || !sections || !optSize) return false;
+    constexpr uint64_t kMaxSummed = 256u << 20;
+    if (*stored && size <= kMaxSummed) {
+        // 16-bit little-endian words, the checksum field taken as zero,
+        // carries folded back in; then the file's length added.
+        std::array<std::byte, 65536> buf;
+        uint32_t sum = 0;
+        for (uint64_t at = 0; at < size;) {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size(), size - at));
+            if (!in.Get(at, MutableByteSpan(buf).first(n))) return false;
+            for (size_t i = 0; i < n; i += 2) {
+                const uint64_t o = at + i;
+                uint32_t w = std::to_integer<uint32_t>(buf[i]) | (i + 1 < n ? std::to_integer<uint32_t>(buf[i + 1]) << 8 : 0);
+                if (o >= opt + 64 && o < opt + 68) w = 0;
+                sum += w;
+                sum = (sum & 0xFFFF) + (sum >> 16);
+            }
+            at += n;
+        }
+        sum = (sum & 0xFFFF) + (sum >> 16);
+        return sum + size == *stored;
+    }
+    const uint64_t dirs = opt + (*magic == 0x10B ? 96 : 112);
+    const uint32_t ndirs = in.LE32(dirs - 4).value_or(0);
+    if (ndirs > 4) {  // the certificate table: a file offset
+        const uint64_t at = in.LE32(dirs + 32).value_or(0), n = in.LE32(dirs + 36).value_or(0);
+        if (offset >= at && offset < at + n) return true;
+    }
+    if (ndirs > 2) {  // the resources: an address, placed by the section holding it
+        const uint64_t rva = in.LE32(dirs + 16).value_or(0), n = in.LE32(dirs + 20).value_or(0);
+        const uint64_t table = opt + *optSize;
+        for (uint32_t i = 0; n && i < *sections && i < 96; ++i) {
+            const uint64_t va = in.LE32(table + 40 * i + 12).value_or(0), raw = in.LE32(table + 40 * i + 16).value_or(0);
+            const uint64_t at = in.LE32(table + 40 * i + 20).value_or(0);
+            if (rva < va || rva >= va + raw) continue;
+            const uint64_t from = at + (rva - va);
+            if (offset >= from && offset < from + n) return true;
+        }
+    }
+    return false;
 }
 
 // --- Plain text --------------------------------------------------------------

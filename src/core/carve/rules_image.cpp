@@ -267,7 +267,10 @@ uint32_t TypeWidth(uint16_t type) {
 
 }  // namespace
 
-CarveEnd EndTiff(CarveInput& in, uint64_t maxBytes) {
+namespace {
+// The end of a TIFF; with `starts`, also where each IFD, tag value, strip,
+// tile and thumbnail it names begins.
+CarveEnd TiffEnd(CarveInput& in, uint64_t maxBytes, std::vector<uint64_t>* starts) {
     const bool big = in.At(0) == 'M';
     TiffWalk w(in, big);
     const auto first = w.U32(4);
@@ -278,7 +281,10 @@ CarveEnd EndTiff(CarveInput& in, uint64_t maxBytes) {
     std::string_view ext;
     bool dng = false;
     int ifds = 0;
-    auto extend = [&](uint64_t from, uint64_t len) { end = std::max(end, from + len); };
+    auto extend = [&](uint64_t from, uint64_t len) {
+        end = std::max(end, from + len);
+        if (starts) starts->push_back(from);
+    };
     while (!todo.empty() && ifds < kMaxIfds) {
         const uint64_t ifd = todo.back();
         todo.pop_back();
@@ -338,6 +344,17 @@ CarveEnd EndTiff(CarveInput& in, uint64_t maxBytes) {
     if (dng) ext = "dng";
     if (end > maxBytes) return Reject();
     return Complete(end, ext);
+}
+}  // namespace
+
+CarveEnd EndTiff(CarveInput& in, uint64_t maxBytes) { return TiffEnd(in, maxBytes, nullptr); }
+
+// Inside a TIFF: whatever its IFDs point at may be a whole file (a raw
+// camera file's JPEG previews are strips or thumbnails of their own).
+bool HoldsTiff(CarveInput& in, uint64_t size, uint64_t offset, std::string_view) {
+    std::vector<uint64_t> starts;
+    TiffEnd(in, size, &starts);
+    return std::find(starts.begin(), starts.end(), offset) != starts.end();
 }
 
 }  // namespace salvora::carve::rules

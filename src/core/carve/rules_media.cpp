@@ -146,6 +146,41 @@ CarveEnd EndIsoMedia(CarveInput& in, uint64_t maxBytes) {
     return Complete(p, ext);
 }
 
+// Inside an ISO media file: a box's own start, anything in boxes other than
+// the media data (cover art lives in moov's metadata), and in the media data
+// what the tracks' codecs store as whole files: a picture per sample for
+// Motion JPEG or PNG tracks, MPEG audio frames for MP3 tracks. Media data
+// followed by another box of the file is held whole: the structure goes on
+// after it.
+bool HoldsIsoMedia(CarveInput& in, uint64_t size, uint64_t offset, std::string_view innerExt) {
+    uint64_t p = 0, moovAt = 0, moovSize = 0;
+    while (p < size) {
+        if (p == offset) return true;
+        const auto size32 = in.BE32(p);
+        if (!size32 || !TopLevelBox(in, p)) return false;
+        uint64_t box = *size32;
+        if (box == 1) box = in.BE64(p + 8).value_or(0);
+        else if (box == 0) box = size - p;
+        if (box < 8 || box > size - p) return false;
+        if (in.Equals(p + 4, "moov")) moovAt = p, moovSize = box;
+        if (offset < p + box) {
+            if (!in.Equals(p + 4, "mdat")) return true;
+            if (p + box < size) return TopLevelBox(in, p + box);
+            // Sample entry types of the codecs whose samples are such files.
+            static constexpr std::pair<std::string_view, std::string_view> kCodecs[] = {
+                {"jpg", "jpeg"}, {"jpg", "mjpa"}, {"jpg", "mjpb"}, {"jpg", "AVDJ"}, {"png", "png "},
+                {"mp3", ".mp3"}, {"mp3", std::string_view("ms\0\x55", 4)}};
+            constexpr uint64_t kMaxMoov = 64u << 20;
+            if (moovSize == 0 || moovSize > kMaxMoov) return moovSize > kMaxMoov;
+            for (const auto& [ext, codec] : kCodecs)
+                if (ext == innerExt && in.Find(codec, moovAt, moovAt + moovSize)) return true;
+            return false;
+        }
+        p += box;
+    }
+    return true;
+}
+
 // --- RIFF (AVI, WAV, WEBP) ---------------------------------------------------
 // "RIFF", size of what follows (LE32), form type, chunks. An AVI over 1 GiB
 // goes on in further "RIFF....AVIX" lists right after the first.
@@ -168,6 +203,48 @@ CarveEnd EndRiff(CarveInput& in, uint64_t maxBytes) {
     }
     if (end > maxBytes) return Reject();
     return Complete(end, ext);
+}
+
+// Inside a RIFF file: the chunks from the first on, into lists. The bytes of
+// a chunk are held where the next chunk's header follows them (a Motion
+// JPEG frame in an AVI), or where the chunk is the last and of a kind that
+// carries whole files: metadata, an AVI's frames, a WAV's MPEG audio. Sound
+// samples and a WEBP's coded picture hold none.
+namespace {
+bool RiffChunkHeader(CarveInput& in, uint64_t p, uint64_t end) {
+    for (int i = 0; i < 4; ++i)
+        if (in.At(p + i) < 0x20 || in.At(p + i) > 0x7E) return false;
+    const auto n = in.LE32(p + 4);
+    return n && p + 8 + *n <= end;
+}
+}  // namespace
+
+bool HoldsRiff(CarveInput& in, uint64_t size, uint64_t offset, std::string_view innerExt) {
+    const uint64_t end = std::min<uint64_t>(size, 8 + uint64_t{in.LE32(4).value_or(0)});
+    if (offset >= end) return true;  // an AVI's further RIFF lists
+    const bool wave = in.Equals(8, "WAVE");
+    int wavFormat = -1;
+    uint64_t p = 12;
+    for (int chunks = 0; p + 8 <= end && chunks < (1 << 20); ++chunks) {
+        if (p == offset) return true;
+        if (!RiffChunkHeader(in, p, end)) return false;
+        const uint64_t n = in.LE32(p + 4).value_or(0);
+        const uint64_t next = p + 8 + n + (n & 1);
+        if (in.Equals(p, "fmt ")) wavFormat = in.LE16(p + 8).value_or(0);
+        if (offset >= next) {
+            p = next;
+            continue;
+        }
+        if (in.Equals(p, "LIST") && offset >= p + 12) {  // into the list
+            p += 12;
+            continue;
+        }
+        if (next + 8 <= end) return RiffChunkHeader(in, next, end);
+        if (in.Equals(p, "data") && wave) return innerExt == "mp3" && (wavFormat == 0x50 || wavFormat == 0x55);
+        return !(in.Equals(p, "data") || in.Equals(p, "VP8 ") || in.Equals(p, "VP8L") || in.Equals(p, "ALPH") ||
+                 in.Equals(p, "idx1"));
+    }
+    return p == offset;
 }
 
 // --- FLAC --------------------------------------------------------------------
@@ -379,6 +456,50 @@ CarveEnd EndEbml(CarveInput& in, uint64_t maxBytes) {
         p = q + *n;
     }
     return RanOut(in, p, maxBytes, ext);
+}
+
+// Inside a Matroska file: the Segment's children from the first on. A
+// child's bytes are held where the next child follows them, in attachments
+// (whole files by design), and in the last cluster where a track's codec
+// stores such files (Motion JPEG frames, MPEG audio).
+bool HoldsEbml(CarveInput& in, uint64_t size, uint64_t offset, std::string_view innerExt) {
+    uint64_t p = 4;
+    const auto hsize = EbmlVint(in, p, false);
+    if (!hsize) return false;
+    p += *hsize;
+    const auto id = EbmlVint(in, p, true);
+    bool unknown = false;
+    if (!id || !EbmlVint(in, p, false, &unknown)) return false;
+    static constexpr uint64_t kChildren[] = {0x114D9B74, 0x1549A966, 0x1654AE6B, 0x1F43B675, 0x1C53BB6B,
+                                             0x1043A770, 0x1254C367, 0x1941A469, 0xEC,       0xBF};
+    auto isChild = [&](uint64_t at) {
+        uint64_t q = at;
+        const auto c = EbmlVint(in, q, true);
+        return c && std::find(std::begin(kChildren), std::end(kChildren), *c) != std::end(kChildren);
+    };
+    uint64_t tracksAt = 0, tracksEnd = 0;
+    for (int children = 0; p < size && children < (1 << 20); ++children) {
+        if (p == offset) return true;
+        uint64_t q = p;
+        const auto child = EbmlVint(in, q, true);
+        if (!child || !isChild(p)) return false;
+        bool childUnknown = false;
+        const auto n = EbmlVint(in, q, false, &childUnknown);
+        if (!n) return false;
+        if (childUnknown) return true;  // written live: no end to check against
+        if (*n > size - q) return false;
+        const uint64_t next = q + *n;
+        if (*child == 0x1654AE6B) tracksAt = q, tracksEnd = next;
+        if (offset < next) {
+            if (*child == 0x1941A469) return true;  // attachments
+            if (next < size) return isChild(next);
+            if (*child != 0x1F43B675) return false;
+            const std::string_view codec = innerExt == "jpg" ? "V_MJPEG" : innerExt == "mp3" ? "A_MPEG/L3" : "";
+            return !codec.empty() && tracksEnd && in.Find(codec, tracksAt, tracksEnd);
+        }
+        p = next;
+    }
+    return true;
 }
 
 }  // namespace salvora::carve::rules

@@ -120,6 +120,16 @@ public:
             Done(c + i);
             c += i;
         }
+        // A held find's span lies within the stretch it was found in.
+        Release();
+    }
+
+    // Reports the find held back, if any.
+    void Release() {
+        if (!m_held) return;
+        const CarvedFile f = m_held->file;
+        m_held.reset();
+        Report(f);
     }
 
     void Done(uint64_t upTo) {
@@ -140,6 +150,7 @@ private:
     // Looks at cluster `c` (its bytes in the chunk); returns the first
     // cluster after a find made there, or `c` when none.
     uint64_t Look(uint64_t c, uint64_t end) {
+        if (m_held && c >= m_held->end) Release();
         const uint64_t limit = (end - c) * m_bpc;
         const uint64_t base = (c - m_chunkFirst) * m_bpc;
         const size_t headLen = static_cast<size_t>(std::min<uint64_t>({kHeadBytes, limit, m_chunkLen - base}));
@@ -169,19 +180,48 @@ private:
             1u << 20);
         const CarveMatch m = CarveAt(in);
         if (m.format < 0) return c;
+        if (m_held) {
+            // Inside a find whose end is only declared: a find here shows
+            // that span was not all its own, or is bytes of it.
+            const uint64_t offset = (c - m_held->file.cluster) * m_bpc;
+            CarveInput outer(
+                [this, first = m_held->file.cluster](uint64_t off, MutableByteSpan out) -> size_t {
+                    const auto pos = CheckedAdd(first * m_bpc, off);
+                    if (!pos) return 0;
+                    auto r = m_v.source->ReadAt(*pos, out);
+                    if (!r) return 0;
+                    m_stats.bytesRead += *r;
+                    return *r;
+                },
+                m_held->limit);
+            if (!CutsInto(outer, m_held->match, offset, m)) return c;
+            m_held->file.size = offset;
+            m_held->file.complete = false;
+            Release();
+        }
         CarvedFile f;
         f.cluster = c;
         f.size = m.end.size;
         f.ext = m.Ext();
         f.group = m.Group();
         f.complete = m.end.kind == EndKind::Complete;
-        ++m_stats.finds;
-        m_onFind(f);
+        if (LooksInside(m)) {
+            // Held back until its span was looked at: a find inside it may
+            // yet cut it.
+            m_held = Held{f, m, c + (f.size + m_bpc - 1) / m_bpc, limit};
+            return c;
+        }
+        Report(f);
         // A partial find broke inside its last cluster: what lies there from
         // the cluster's start is not known to be the find's, and is often the
         // start of the next file, so that cluster is looked at again.
         if (!f.complete) return c + std::max<uint64_t>(1, f.size / m_bpc);
         return c + (f.size + m_bpc - 1) / m_bpc;
+    }
+
+    void Report(const CarvedFile& f) {
+        ++m_stats.finds;
+        m_onFind(f);
     }
 
     // After a failed large read: each readable cluster of the chunk is still
@@ -214,6 +254,15 @@ private:
     uint64_t m_chunkLen = 0;
     uint64_t m_runDone = 0;
     SweepStats m_stats;
+    // A find whose end its header only declares, until its span was looked
+    // at: `end` is the first cluster after it, `limit` its free bytes.
+    struct Held {
+        CarvedFile file;
+        CarveMatch match;
+        uint64_t end = 0;
+        uint64_t limit = 0;
+    };
+    std::optional<Held> m_held;
 };
 
 }  // namespace

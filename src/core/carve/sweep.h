@@ -2,7 +2,10 @@
 // The deep scan's pass over a volume's free clusters: large sequential
 // reads, the start of every cluster held against the signatures, each find
 // given its end by its format's rule. Clusters inside a deleted file the
-// MFT scan found, or inside an earlier find, are not looked at again.
+// MFT scan found, or inside an earlier find whose structure checks its
+// span, are not looked at again; inside a find whose end is only declared
+// they are, and a complete find there that the outer file's structure does
+// not hold cuts that find short where it begins (partial).
 #pragma once
 
 #include <atomic>
