@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "core/carve/crc.h"
+#include "core/carve/formats.h"
 #include "core/carve/sweep.h"
 #include "core/recovery/extract.h"
 #include "fixtures.h"
@@ -336,6 +337,36 @@ TEST_F(PlantedFiles, AStructureCheckedSpanIsNotLookedInto) {
     EXPECT_EQ(finds.at(0).ext, "zip");
     EXPECT_TRUE(finds.at(0).complete);
     EXPECT_EQ(finds.at(0).size, zip.size());
+}
+
+// Real files holding another whole file at a cluster start of their own
+// (cover art, an attachment, a Motion JPEG frame, MPEG audio in a WAV, a
+// picture in a PE section): one find each, whole, nothing cut.
+TEST_F(PlantedFiles, AFileEmbeddedInARealContainerDoesNotCutIt) {
+    for (const char* name : {"cover.m4a", "cover.mkv", "mjpeg.avi", "mp3.wav", "picture.exe", "attach.msg"}) {
+        SCOPED_TRACE(name);
+        const auto file = test::ReadFileBytes(test::UnpackedImage("carve/carve_embedded.tar.gz", name));
+        ASSERT_FALSE(file.empty());
+        ASSERT_LE(file.size(), 24 * bpc);
+        std::fill_n(Cluster(0), 24 * bpc, std::byte{0});
+        // What it holds is a whole file to the end rules, at a cluster start
+        // (with the zeros that follow it where it is planted).
+        std::vector<std::byte> planted(file);
+        planted.resize(24 * bpc);
+        bool inner = false;
+        for (uint64_t at = bpc; at < file.size() && !inner; at += bpc) {
+            CarveInput in(ByteSpan(planted).subspan(at));
+            const CarveMatch m = CarveAt(in);
+            inner = m.format >= 0 && m.end.kind == EndKind::Complete;
+        }
+        ASSERT_TRUE(inner);
+        Plant(0, file);
+        const auto finds = Sweep();
+        EXPECT_EQ(finds.size(), 1u);
+        ASSERT_EQ(finds.count(0), 1u);
+        EXPECT_TRUE(finds.at(0).complete);
+        EXPECT_EQ(finds.at(0).size, file.size());
+    }
 }
 
 // A skip set merges what overlaps or touches.
