@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The sweep of free clusters over a real volume (tests/data/carve): files of
 // every format written by ntfs-3g, deleted, their records reused by new
-// files; three of them fragmented around live files.
+// files; three of them fragmented around live files, a cluster at a time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -86,10 +86,10 @@ protected:
     SweepStats stats;
 };
 
-// Every file no record names any more is found at its first cluster: the
-// whole ones with their exact size and bytes, the fragmented ones partial.
-// Small reads put most files across the end of a read: they must come out
-// whole all the same.
+// Every file no record names any more is found at its first cluster with
+// its exact size and bytes: the fragmented ones joined across the live
+// clusters between their pieces. Small reads put most files across the end
+// of a read: they must come out whole all the same.
 TEST_F(CarveVolume, FindsEveryFileByItsContents) {
     const auto expected = Manifest();
     ASSERT_FALSE(expected.empty());
@@ -121,11 +121,8 @@ void CarveVolume::CheckFinds(const std::vector<Expected>& expected, const std::v
             continue;
         }
         const CarvedFile& f = it->second;
-        if (e.fragmented) {
-            EXPECT_FALSE(f.complete);
-            continue;
-        }
         EXPECT_TRUE(f.complete);
+        EXPECT_EQ(f.pieces.size() > 1, e.fragmented);
         EXPECT_EQ(f.size, e.size);
         EXPECT_EQ(f.ext, e.name.substr(e.name.rfind('.') + 1));
         const DeletedFileInfo row = MakeCarvedRow(*volume, f);
@@ -141,16 +138,26 @@ void CarveVolume::CheckFinds(const std::vector<Expected>& expected, const std::v
 }
 
 // Finds lie in free clusters only: none reaches into a live file's, nor
-// into a deleted file the MFT scan lists.
+// into a deleted file the MFT scan lists, nor into another find.
 TEST_F(CarveVolume, NoFindTouchesALiveOrListedFile) {
     const auto live = LiveClusters();
     ASSERT_FALSE(live.empty());
     const uint64_t bpc = volume->boot.bytesPerCluster;
+    std::vector<ClusterExtent> taken;
     for (const CarvedFile& f : Sweep()) {
-        const uint64_t last = f.cluster + (f.size + bpc - 1) / bpc - 1;
-        EXPECT_TRUE(bitmap.IsFree(f.cluster, last - f.cluster + 1)) << f.cluster;
-        for (const auto& [a, b] : live) EXPECT_TRUE(last < a || f.cluster > b) << f.cluster << " overlaps " << a;
-        for (const auto& e : skip.Extents()) EXPECT_TRUE(last < e.first || f.cluster >= e.end()) << f.cluster;
+        std::vector<ClusterExtent> pieces = f.pieces;
+        if (pieces.empty()) pieces.push_back({f.cluster, (f.size + bpc - 1) / bpc});
+        uint64_t clusters = 0;
+        for (const ClusterExtent& p : pieces) {
+            clusters += p.count;
+            const uint64_t last = p.end() - 1;
+            EXPECT_TRUE(bitmap.IsFree(p.first, p.count)) << f.cluster;
+            for (const auto& [a, b] : live) EXPECT_TRUE(last < a || p.first > b) << f.cluster << " overlaps " << a;
+            for (const auto& e : skip.Extents()) EXPECT_TRUE(last < e.first || p.first >= e.end()) << f.cluster;
+            for (const auto& t : taken) EXPECT_TRUE(last < t.first || p.first >= t.end()) << f.cluster;
+        }
+        taken.insert(taken.end(), pieces.begin(), pieces.end());
+        EXPECT_EQ(clusters, (f.size + bpc - 1) / bpc) << f.cluster;
     }
 }
 
@@ -366,6 +373,61 @@ TEST_F(PlantedFiles, AFileEmbeddedInARealContainerDoesNotCutIt) {
         ASSERT_EQ(finds.count(0), 1u);
         EXPECT_TRUE(finds.at(0).complete);
         EXPECT_EQ(finds.at(0).size, file.size());
+    }
+}
+
+// Files written a cluster at a time in turns with a live file: each free
+// cluster a stretch of its own, the clusters between them allocated. A find
+// is joined across them only where its structure goes on (CRCs, the marker
+// chain) and then reads back byte for byte; elsewhere it stays partial.
+TEST_F(PlantedFiles, JoinsPiecesAcrossAllocatedClustersWhereTheStructureGoesOn) {
+    struct Case {
+        const char* name;
+        bool spoiled;  // its second piece replaced by another file's cluster
+        bool listed;   // the clusters between belong to a deleted file the MFT scan lists
+    };
+    for (const Case c : {Case{"photo.jpg", false, false}, Case{"plain.zip", false, false},
+                         Case{"plain.zip", true, false}, Case{"photo.jpg", false, true}}) {
+        SCOPED_TRACE(std::string(c.name) + (c.spoiled ? " spoiled" : "") + (c.listed ? " listed" : ""));
+        std::fill_n(Cluster(0), 24 * bpc, std::byte{0});
+        const auto file = Sample(c.name);
+        const uint64_t pieces = (file.size() + bpc - 1) / bpc;
+        std::vector<ClusterExtent> free;
+        ClusterSet skip;
+        for (uint64_t k = 0; k < pieces; ++k) {
+            const uint64_t n = std::min<uint64_t>(bpc, file.size() - k * bpc);
+            std::copy_n(file.begin() + static_cast<ptrdiff_t>(k * bpc), n, Cluster(2 * k));
+            std::fill_n(Cluster(2 * k + 1), bpc, std::byte{0xA5});  // the live file's
+            free.push_back({first + 2 * k, 1});
+            if (c.listed) {
+                free.push_back({first + 2 * k + 1, 1});
+                skip.Add(first + 2 * k + 1, 1);
+            }
+        }
+        skip.Normalize();
+        if (c.spoiled) std::copy_n(Sample("notes.txt").begin(), bpc, Cluster(2));
+        const NextFreeFn next = [&](uint64_t from) -> std::optional<ClusterExtent> {
+            for (const ClusterExtent& e : free)
+                if (e.end() > from) return ClusterExtent{std::max(from, e.first), e.end() - std::max(from, e.first)};
+            return std::nullopt;
+        };
+        std::map<uint64_t, CarvedFile> finds;
+        SweepFreeClusters(*mv.volume, next, skip, [&](const CarvedFile& f) { finds[f.cluster - first] = f; });
+        ASSERT_EQ(finds.count(0), 1u);
+        const CarvedFile& f = finds.at(0);
+        if (c.spoiled || c.listed) {
+            EXPECT_FALSE(f.complete);
+            EXPECT_TRUE(f.pieces.empty());
+            continue;
+        }
+        EXPECT_TRUE(f.complete);
+        EXPECT_EQ(f.size, file.size());
+        ASSERT_EQ(f.pieces.size(), pieces);
+        for (uint64_t k = 0; k < pieces; ++k) EXPECT_EQ(f.pieces[k].first, first + 2 * k);
+        EXPECT_EQ(finds.size(), 1u);  // its later pieces are not looked at again
+        MemorySink sink(1u << 20);
+        ASSERT_TRUE(ExtractFile(*mv.volume, MakeCarvedRow(*mv.volume, f), sink).ok);
+        EXPECT_TRUE(sink.Data() == file);
     }
 }
 

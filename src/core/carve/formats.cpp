@@ -17,33 +17,35 @@ constexpr uint64_t kGiB = 1u << 30;
 // fields: 4 GiB), else a bound above what such files reach in practice, so
 // that a find whose end is never seen stays a bounded partial one.
 // The basis of each end says whether finds inside a find's span are looked
-// for (a declared size) or not (a structure that checks the span).
+// for (a declared size) or not (a structure that checks the span); the flag
+// after it whether a find that ran to allocated clusters is tried on after
+// them.
 // Order matters only where signatures overlap: text comes last, as any
 // format starting with ASCII would also pass for text.
 constexpr EndBasis S = EndBasis::Structure, D = EndBasis::Declared;
 constexpr std::array kFormats{
-    CarveFormat{"jpg", "image", 4, MatchJpeg, EndJpeg, 256 * kMiB, S},
-    CarveFormat{"png", "image", 8, MatchPng, EndPng, 1 * kGiB, S},
-    CarveFormat{"gif", "image", 6, MatchGif, EndGif, 256 * kMiB, S},
-    CarveFormat{"bmp", "image", 18, MatchBmp, EndBmp, 4 * kGiB, D},
-    CarveFormat{"tif", "image", 4, MatchTiff, EndTiff, 4 * kGiB, D, HoldsTiff},
-    CarveFormat{"pdf", "document", 8, MatchPdf, EndPdf, 1 * kGiB, S},
-    CarveFormat{"zip", "archive", 30, MatchZip, EndZip, 16 * kGiB, S},
-    CarveFormat{"ole", "document", 34, MatchOle2, EndOle2, 4 * kGiB, D, HoldsOle2},
-    CarveFormat{"rtf", "document", 5, MatchRtf, EndRtf, 512 * kMiB, S},
-    CarveFormat{"rar", "archive", 8, MatchRar, EndRar, 16 * kGiB, S},
-    CarveFormat{"7z", "archive", 6, MatchSevenZip, EndSevenZip, 16 * kGiB, S},
-    CarveFormat{"gz", "archive", 4, MatchGzip, EndGzip, 4 * kGiB, S},
-    CarveFormat{"mp3", "audio", 10, MatchMp3, EndMp3, 512 * kMiB, S},
-    CarveFormat{"mp4", "video", 12, MatchIsoMedia, EndIsoMedia, 16 * kGiB, D, HoldsIsoMedia},
-    CarveFormat{"riff", "video", 12, MatchRiff, EndRiff, 16 * kGiB, D, HoldsRiff},
-    CarveFormat{"flac", "audio", 9, MatchFlac, EndFlac, 2 * kGiB, S},
-    CarveFormat{"ogg", "audio", 6, MatchOgg, EndOgg, 4 * kGiB, S},
-    CarveFormat{"mkv", "video", 4, MatchEbml, EndEbml, 16 * kGiB, D, HoldsEbml},
-    CarveFormat{"sqlite", "database", 24, MatchSqlite, EndSqlite, 16 * kGiB, D},
-    CarveFormat{"pst", "database", 12, MatchPst, EndPst, 64 * kGiB, D, HoldsPst},
-    CarveFormat{"exe", "program", 64, MatchPe, EndPe, 4 * kGiB, D, HoldsPe},
-    CarveFormat{"txt", "text", 32, MatchText, EndText, 64 * kMiB, EndBasis::Guess},
+    CarveFormat{"jpg", "image", 4, MatchJpeg, EndJpeg, 256 * kMiB, S, true},
+    CarveFormat{"png", "image", 8, MatchPng, EndPng, 1 * kGiB, S, true},
+    CarveFormat{"gif", "image", 6, MatchGif, EndGif, 256 * kMiB, S, true},
+    CarveFormat{"bmp", "image", 18, MatchBmp, EndBmp, 4 * kGiB, D, false},
+    CarveFormat{"tif", "image", 4, MatchTiff, EndTiff, 4 * kGiB, D, false, HoldsTiff},
+    CarveFormat{"pdf", "document", 8, MatchPdf, EndPdf, 1 * kGiB, S, false},
+    CarveFormat{"zip", "archive", 30, MatchZip, EndZip, 16 * kGiB, S, true},
+    CarveFormat{"ole", "document", 34, MatchOle2, EndOle2, 4 * kGiB, D, false, HoldsOle2},
+    CarveFormat{"rtf", "document", 5, MatchRtf, EndRtf, 512 * kMiB, S, false},
+    CarveFormat{"rar", "archive", 8, MatchRar, EndRar, 16 * kGiB, S, true},
+    CarveFormat{"7z", "archive", 6, MatchSevenZip, EndSevenZip, 16 * kGiB, S, true},
+    CarveFormat{"gz", "archive", 4, MatchGzip, EndGzip, 4 * kGiB, S, true},
+    CarveFormat{"mp3", "audio", 10, MatchMp3, EndMp3, 512 * kMiB, S, true},
+    CarveFormat{"mp4", "video", 12, MatchIsoMedia, EndIsoMedia, 16 * kGiB, D, false, HoldsIsoMedia},
+    CarveFormat{"riff", "video", 12, MatchRiff, EndRiff, 16 * kGiB, D, false, HoldsRiff},
+    CarveFormat{"flac", "audio", 9, MatchFlac, EndFlac, 2 * kGiB, S, true},
+    CarveFormat{"ogg", "audio", 6, MatchOgg, EndOgg, 4 * kGiB, S, true},
+    CarveFormat{"mkv", "video", 4, MatchEbml, EndEbml, 16 * kGiB, D, false, HoldsEbml},
+    CarveFormat{"sqlite", "database", 24, MatchSqlite, EndSqlite, 16 * kGiB, D, false},
+    CarveFormat{"pst", "database", 12, MatchPst, EndPst, 64 * kGiB, D, false, HoldsPst},
+    CarveFormat{"exe", "program", 64, MatchPe, EndPe, 4 * kGiB, D, false, HoldsPe},
+    CarveFormat{"txt", "text", 32, MatchText, EndText, 64 * kMiB, EndBasis::Guess, false},
 };
 
 // Extensions an end rule may give in place of its format's own, with the
@@ -103,6 +105,10 @@ bool AnySignature(ByteSpan head) {
 
 bool LooksInside(const CarveMatch& m) {
     return m.format >= 0 && kFormats[static_cast<size_t>(m.format)].basis == EndBasis::Declared;
+}
+
+bool JoinsAcross(const CarveMatch& m) {
+    return m.format >= 0 && kFormats[static_cast<size_t>(m.format)].joins && m.end.kind == EndKind::Partial;
 }
 
 bool CutsInto(CarveInput& outerIn, const CarveMatch& outer, uint64_t offset, const CarveMatch& inner) {

@@ -68,6 +68,11 @@ struct CarveFormat {
     EndFn end;
     uint64_t maxBytes;       // the most a find may claim
     EndBasis basis;
+    // A find that ran to allocated clusters may go on after them: the
+    // structure checks the bytes it is given well enough (CRCs, a chain of
+    // frames or pages, a marker chain to the end) to tell whether the next
+    // free clusters continue it.
+    bool joins;
     // Where `basis` is Declared: what the file may hold at a cluster start;
     // null where it never holds another file there.
     HoldsFn holds = nullptr;
@@ -98,6 +103,10 @@ bool AnySignature(ByteSpan head);
 
 // Finds inside `m`'s span are looked for: its end is only declared.
 bool LooksInside(const CarveMatch& m);
+
+// `m` broke where the bytes ran out, and its structure could tell whether
+// bytes given after them continue it.
+bool JoinsAcross(const CarveMatch& m);
 
 // A find `inner` beginning `offset` bytes into the find `outer` (whose bytes
 // `outerIn` gives from its first) shows that outer's declared span was not

@@ -82,8 +82,10 @@ namespace {
 
 class Sweeper {
 public:
-    Sweeper(const Volume& v, const std::function<void(const CarvedFile&)>& onFind, const SweepOptions& o)
-        : m_v(v), m_onFind(onFind), m_opt(o), m_bpc(v.boot.bytesPerCluster) {
+    Sweeper(const Volume& v, const NextFreeFn& nextFree, const ClusterSet& skip,
+            const std::function<void(const CarvedFile&)>& onFind, const SweepOptions& o)
+        : m_v(v), m_nextFree(nextFree), m_skip(skip.Extents()), m_onFind(onFind), m_opt(o),
+          m_bpc(v.boot.bytesPerCluster) {
         m_chunkClusters = std::max<uint64_t>(1, m_opt.readBytes / m_bpc);
         m_buf.resize(static_cast<size_t>(m_chunkClusters * m_bpc));
     }
@@ -151,6 +153,18 @@ private:
     // cluster after a find made there, or `c` when none.
     uint64_t Look(uint64_t c, uint64_t end) {
         if (m_held && c >= m_held->end) Release();
+        // Pieces of a find joined across allocated clusters are its own: a
+        // find held back whose span reaches them ends there.
+        while (!m_claimed.empty() && m_claimed.front().end() <= c) m_claimed.erase(m_claimed.begin());
+        if (!m_claimed.empty() && m_claimed.front().first <= c) {
+            if (m_held && c < m_held->end) {
+                m_held->file.size = (c - m_held->file.cluster) * m_bpc;
+                m_held->file.complete = false;
+                Release();
+            }
+            return std::min(m_claimed.front().end(), end);
+        }
+        if (!m_claimed.empty()) end = std::min(end, m_claimed.front().first);
         const uint64_t limit = (end - c) * m_bpc;
         const uint64_t base = (c - m_chunkFirst) * m_bpc;
         const size_t headLen = static_cast<size_t>(std::min<uint64_t>({kHeadBytes, limit, m_chunkLen - base}));
@@ -178,8 +192,15 @@ private:
             },
             limit, ByteSpan(m_buf).subspan(static_cast<size_t>(base), static_cast<size_t>(m_chunkLen - base)),
             1u << 20);
-        const CarveMatch m = CarveAt(in);
+        CarveMatch m = CarveAt(in);
         if (m.format < 0) return c;
+        std::vector<ClusterExtent> pieces;
+        if (m.end.size == limit && JoinsAcross(m)) {
+            if (auto joined = Join(c, end, m)) {
+                m = joined->first;
+                pieces = std::move(joined->second);
+            }
+        }
         if (m_held) {
             // Inside a find whose end is only declared: a find here shows
             // that span was not all its own, or is bytes of it.
@@ -205,6 +226,7 @@ private:
         f.ext = m.Ext();
         f.group = m.Group();
         f.complete = m.end.kind == EndKind::Complete;
+        f.pieces = std::move(pieces);
         if (LooksInside(m)) {
             // Held back until its span was looked at: a find inside it may
             // yet cut it.
@@ -212,6 +234,7 @@ private:
             return c;
         }
         Report(f);
+        if (!f.pieces.empty()) return end;  // its first piece runs to the end of the stretch
         // A partial find broke inside its last cluster: what lies there from
         // the cluster's start is not known to be the find's, and is often the
         // start of the next file, so that cluster is looked at again.
@@ -221,7 +244,88 @@ private:
 
     void Report(const CarvedFile& f) {
         ++m_stats.finds;
+        if (!f.pieces.empty()) {
+            NotePieces(m_v.sourceName, f.cluster, f.size, f.pieces);
+            m_claimed.insert(m_claimed.end(), f.pieces.begin() + 1, f.pieces.end());
+            std::sort(m_claimed.begin(), m_claimed.end(),
+                      [](const ClusterExtent& a, const ClusterExtent& b) { return a.first < b.first; });
+        }
         m_onFind(f);
+    }
+
+    // The first of `set` (sorted, disjoint) that ends after `c`, or null.
+    static const ClusterExtent* After(const std::vector<ClusterExtent>& set, uint64_t c) {
+        const auto it = std::upper_bound(set.begin(), set.end(), c,
+                                         [](uint64_t x, const ClusterExtent& e) { return x < e.end(); });
+        return it == set.end() ? nullptr : &*it;
+    }
+
+    // `m` began at `c` and ran out at `end`, where the stretch of free
+    // clusters ends: when allocated clusters follow (a live file written
+    // between its pieces), its structure is tried on at the first free
+    // cluster after them, piece by piece. The join holds only where the
+    // structure then ends complete, past where it ran out; the pieces, in
+    // file order, with it.
+    std::optional<std::pair<CarveMatch, std::vector<ClusterExtent>>> Join(uint64_t c, uint64_t end, CarveMatch m) {
+        // Bounds on the work one find may cost: each try reads it again.
+        constexpr size_t kMaxPieces = 16;
+        constexpr uint64_t kMaxJoinedBytes = 64u << 20;
+        std::vector<ClusterExtent> pieces{{c, end - c}};
+        uint64_t total = (end - c) * m_bpc;
+        while (pieces.size() < kMaxPieces && total < kMaxJoinedBytes && m.end.size == total && JoinsAcross(m)) {
+            const uint64_t gap = pieces.back().end();
+            // The stretch must have ended at an allocated cluster: not at a
+            // deleted file's the MFT scan lists, nor at another find's piece.
+            const ClusterExtent* skip = After(m_skip, gap);
+            const ClusterExtent* claimed = After(m_claimed, gap);
+            if ((skip && skip->first <= gap) || (claimed && claimed->first <= gap)) return std::nullopt;
+            const auto next = m_nextFree(gap);
+            if (!next || next->count == 0 || next->first <= gap) return std::nullopt;
+            uint64_t first = std::max(next->first, gap), last = next->end();
+            skip = After(m_skip, first);
+            claimed = After(m_claimed, first);
+            if ((skip && skip->first <= first) || (claimed && claimed->first <= first)) return std::nullopt;
+            if (skip) last = std::min(last, skip->first);
+            if (claimed) last = std::min(last, claimed->first);
+            pieces.push_back({first, last - first});
+            const uint64_t before = total;
+            total += (last - first) * m_bpc;
+            CarveInput in(PiecesReader(pieces), total);
+            const CarveMatch again = CarveAt(in);
+            if (again.format != m.format || again.end.size <= before) return std::nullopt;
+            m = again;
+            if (m.end.kind == EndKind::Complete) {
+                // The last piece keeps the clusters the find reaches into.
+                const uint64_t inLast = m.end.size - before;
+                pieces.back().count = (inLast + m_bpc - 1) / m_bpc;
+                return std::pair{m, std::move(pieces)};
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Reads the bytes of `pieces` as one run.
+    ReadFn PiecesReader(std::vector<ClusterExtent> pieces) {
+        return [this, pieces = std::move(pieces)](uint64_t off, MutableByteSpan out) -> size_t {
+            size_t done = 0;
+            uint64_t base = 0;
+            for (const ClusterExtent& p : pieces) {
+                const uint64_t len = p.count * m_bpc;
+                if (off + done < base + len) {
+                    const uint64_t within = off + done - base;
+                    const size_t n = static_cast<size_t>(std::min<uint64_t>(out.size() - done, len - within));
+                    const auto pos = CheckedAdd(p.first * m_bpc, within);
+                    if (!pos) return done;
+                    auto r = m_v.source->ReadAt(*pos, out.subspan(done, n));
+                    if (!r) return done;
+                    m_stats.bytesRead += *r;
+                    done += *r;
+                    if (*r < n || done == out.size()) return done;
+                }
+                base += len;
+            }
+            return done;
+        };
     }
 
     // After a failed large read: each readable cluster of the chunk is still
@@ -245,6 +349,8 @@ private:
     }
 
     const Volume& m_v;
+    const NextFreeFn& m_nextFree;
+    const std::vector<ClusterExtent>& m_skip;
     const std::function<void(const CarvedFile&)>& m_onFind;
     const SweepOptions& m_opt;
     const uint64_t m_bpc;
@@ -263,13 +369,17 @@ private:
         uint64_t limit = 0;
     };
     std::optional<Held> m_held;
+    // Pieces after the first of finds joined across allocated clusters, not
+    // swept past yet: they are not looked at again. Sorted.
+    std::vector<ClusterExtent> m_claimed;
 };
 
 }  // namespace
 
 SweepStats SweepFreeClusters(const Volume& volume, const NextFreeFn& nextFree, const ClusterSet& skip,
                              const std::function<void(const CarvedFile&)>& onFind, const SweepOptions& options) {
-    Sweeper s(volume, onFind, options);
+    ForgetPieces(volume.sourceName);
+    Sweeper s(volume, nextFree, skip, onFind, options);
     const auto& ex = skip.Extents();
     size_t k = 0;  // first skipped extent that may still matter
     uint64_t from = 0;

@@ -15,17 +15,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/carve/pieces.h"
 #include "core/ntfs/volume_bitmap.h"
 #include "core/scan/deleted_file.h"
 #include "core/scan/volume.h"
 
 namespace salvora::carve {
-
-struct ClusterExtent {
-    uint64_t first = 0;
-    uint64_t count = 0;
-    uint64_t end() const { return first + count; }
-};
 
 // Sorted, disjoint cluster ranges: the clusters a sweep leaves alone.
 class ClusterSet {
@@ -59,6 +54,9 @@ struct CarvedFile {
     std::string_view ext;    // from the format table: lives as long as the program
     std::string_view group;
     bool complete = true;    // false: the structure broke (or the free space ended) before its end
+    // A find joined across allocated clusters: its pieces in file order (the
+    // first at `cluster`; `size` bytes in all). Empty for a contiguous one.
+    std::vector<ClusterExtent> pieces;
 };
 
 struct SweepOptions {
@@ -97,7 +95,8 @@ std::optional<ntfs::VolumeBitmap> LoadFreeSpaceMap(const Volume& volume);
 inline constexpr const char* kCarvedFolder = "(深度扫描)";
 
 // A find as a row of the list: "簇" + first cluster + "." + extension, in
-// the folder "(深度扫描)", recovered from its contiguous clusters.
+// the folder "(深度扫描)", recovered from its contiguous clusters (or from
+// the pieces the sweep noted for it: see pieces.h).
 DeletedFileInfo MakeCarvedRow(const Volume& volume, const CarvedFile& find);
 
 }  // namespace salvora::carve

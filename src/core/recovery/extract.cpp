@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "core/carve/pieces.h"
 #include "core/ntfs/fixup.h"
 #include "core/ntfs/lznt1.h"
 #include "core/ntfs/mft_record.h"
@@ -376,16 +377,35 @@ void Extractor::NonResident(ByteSpan rec, const std::optional<Attribute>& a) {
 }
 
 // A deep-scan find has no record: its bytes are the contiguous clusters
-// from its first one on.
+// from its first one on, or the pieces the sweep noted for a find it joined
+// across allocated clusters.
 void Extractor::Carved() {
     m_init = m_size;
     const uint64_t srcSize = m_v.source->Size();
     const uint64_t piece = std::max<uint64_t>(m_bpc, m_opt.bufferBytes / m_bpc * m_bpc);
     m_bufs[0].resize(static_cast<size_t>(std::min(piece, std::max<uint64_t>(m_size, 1))));
+    const std::vector<carve::ClusterExtent> pieces = carve::PiecesOf(m_v.sourceName, m_f.MftCluster, m_size);
+    // Where byte `done` of the find lies on the volume, and how many bytes
+    // from there on are the find's in one run.
+    auto locate = [&](uint64_t done, uint64_t& run) -> std::optional<uint64_t> {
+        run = m_size - done;
+        if (pieces.empty()) return CheckedAdd(m_f.RecordOffset, done);
+        uint64_t base = 0;
+        for (const carve::ClusterExtent& p : pieces) {
+            const uint64_t len = p.count * m_bpc;
+            if (done < base + len) {
+                run = std::min(run, base + len - done);
+                return CheckedAdd(p.first * m_bpc, done - base);
+            }
+            base += len;
+        }
+        return std::nullopt;
+    };
     if (!Begin()) return;
     for (uint64_t done = 0; done < m_size && !m_halt;) {
-        const uint64_t n = std::min<uint64_t>(m_bufs[0].size(), m_size - done);
-        const auto pos = CheckedAdd(m_f.RecordOffset, done);
+        uint64_t run = 0;
+        const auto pos = locate(done, run);
+        const uint64_t n = std::min<uint64_t>(m_bufs[0].size(), run);
         if (!pos || (srcSize && *pos >= srcSize)) {
             m_out.unreadableBytes += m_size - done;
             Zeros(m_size - done);
