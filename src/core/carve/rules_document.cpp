@@ -131,9 +131,11 @@ CarveEnd EndOle2(CarveInput& in, uint64_t maxBytes) {
 
 // Inside a compound file: the streams of the directory large enough for
 // sectors of their own begin at a sector start (a message's attachment, an
-// embedded document's package), and the mini stream holds the small ones.
-// Where the directory cannot be read from the span the span is not the
-// file's; where the FAT lies beyond the header's list, all is held.
+// embedded document's package), and the mini stream (the root entry's, the
+// directory's first) holds the small ones. Where the directory cannot be
+// read from the span the span is not the file's; where the FAT lies beyond
+// the header's list, or the chains run longer than any file of this size
+// has (a loop), all is held.
 bool HoldsOle2(CarveInput& in, uint64_t size, uint64_t offset, std::string_view) {
     const auto shift = in.LE16(30);
     const auto firstDir = in.LE32(48), cutoff = in.LE32(56);
@@ -142,14 +144,16 @@ bool HoldsOle2(CarveInput& in, uint64_t size, uint64_t offset, std::string_view)
     if (offset % ss) return true;  // clusters smaller than sectors: inside a stream
     const uint64_t sector = offset / ss - 1;
     auto pos = [&](uint64_t s) { return (s + 1) * ss; };
+    // Steps along FAT chains: no more than the span has sectors.
+    uint64_t steps = std::min<uint64_t>(size / ss + 1, 1u << 20);
     auto next = [&](uint32_t s) -> std::optional<uint32_t> {
-        if (s / per >= 109) return std::nullopt;
+        if (steps-- == 0 || s / per >= 109) return std::nullopt;
         const auto fat = in.LE32(76 + 4 * (s / per));
         if (!fat || *fat > kMaxRegSect || pos(*fat) + ss > size) return std::nullopt;
         return in.LE32(pos(*fat) + 4 * (s % per));
     };
     uint32_t dir = *firstDir;
-    for (int sectors = 0; dir <= kMaxRegSect && sectors < 4096; ++sectors) {
+    for (bool first = true; dir <= kMaxRegSect; first = false) {
         if (pos(dir) + ss > size) return false;
         for (uint64_t e = 0; e < ss / 128; ++e) {
             const uint64_t at = pos(dir) + e * 128;
@@ -157,9 +161,8 @@ bool HoldsOle2(CarveInput& in, uint64_t size, uint64_t offset, std::string_view)
             const auto start = in.LE32(at + 116), bytes = in.LE32(at + 120);
             if (!start || !bytes) return false;
             if (type == 2 && *bytes >= *cutoff && *start == sector) return true;
-            if (type != 5) continue;
-            uint32_t s = *start;
-            for (uint32_t k = 0; s <= kMaxRegSect && k < (1u << 20); ++k) {
+            if (!first || e != 0 || type != 5) continue;
+            for (uint32_t s = *start; s <= kMaxRegSect;) {
                 if (s == sector) return true;
                 const auto n = next(s);
                 if (!n) return true;
@@ -342,7 +345,7 @@ bool HoldsPe(CarveInput& in, uint64_t size, uint64_t offset, std::string_view) {
     const auto magic = in.LE16(opt), sections = in.LE16(pe + 6), optSize = in.LE16(pe + 20);
     const auto stored = in.LE32(opt + 64);
     if (!magic || !stored || !sections || !optSize) return false;
-    constexpr uint64_t kMaxSummed = 256u << 20;
+    constexpr uint64_t kMaxSummed = 32u << 20;
     if (*stored && size <= kMaxSummed) {
         // 16-bit little-endian words, the checksum field taken as zero,
         // carries folded back in; then the file's length added.

@@ -215,7 +215,13 @@ private:
                     return *r;
                 },
                 m_held->limit);
-            if (!CutsInto(outer, m_held->match, offset, m)) return c;
+            if (!CutsInto(outer, m_held->match, offset, m)) {
+                // A file whose own structure held this many whole files is
+                // what it says it is: the rest of its span is its own too,
+                // and each check may read it all again (a PE's checksum).
+                if (++m_held->held >= kMaxHeldInside) return m_held->end;
+                return c;
+            }
             m_held->file.size = offset;
             m_held->file.complete = false;
             Release();
@@ -367,7 +373,9 @@ private:
         CarveMatch match;
         uint64_t end = 0;
         uint64_t limit = 0;
+        int held = 0;  // whole files inside it its structure held
     };
+    static constexpr int kMaxHeldInside = 16;
     std::optional<Held> m_held;
     // Pieces after the first of finds joined across allocated clusters, not
     // swept past yet: they are not looked at again. Sorted.
