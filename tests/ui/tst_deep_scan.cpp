@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The deep scan in the main window: its command, its finds as rows.
 #include <QAction>
+#include <QCryptographicHash>
 #include <QSignalSpy>
 #include <QTest>
 
+#include "core/recovery/extract.h"
+#include "core/recovery/sink.h"
 #include "ui/listview/result_model.h"
+#include "ui/main/core_path.h"
 #include "ui/main/frm_main.h"
+#include "ui/tasks/preview_task.h"
 #include "ui_fixture.h"
 
 using namespace salvora;
@@ -50,7 +55,7 @@ void TestDeepScan::findsBecomeRows() {
 
     // Every file of the fixture, after the scan's own rows.
     QCOMPARE(w.Model()->rowCount(), listed + 45);
-    bool docx = false, partial = false;
+    bool docx = false, joined = false;
     for (int row = listed; row < w.Model()->rowCount(); ++row) {
         const DeletedFileInfo& f = w.Model()->Info(row);
         QVERIFY(IsCarved(f));
@@ -61,10 +66,22 @@ void TestDeepScan::findsBecomeRows() {
             QCOMPARE(f.Origin, RowOrigin::Carved);
             QCOMPARE(w.Model()->CellText(row, ColState), QStringLiteral("完好"));
         }
-        if (f.FileName == "簇2573.png") partial = w.Model()->CellText(row, ColState) == QStringLiteral("不完整");
+        if (f.FileName == "簇2573.png") {
+            // Written in turns with a live file: joined across its clusters,
+            // whole, and read from its pieces by preview and recovery alike.
+            joined = true;
+            QCOMPARE(w.Model()->CellText(row, ColState), QStringLiteral("完好"));
+            QCOMPARE(f.Size, quint64(44089));
+            QCOMPARE(LoadPreview(ToCorePath(path), f, nullptr).image.size(), QSize(100, 80));
+            MemorySink sink(1u << 20);
+            QVERIFY(ExtractFile(ToCorePath(path), f, sink).ok);
+            const QByteArray bytes(reinterpret_cast<const char*>(sink.Data().data()), qsizetype(sink.Data().size()));
+            QCOMPARE(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(),
+                     QByteArray("523a35448fdea06253da688cecc4be6b9779e2ae66dd6529624d7a183a1255c1"));
+        }
     }
     QVERIFY(docx);
-    QVERIFY(partial);
+    QVERIFY(joined);
     QVERIFY(w.PanelText(1).contains(QStringLiteral("深度扫描已完成, 找到文件45个")));
     // Once per scan: the finds are in the list already.
     QVERIFY(!deep->isEnabled());

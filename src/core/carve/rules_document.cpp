@@ -147,7 +147,8 @@ bool HoldsOle2(CarveInput& in, uint64_t size, uint64_t offset, std::string_view)
     // Steps along FAT chains: no more than the span has sectors.
     uint64_t steps = std::min<uint64_t>(size / ss + 1, 1u << 20);
     auto next = [&](uint32_t s) -> std::optional<uint32_t> {
-        if (steps-- == 0 || s / per >= 109) return std::nullopt;
+        if (steps == 0 || s / per >= 109) return std::nullopt;
+        --steps;
         const auto fat = in.LE32(76 + 4 * (s / per));
         if (!fat || *fat > kMaxRegSect || pos(*fat) + ss > size) return std::nullopt;
         return in.LE32(pos(*fat) + 4 * (s % per));

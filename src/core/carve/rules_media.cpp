@@ -487,7 +487,7 @@ bool HoldsEbml(CarveInput& in, uint64_t size, uint64_t offset, std::string_view 
         const auto n = EbmlVint(in, q, false, &childUnknown);
         if (!n) return false;
         if (childUnknown) return true;  // written live: no end to check against
-        if (*n > size - q) return false;
+        if (q > size || *n > size - q) return false;
         const uint64_t next = q + *n;
         if (*child == 0x1654AE6B) tracksAt = q, tracksEnd = next;
         if (offset < next) {
