@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
+#include <utility>
 
 namespace salvora {
 
@@ -30,6 +31,18 @@ public:
     };
 
     FolderRef() = default;  // no folder known (the scan did not resolve folders)
+    FolderRef(const FolderRef& o) noexcept : m_node(o.m_node) { Retain(m_node); }
+    FolderRef(FolderRef&& o) noexcept : m_node(std::exchange(o.m_node, nullptr)) {}
+    FolderRef& operator=(const FolderRef& o) noexcept {
+        Retain(o.m_node);  // first: o may be this very reference
+        Release(std::exchange(m_node, o.m_node));
+        return *this;
+    }
+    FolderRef& operator=(FolderRef&& o) noexcept {
+        if (this != &o) Release(std::exchange(m_node, std::exchange(o.m_node, nullptr)));
+        return *this;
+    }
+    ~FolderRef() { Release(m_node); }
     static FolderRef Root();
     // A folder of the program's own beside the volume's root, whose text is
     // `name` alone ("(深度扫描)" for deep-scan finds).
@@ -63,14 +76,32 @@ public:
     // whose parent is no longer known, "?/" for files with no folder left).
     std::string ShownText(char separator = kFolderSeparator) const;
     // Identity of the node, the same for every reference to one folder.
-    const void* Id() const { return m_node.get(); }
+    const void* Id() const { return m_node; }
 
     friend bool operator==(const FolderRef& a, const FolderRef& b) { return a.m_node == b.m_node; }
 
 private:
+    // The reference count, first in every node. It lives in the node (8
+    // bytes per reference, not the 16 of a shared pointer: every deleted
+    // file holds one) and is atomic, since the window copies and drops
+    // references on several threads.
+    struct Counted {
+        mutable std::atomic<uint32_t> refs{1};
+    };
     struct Node;
-    explicit FolderRef(std::shared_ptr<const Node> n) : m_node(std::move(n)) {}
-    std::shared_ptr<const Node> m_node;
+    // Takes over the one reference a new node starts with.
+    explicit FolderRef(const Node* n) noexcept;
+    const Node* node() const noexcept;
+    static void Retain(const Counted* n) noexcept {
+        if (n) n->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    static void Release(const Counted* n) noexcept {
+        // The last reference's release sees every write made through the
+        // others before it frees the node.
+        if (n && n->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) Destroy(n);
+    }
+    static void Destroy(const Counted* n) noexcept;
+    const Counted* m_node = nullptr;
 };
 
 }  // namespace salvora
