@@ -100,12 +100,13 @@ TEST(ExamineRecord, LinksGiveOneRowAndShortNameOnlyFromTheSameFolder) {
         .FileName(u"Win32 name.txt", 1, 5).ResidentData(Pattern(5));
     auto rec = b.Build();
     std::vector<DeletedFileInfo> rows;
-    EXPECT_EQ(ExamineRecordRows(rec, 57, rows, nullptr, {true, 0}).rows, 1u);
+    const RecordRows r = ExamineRecordRows(rec, 57, rows, nullptr, {true, 0});
+    EXPECT_EQ(r.rows, 1u);
+    EXPECT_EQ(r.parentRef, 5u);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].FileName, "Win32 name.txt");
     EXPECT_EQ(rows[0].ShortName, "");
     EXPECT_EQ(rows[0].Links, 2u);
-    EXPECT_EQ(rows[0].ParentRef, 5u);
 }
 
 TEST(ExamineRecord, DataIsTheUnnamedStreamNotTheFirst) {

@@ -308,7 +308,7 @@ void TestListTools::sortFlipsOneSharedOrder() {
     // Keys still lead to their own files.
     const ResultModel* m = t.w.Model();
     for (int r = 0; r < m->rowCount(); ++r)
-        QCOMPARE(QString::fromStdString(m->Infos()[KeyToIndex(m->Key(r)) - 1].FileName), m->CellText(r, ColName));
+        QCOMPARE(QString::fromStdString(m->Infos()[KeyToIndex(m->Key(r)) - 1].FileName.str()), m->CellText(r, ColName));
 }
 
 // Numbers by value (the digit strings would put 100 before 9), times by

@@ -170,7 +170,7 @@ void TestListView::keysNameTheirOwnEntryAcrossClear() {
         const QString key = model.index(row, 0).data(ResultModel::KeyRole).toString();
         QCOMPARE(key, QStringLiteral("k_%1").arg(row + 4));
         const DeletedFileInfo& f = model.Infos()[KeyToIndex(key) - 1];
-        QCOMPARE(QString::fromStdString(f.FileName), model.index(row, ColName).data().toString());
+        QCOMPARE(QString::fromStdString(f.FileName.str()), model.index(row, ColName).data().toString());
         QCOMPARE(f.RecordNumber, uint64_t(103 + row));
     }
     const InfoTable old = model.Reset();

@@ -306,8 +306,8 @@ void TestPreview::longNameTooltip() {
     frm_Attr attr(nullptr);
     attr.show();
     attr.ListAttr(model, 0);
-    QCOMPARE(AttrBox(&attr, 0)->toolTip(), QString::fromStdString(longOne.FileName));
-    QCOMPARE(AttrBox(&attr, 10)->toolTip(), QString::fromStdString(longOne.FileName));  // no short name: the long one
+    QCOMPARE(AttrBox(&attr, 0)->toolTip(), QString::fromStdString(longOne.FileName.str()));
+    QCOMPARE(AttrBox(&attr, 10)->toolTip(), QString::fromStdString(longOne.FileName.str()));  // no short name: the long one
     QCOMPARE(AttrBox(&attr, 3)->toolTip(), QString());  // "否" fits
     attr.ListAttr(model, 1);
     QCOMPARE(AttrBox(&attr, 0)->toolTip(), QString());

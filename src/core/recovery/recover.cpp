@@ -66,7 +66,7 @@ RecoverOutcome Recover(const Volume& volume, const DeletedFileInfo& file, FileSi
 }  // namespace
 
 std::string OwnName(const DeletedFileInfo& file) {
-    if (file.StreamNameBytes == 0) return file.FileName;
+    if (file.StreamNameBytes == 0) return file.FileName.str();
     return std::string(BaseName(file)) + "_" + std::string(StreamName(file));
 }
 

@@ -32,7 +32,7 @@ const char* NameSourceKey(NameSource source) {
 }
 
 DeletedFileItem MakeItem(const DeletedFileInfo& info) {
-    return {info.FileName, SizeText(info), info.RecordNumber, info.Resident, info.MftCluster};
+    return {info.FileName.str(), SizeText(info), info.RecordNumber, info.Resident, info.MftCluster};
 }
 
 }  // namespace salvora

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/common/compact_string.h"
 #include "core/recoverability/file_state.h"
 #include "core/scan/folder.h"
 
@@ -25,50 +26,54 @@ enum class NameSource : uint8_t {
 enum class RowOrigin : uint8_t { Mft, Carved };
 
 // Everything the scan keeps of one deleted file: the list row's fields and
-// what extraction, properties and the original folder need later.
+// what extraction, properties and the original folder need later. The scan
+// keeps one per deleted file (a million and more on a large volume), and
+// writing them is most of its memory traffic: the fields are ordered so that
+// none pads, and the small ones share bits.
 struct DeletedFileInfo {
     // Row fields.
-    std::string FileName;          // long (Win32 or POSIX) name, UTF-8
+    CompactString FileName;        // long (Win32 or POSIX) name, UTF-8
+    CompactString ShortName;       // DOS 8.3 name, or ""
+    FolderRef Folder;              // original folder; Folder.Text() is "/" for the root
     uint64_t Size = 0;             // bytes of the unnamed $DATA; 0 when there is none
     uint64_t RecordNumber = 0;     // MFT record number
-    bool Resident = false;         // data inside the MFT record
     uint64_t MftCluster = 0;       // cluster that holds the record's first byte
 
     // Kept for later use.
-    std::string ShortName;         // DOS 8.3 name, or ""
     uint64_t RecordOffset = 0;     // byte position of the record on the volume
-    uint32_t DataOffset = 0;       // resident: content position; else $DATA position (in the record)
     uint64_t CreationTime = 0;     // FILETIMEs
     uint64_t ModificationTime = 0;
     uint64_t AccessTime = 0;
     uint64_t MftChangeTime = 0;
 
+    // How much of the data is still its own; known once the walk is over
+    // (ScanSink::OnRecoverability), Unknown until then.
+    uint64_t IntactBytes = 0;
+    uint64_t OverwrittenBytes = 0;
+
+    uint32_t DataOffset = 0;       // resident: content position; else $DATA position (in the record)
     uint16_t Sequence = 0;         // record sequence number at the scan
     // A named data stream's row: FileName is "name:stream" and these are the
     // bytes of "stream" at its end; 0 for the file's main data.
     uint16_t StreamNameBytes = 0;
-    NameSource NameFrom = NameSource::FileName;
-    uint8_t Links = 0;             // names of the record that are not DOS names (hard links), at most 255
-    uint64_t ParentRef = 0;        // parent directory reference from the $FILE_NAME
     uint16_t DataFlags = 0;        // $DATA attribute flags (compressed, encrypted, sparse)
-    bool HasData = false;          // an unnamed $DATA was found in the record
-    bool Damaged = false;          // fix-up or attribute chain was inconsistent
-    RowOrigin Origin = RowOrigin::Mft;
     // A file a shadow copy holds that the volume has no more: the number of
     // that snapshot, whose volume its record and data are read from (its
     // record is in use there; State is InSnapshot). 0 for the volume's own
     // deleted files.
     uint16_t Snapshot = 0;
-    FolderRef Folder;              // original folder; Folder.Text() is "/" for the root
-
-    // How much of the data is still its own; known once the walk is over
-    // (ScanSink::OnRecoverability), Unknown until then.
-    FileState State = FileState::Unknown;
+    uint8_t Links = 0;             // names of the record that are not DOS names (hard links), at most 255
     uint8_t IntactPercent = 0;     // of a partly overwritten file
-    uint64_t IntactBytes = 0;
-    uint64_t OverwrittenBytes = 0;
-    ContentVerdict Content = ContentVerdict::NotChecked;
+    FileState State = FileState::Unknown;
+    NameSource NameFrom : 2 = NameSource::FileName;
+    RowOrigin Origin : 1 = RowOrigin::Mft;
+    ContentVerdict Content : 2 = ContentVerdict::NotChecked;
+    bool Resident : 1 = false;     // data inside the MFT record
+    bool HasData : 1 = false;      // an unnamed $DATA was found in the record
+    bool Damaged : 1 = false;      // fix-up or attribute chain was inconsistent
 };
+// The budget of one deleted file in the scan's table, beyond its names' bytes.
+static_assert(sizeof(void*) != 8 || sizeof(DeletedFileInfo) <= 120);
 
 // One list row as the result list shows it.
 struct DeletedFileItem {

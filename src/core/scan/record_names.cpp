@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/scan/record_names.h"
 
+#include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "core/ntfs/fixup.h"
 #include "core/ntfs/mft_record.h"
@@ -71,19 +73,26 @@ std::vector<std::string> OtherNames(const Volume& v, const DeletedFileInfo& f) {
     ApplyFixups(rec);
     const auto h = ParseRecordHeader(rec);
     if (!h || h->sequence != f.Sequence || (h->flags & kRecordInUse)) return out;
+    // The listed name is the one the scan chose: of the names that read as
+    // it, the first of the highest rank. Another link may have the same
+    // name in another folder.
     const std::string_view listed = BaseName(f);
-    bool skipped = false;  // the listed name itself, once
+    std::vector<std::pair<FileName, std::string>> names;
+    size_t chosen = SIZE_MAX;
     AttributeIterator it(rec);
     while (auto a = it.Next()) {
         if (a->type != kAttrFileName) continue;
         auto fn = ParseFileName(ResidentValue(rec, *a));
-        if (!fn || fn->name.empty() || fn->nameSpace == 2) continue;
+        if (!fn || fn->name.empty()) continue;
         std::string name = Utf16ToUtf8(fn->name);
-        if (!skipped && name == listed && fn->parentRef == f.ParentRef) {
-            skipped = true;
-            continue;
-        }
-        const std::string folder = FolderPath(v, fn->parentRef);
+        if (name == listed && (chosen == SIZE_MAX || NameRank(fn->nameSpace) > NameRank(names[chosen].first.nameSpace)))
+            chosen = names.size();
+        names.emplace_back(*fn, std::move(name));
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        const auto& [fn, name] = names[i];
+        if (i == chosen || fn.nameSpace == 2) continue;
+        const std::string folder = FolderPath(v, fn.parentRef);
         out.push_back(folder == "/" ? "/" + name : folder + "/" + name);
     }
     return out;

@@ -63,7 +63,6 @@ void FillNames(DeletedFileInfo& f, const RecordNames& names, const std::optional
     // folder; another link's short name is not this name's.
     if (names.dos && names.best->nameSpace != 2 && names.dos->parentRef == names.best->parentRef)
         f.ShortName = Utf16ToUtf8(names.dos->name);
-    f.ParentRef = names.best->parentRef;
     const bool useSi = si.has_value();
     f.CreationTime = useSi ? si->creationTime : names.best->creationTime;
     f.ModificationTime = useSi ? si->modificationTime : names.best->modificationTime;
@@ -278,6 +277,7 @@ RecordRows ExamineRecordRows(MutableByteSpan rec, uint64_t recordNumber, std::ve
     DeletedFileInfo main;
     if (names.best) {
         FillNames(main, names, si);
+        result.parentRef = names.best->parentRef;
     } else {
         source = NameSource::Record;
         main = DeletedFileInfo{};
@@ -567,13 +567,13 @@ private:
             return;
         }
         // Every row of a record shares its folder.
-        auto where = m_tree.Resolve(m_rows[0].ParentRef, recordNumber + 1);
+        auto where = m_tree.Resolve(r.parentRef, recordNumber + 1);
         for (size_t i = 0; i < m_rows.size(); ++i) {
             if (auto* folder = std::get_if<FolderRef>(&where)) {
                 m_rows[i].Folder = *folder;
                 Emit(std::move(m_rows[i]), dataOf(i));
             } else {
-                Hold(std::get<uint64_t>(where), std::move(m_rows[i]), dataOf(i));
+                Hold(std::get<uint64_t>(where), std::move(m_rows[i]), r.parentRef, dataOf(i));
             }
         }
     }
@@ -704,8 +704,9 @@ private:
 
     // Files whose parent chain reaches a record not walked yet wait here,
     // keyed by that record; they go out once the walk has passed it.
-    void Hold(uint64_t blocking, DeletedFileInfo&& f, uint32_t data) {
+    void Hold(uint64_t blocking, DeletedFileInfo&& f, uint64_t parentRef, uint32_t data) {
         m_held.push_back(std::move(f));
+        m_heldParent.push_back(parentRef);
         m_heldData.push_back(data);
         m_waiting.push({blocking, m_held.size() - 1});
     }
@@ -715,7 +716,7 @@ private:
             const size_t slot = m_waiting.top().second;
             m_waiting.pop();
             DeletedFileInfo& f = m_held[slot];
-            auto where = m_tree.Resolve(f.ParentRef, walked);
+            auto where = m_tree.Resolve(m_heldParent[slot], walked);
             if (auto* folder = std::get_if<FolderRef>(&where)) {
                 f.Folder = std::move(*folder);
                 Emit(std::move(f), m_heldData[slot]);
@@ -725,6 +726,7 @@ private:
         }
         if (m_waiting.empty()) {
             m_held.clear();
+            m_heldParent.clear();
             m_heldData.clear();
         }
     }
@@ -741,6 +743,7 @@ private:
     std::chrono::steady_clock::time_point m_lastFlush = std::chrono::steady_clock::now();
     std::vector<DeletedFileInfo> m_held;
     ExamineOptions m_examine;
+    std::vector<uint64_t> m_heldParent;   // m_held's parent directory references
     std::vector<uint32_t> m_heldData;     // m_held's entries in m_input.files
     std::vector<DeletedFileInfo> m_rows;  // of the record in hand
     std::vector<RecordRuns> m_rowRuns;    // their runs

@@ -75,6 +75,9 @@ struct ExamineOptions {
 struct RecordRows {
     size_t rows = 0;          // rows appended
     bool mainListed = false;  // the first of them is the file's main data
+    // Parent directory reference from the listed name's $FILE_NAME (0 for a
+    // record without names); all its rows share the folder.
+    uint64_t parentRef = 0;
     // The record has no name and its data lies in clusters: its rows wait
     // for the extension its first bytes (`headBytes` at `headPosition` on
     // the volume) suggest; their names are "" or ":stream" until then.

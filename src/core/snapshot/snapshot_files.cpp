@@ -51,7 +51,7 @@ struct Version {
 };
 
 Version VersionOf(const DeletedFileInfo& f) {
-    return {f.RecordNumber, f.Size, f.ModificationTime, f.Sequence, f.FileName};
+    return {f.RecordNumber, f.Size, f.ModificationTime, f.Sequence, f.FileName.str()};
 }
 
 // Marks each file with its snapshot and leaves out versions a newer

@@ -47,7 +47,7 @@ QString ResultModel::Key(int row) const {
 std::string ResultModel::CellUtf8(int row, int column) const {
     const DeletedFileInfo& f = Info(row);
     switch (column) {
-    case ColName: return f.FileName;
+    case ColName: return f.FileName.str();
     case ColType: return m_types.TypeName(Shown()[static_cast<size_t>(row)].type).toStdString();
     case ColSize: {
         std::string text = SizeText(f);

@@ -85,8 +85,7 @@ void ResultModel::sort(int column, Qt::SortOrder order) {
     case SortKind::Collated: {
         if (column == ColName) {
             const NameSortKeys names = NameSortKeys::Build(collator.locale(), n, [&](size_t r) {
-                const std::string& name = m_infos[rows[r].info].FileName;
-                return std::string_view(name);
+                return std::string_view(m_infos[rows[r].info].FileName);
             });
             if (names.Usable()) {
                 names.Sort(perm, order == Qt::DescendingOrder);

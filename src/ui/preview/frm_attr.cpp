@@ -158,7 +158,7 @@ void frm_Attr::ListAttr(const ResultModel& model, int row, const std::vector<std
         time(f.ModificationTime),
         time(f.MftChangeTime),
         time(f.AccessTime),
-        f.ShortName.empty() ? name : QString::fromStdString(f.ShortName),
+        f.ShortName.empty() ? name : QString::fromStdString(f.ShortName.str()),
         model.CellText(row, ColPath),
     };
     for (int i = 0; i < kBoxes; ++i) {

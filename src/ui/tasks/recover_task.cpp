@@ -82,7 +82,7 @@ bool RecoverTask::RoomAgreed(const Volume& volume) {
 void RecoverTask::Run() {
     RecoveryCounts counts;
     const auto fail = [](const DeletedFileInfo& f, const QString& why) {
-        return RecoveryResultRow{QString::fromStdString(f.FileName), QString::fromStdString(f.Folder.Text()), why, true};
+        return RecoveryResultRow{QString::fromStdString(f.FileName.str()), QString::fromStdString(f.Folder.Text()), why, true};
     };
     {
         quint64 totalBytes = 0;
@@ -129,7 +129,7 @@ void RecoverTask::Run() {
                 if (!r.ok) {
                     m_results.push_back(fail(file, QString::fromStdString(FailureReason(r))));
                 } else if (r.renamed) {
-                    m_results.push_back({QString::fromStdString(file.FileName), QString::fromStdString(file.Folder.Text()),
+                    m_results.push_back({QString::fromStdString(file.FileName.str()), QString::fromStdString(file.Folder.Text()),
                                          QString::fromUtf8(msg::kSavedAs) + QString::fromStdString(FileNameOf(r.path)),
                                          false});
                 }
