@@ -56,13 +56,22 @@ void ExamineDirectory(ByteSpan rec, uint64_t recordNumber, uint16_t flags, Direc
 }
 
 
+// A name as a row keeps it: converted in a text the thread reuses, then
+// copied once into a block of its own size (no second allocation per name).
+CompactString RowName(ByteSpan utf16le) {
+    thread_local std::string scratch;
+    scratch.clear();
+    AppendUtf16AsUtf8(scratch, utf16le);
+    return CompactString(scratch);
+}
+
 void FillNames(DeletedFileInfo& f, const RecordNames& names, const std::optional<StandardInformation>& si) {
     f = DeletedFileInfo{};
-    f.FileName = Utf16ToUtf8(names.best->name);
+    f.FileName = RowName(names.best->name);
     // A DOS name is the short form of the Win32 name beside it in the same
     // folder; another link's short name is not this name's.
     if (names.dos && names.best->nameSpace != 2 && names.dos->parentRef == names.best->parentRef)
-        f.ShortName = Utf16ToUtf8(names.dos->name);
+        f.ShortName = RowName(names.dos->name);
     const bool useSi = si.has_value();
     f.CreationTime = useSi ? si->creationTime : names.best->creationTime;
     f.ModificationTime = useSi ? si->modificationTime : names.best->modificationTime;
