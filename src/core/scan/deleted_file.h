@@ -19,10 +19,11 @@ enum class NameSource : uint8_t {
 };
 
 // Where a row comes from: a deleted file's MFT record, or the deep scan's
-// sweep of free clusters. A find has no record: its data is the contiguous
-// clusters from MftCluster on (RecordOffset holds their byte position), Size
-// bytes long; its State says whether its structure ended (Intact) or broke
-// before its end (Incomplete).
+// sweep of free clusters. A find has no record: its data is Size bytes from
+// cluster MftCluster on (RecordOffset holds its byte position), contiguous
+// unless the sweep joined it across allocated clusters (then its pieces are
+// noted in core/carve/pieces.h); its State says whether its structure ended
+// (Intact) or broke before its end (Incomplete).
 enum class RowOrigin : uint8_t { Mft, Carved };
 
 // Everything the scan keeps of one deleted file: the list row's fields and
