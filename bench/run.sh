@@ -86,6 +86,8 @@ rows.append(("engine records/s (wall | CPU)", f"{rate_wall/1e6:.2f} M | {rate_cp
 rows.append(("bare C floor: pread + signature (wall | CPU)", f"{b['floor_s']:.3f} s | {b['floor_cpu_s']:.3f} s", "", ""))
 rows.append(("engine's MFT read (wall | CPU)", f"{b['read_s']:.3f} s | {b['read_cpu_s']:.3f} s", "", ""))
 rows.append(("scan engine (wall | CPU)", f"{b['scan_s']:.3f} s | {b['scan_cpu_s']:.3f} s", "", ""))
+if b.get("scan1_s", 0) > 0:
+    rows.append(("scan engine, walk reading alone (wall | CPU)", f"{b['scan1_s']:.3f} s | {b['scan1_cpu_s']:.3f} s", "", ""))
 ratio_wall = b["scan_s"] / b["floor_s"]
 ratio_cpu = b["scan_cpu_s"] / b["floor_cpu_s"]
 rows.append(("scan engine / floor (wall | CPU)", f"{ratio_wall:.2f}x | {ratio_cpu:.2f}x", "<= 1.5x",

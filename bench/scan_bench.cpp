@@ -118,9 +118,11 @@ uint64_t BareFloor(const std::string& image, const Volume& v) {
     return free;
 }
 
-Timing BestScan(const Volume& v, int runs, bool folders, ScanStats& stats) {
+// threads: ScanOptions::readThreads (0: one per core; 1: the walk alone).
+Timing BestScan(const Volume& v, int runs, bool folders, ScanStats& stats, unsigned threads = 0) {
     ScanOptions options;
     options.resolveFolders = folders;
+    options.readThreads = threads;
     return Best(runs, [&] {
         CountingSink sink;
         stats = ScanMFT(v, sink, nullptr, options);
@@ -172,6 +174,7 @@ int main(int argc, char** argv) {
     ScanStats stats;
     const Timing plain = BestScan(v, runs, false, stats);
     const Timing full = BestScan(v, runs, true, stats);
+    const Timing alone = BestScan(v, runs, true, stats, 1);
     const long rss = PeakRssKiB();
     Timing coldFloor{0, 0}, coldScan{0, 0};
     if (cold) {
@@ -202,6 +205,7 @@ int main(int argc, char** argv) {
                 full.cpu / floor.cpu);
     row("scan, no folders", plain);
     row("scan", full);
+    row("scan, one thread", alone);
     std::printf("peak RSS          %7.1f MiB (%.1f MiB after the bare read)\n", rss / 1024.0,
                 rssAfterRead / 1024.0);
     if (coldScan.wall > 0)
@@ -209,9 +213,9 @@ int main(int argc, char** argv) {
                     coldScan.wall, coldScan.wall / coldFloor.wall);
     std::printf("RESULT records=%llu deleted=%llu floor_s=%.4f floor_cpu_s=%.4f read_s=%.4f read_cpu_s=%.4f "
                 "scan_s=%.4f scan_cpu_s=%.4f scan_nofolders_s=%.4f scan_nofolders_cpu_s=%.4f rss_kib=%ld "
-                "cold_floor_s=%.4f cold_scan_s=%.4f\n",
+                "cold_floor_s=%.4f cold_scan_s=%.4f scan1_s=%.4f scan1_cpu_s=%.4f\n",
                 (unsigned long long)stats.RecordsWalked, (unsigned long long)stats.DeletedFiles, floor.wall,
                 floor.cpu, read.wall, read.cpu, full.wall, full.cpu, plain.wall, plain.cpu, rss, coldFloor.wall,
-                coldScan.wall);
+                coldScan.wall, alone.wall, alone.cpu);
     return 0;
 }

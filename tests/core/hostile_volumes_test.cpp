@@ -4,6 +4,7 @@
 // and work in proportion to the volume, and say what it refused.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <set>
 
@@ -42,7 +43,7 @@ public:
         return m_image.ReadAt(pos, out);
     }
     uint64_t Size() const override { return m_image.Size(); }
-    uint64_t bytesRead = 0;
+    std::atomic<uint64_t> bytesRead = 0;  // the scan reads from several threads
 
 private:
     MemorySource m_image;

@@ -168,9 +168,56 @@ TEST(ScanFixtures, StopEndsTheWalkAfterTheRecordInHand) {
     opt.chunkBytes = 64 * 1024;  // 64 records: progress comes after the first chunk
     const ScanStats s = ScanMFT(*prepared.volume, sink, &stop, opt);
     EXPECT_TRUE(s.Stopped);
-    // Stop was set after the first chunk: the walk ends at the next record.
-    EXPECT_EQ(s.RecordsWalked, 65u);
+    // Stop was set after the first chunk: the walk ends before the next one.
+    EXPECT_EQ(s.RecordsWalked, 64u);
     EXPECT_EQ(sink.seen, s.DeletedFiles);
+}
+
+// Reading and examining chunks on threads beside the walk changes nothing:
+// the same rows in the same order, the same folders, states and counts, as
+// when the walk reads every chunk itself. Small chunks make many of them; the
+// attribute-list images send records back to the walk (their extension
+// records are read in the walk's order, under one budget for the walk).
+TEST(ScanFixtures, ThreadsBesideTheWalkChangeNothing) {
+    struct Walk final : ScanSink {
+        std::vector<std::string> rows;
+        RecoverabilityReport report;
+        void OnFiles(std::vector<DeletedFileInfo>&& batch) override {
+            for (const auto& f : batch)
+                rows.push_back(std::to_string(f.RecordNumber) + " " + f.Folder.Text() + "/" + std::string(f.FileName) +
+                               " " + std::to_string(f.Size) + " " + std::to_string(f.Damaged));
+        }
+        void OnRecoverability(RecoverabilityReport&& r) override { report = std::move(r); }
+    };
+    for (const char* archive : {"fragmented_mft.img.gz", "attrlist.img.gz", "attrlist_amp.img.gz", "fanout.img.gz"}) {
+        SCOPED_TRACE(archive);
+        const std::string image = test::UnpackedImage(archive);
+        if (image.empty()) SALVORA_NEEDS(archive);
+        auto prepared = PrepareVolume(image);
+        ASSERT_TRUE(prepared.ok());
+        auto walk = [&](unsigned threads, Walk& sink) {
+            ScanOptions opt;
+            opt.chunkBytes = 4 * prepared.volume->recordSize;
+            opt.readThreads = threads;
+            opt.streams = true;
+            return ScanMFT(*prepared.volume, sink, nullptr, opt);
+        };
+        Walk alone, beside;
+        const ScanStats a = walk(1, alone), b = walk(3, beside);
+        EXPECT_FALSE(alone.rows.empty());
+        EXPECT_EQ(alone.rows, beside.rows);
+        EXPECT_EQ(a.DeletedFiles, b.DeletedFiles);
+        EXPECT_EQ(a.DamagedRecords, b.DamagedRecords);
+        EXPECT_EQ(a.ScannedRecords, b.ScannedRecords);
+        EXPECT_EQ(a.RecordsWalked, b.RecordsWalked);
+        ASSERT_EQ(alone.report.rows.size(), beside.report.rows.size());
+        for (size_t i = 0; i < alone.report.rows.size(); ++i) {
+            EXPECT_EQ(alone.report.rows[i].state, beside.report.rows[i].state) << i;
+            EXPECT_EQ(alone.report.rows[i].overwrittenBytes, beside.report.rows[i].overwrittenBytes) << i;
+        }
+        EXPECT_EQ(alone.report.mapIntervals, beside.report.mapIntervals);
+        EXPECT_EQ(alone.report.details.size(), beside.report.details.size());
+    }
 }
 
 TEST(ScanFixtures, PreparationFailuresCarryTheUserMessage) {

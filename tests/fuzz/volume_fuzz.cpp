@@ -44,6 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // not walked yet, reads split across runs) and a small buffer per run.
     ScanOptions options;
     options.chunkBytes = 16 * 1024;
+    // The walk reads the chunks itself: the same examination as with
+    // threads beside it, and a finding replays the same way every time.
+    options.readThreads = 1;
     const ScanStats stats = ScanMFT(*prepared.volume, sink, nullptr, options);
     g_sink = stats.DeletedFiles + stats.ScannedRecords + sink.m_bytes;
     return 0;

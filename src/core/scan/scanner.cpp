@@ -4,7 +4,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <exception>
+#include <system_error>
+#include <utility>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <queue>
+#include <thread>
 #include <unordered_map>
 
 #include "core/ntfs/fixup.h"
@@ -247,6 +254,10 @@ RecordRows ExamineRecordRows(MutableByteSpan rec, uint64_t recordNumber, std::ve
         if (it.damaged()) damaged = true;
     };
     visit(rec, true);
+    if (hasList && reader && opt.deferAttributeLists) {
+        result.deferred = true;
+        return result;
+    }
 
     // Attributes moved to extension records: names (when the base has none)
     // and the sizes of a $DATA whose first extent lives elsewhere. The names
@@ -443,6 +454,225 @@ std::string ReadHeadExtension(const Volume& v, uint64_t position, uint32_t bytes
 
 namespace {
 
+// What the reading side found in one chunk, in record order: the records
+// the walk itself has to take up, and the rows of the files among them.
+struct Findings {
+    enum class Kind : uint8_t { Directory, File, Deferred };
+    struct Item {
+        uint64_t record = 0;
+        uint64_t scanned = 0;  // records with the FILE signature in the chunk up to this one
+        Kind kind = Kind::Directory;
+        RecordRows found;      // a file's
+        size_t rowsEnd = 0;    // a file's rows end here in `rows` (and its runs in `runs`)
+    };
+    std::vector<Item> items;
+    std::vector<DeletedFileInfo> rows;
+    std::vector<RecordRuns> runs;
+    struct LiveRun {
+        uint64_t lcn, length, owner;
+    };
+    std::vector<LiveRun> liveRuns;  // clusters held by records in use, in record order
+    uint64_t scanned = 0;  // records with the FILE signature in the chunk
+
+    void Clear() {
+        items.clear();
+        rows.clear();
+        runs.clear();
+        liveRuns.clear();
+        scanned = 0;
+    }
+};
+
+// Reads the MFT chunk by chunk and runs `prepare` over each chunk read,
+// ahead of the walk, which takes the chunks in order. On a machine with more
+// than one core, each core's thread reads a chunk and prepares it at once,
+// while the bytes are still in that core's cache; the walk's ordered work
+// runs beside them. `prepare` must therefore touch nothing but the chunk
+// and its findings. Every source may be read from several threads at once
+// (the image libraries' sources take turns under a lock of their own).
+class ChunkReader {
+public:
+    using Prepare = std::function<void(uint64_t first, std::span<std::byte> bytes, Findings& out)>;
+    struct Chunk {
+        uint64_t first = 0;       // record number of the first record
+        uint64_t count = 0;       // records in `bytes`
+        uint64_t unreadable = 0;  // records lost to read errors (left zero)
+        std::span<std::byte> bytes;
+        Findings findings;        // what `prepare` found; the walk may move rows out
+    };
+
+    ChunkReader(const Volume& v, size_t chunkBytes, unsigned threads, Prepare prepare)
+        : m_v(v), m_prepare(std::move(prepare)), m_rs(v.recordSize), m_total(v.mftRecordCount),
+          m_perChunk(std::max<uint64_t>(1, chunkBytes / std::max<uint32_t>(1, v.recordSize))),
+          m_initRecords(CeilDiv(v.mftInitializedSize, std::max<uint32_t>(1, v.recordSize)).value_or(0)),
+          m_chunks(CeilDiv(m_total, m_perChunk).value_or(0)) {
+        if (threads == 0) threads = std::min(std::thread::hardware_concurrency(), kMaxThreads);
+        if (threads < 2 || m_chunks < 2) threads = 0;
+        threads = static_cast<unsigned>(std::min<uint64_t>(threads, m_chunks));
+        m_slots.resize(threads ? 2 * threads + 1 : 1);
+        for (size_t i = 0; i < m_slots.size(); ++i) {
+            m_slots[i].buffer.resize(static_cast<size_t>(m_perChunk * m_rs));
+            m_slots[i].turn = i;
+        }
+        m_threaded = threads > 0;
+        m_threads.reserve(threads);
+        try {
+            for (unsigned t = 0; t < threads; ++t) m_threads.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the walk reads every chunk itself.
+            Stop();
+            m_threads.clear();
+            m_threaded = false;
+            m_quit = false;
+        }
+    }
+    ~ChunkReader() { Stop(); }
+    ChunkReader(const ChunkReader&) = delete;
+    ChunkReader& operator=(const ChunkReader&) = delete;
+
+    // The next chunk, or nullptr past the MFT's end. Valid until Done().
+    Chunk* Next() {
+        if (m_taken >= m_chunks) return nullptr;
+        Slot& s = m_slots[m_taken % m_slots.size()];
+        if (!m_threaded) {
+            Fill(s, m_taken);
+        } else {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return s.state == State::Ready; });
+            // What failed there (memory, most likely) fails the walk, as it
+            // would have on the walk's own thread.
+            if (s.failure) std::rethrow_exception(std::exchange(s.failure, nullptr));
+        }
+        ++m_taken;
+        return &s.chunk;
+    }
+    // The walk is through with the chunk Next() gave last: its buffer may
+    // take another chunk.
+    void Done() {
+        if (!m_threaded) return;
+        Slot& s = m_slots[(m_taken - 1) % m_slots.size()];
+        {
+            std::lock_guard lock(m_mutex);
+            s.state = State::Free;
+            s.turn += m_slots.size();
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    static constexpr unsigned kMaxThreads = 4;
+    enum class State : uint8_t { Free, Busy, Ready };
+    struct Slot {
+        std::vector<std::byte> buffer;
+        Chunk chunk;
+        // Guarded by m_mutex once the threads run: the slot's state, and the
+        // chunk it takes next (each K-th, for K slots), so that a thread
+        // that claimed a later chunk for this slot waits for its turn.
+        State state = State::Free;
+        uint64_t turn = 0;
+        std::exception_ptr failure;  // thrown while the slot was filled
+    };
+
+    void Stop() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        for (std::thread& t : m_threads) t.join();
+    }
+
+    // Claims chunks in order, each in the slot that the walk frees for it.
+    void Work() {
+        for (;;) {
+            uint64_t n;
+            {
+                std::unique_lock lock(m_mutex);
+                if (m_claimed >= m_chunks) return;
+                n = m_claimed++;
+                Slot& s = m_slots[n % m_slots.size()];
+                m_changed.wait(lock, [&] { return m_quit || (s.state == State::Free && s.turn == n); });
+                if (m_quit) return;
+                s.state = State::Busy;
+                Hint(n);
+            }
+            Slot& s = m_slots[n % m_slots.size()];
+            try {
+                Fill(s, n);
+            } catch (...) {
+                s.failure = std::current_exception();
+            }
+            {
+                std::lock_guard lock(m_mutex);
+                s.state = State::Ready;
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    // The disk reads ahead while records are examined: from a cold cache,
+    // reading and examining one chunk after the other would add their times.
+    void Hint(uint64_t chunk) {
+        const uint64_t mftBytes = m_initRecords * m_rs;
+        const uint64_t at = chunk * m_perChunk * m_rs;
+        if (m_hinted < mftBytes && m_hinted < at + kReadAheadBytes) {
+            const uint64_t upTo = std::min(mftBytes, at + 2 * kReadAheadBytes);
+            m_v.WillNeedMft(m_hinted, upTo - m_hinted);
+            m_hinted = upTo;
+        }
+    }
+
+    void Fill(Slot& s, uint64_t chunk) {
+        if (!m_threaded) Hint(chunk);
+        const uint64_t index = chunk * m_perChunk;
+        const uint64_t n = std::min(m_perChunk, m_total - index);
+        const uint64_t readable = index < m_initRecords ? std::min(n, m_initRecords - index) : 0;
+        s.chunk.first = index;
+        s.chunk.count = n;
+        s.chunk.bytes = std::span<std::byte>(s.buffer.data(), static_cast<size_t>(n * m_rs));
+        s.chunk.unreadable = readable ? Read(index, readable, s.chunk.bytes) : 0;
+        // Past the initialized size the MFT holds no records yet.
+        if (readable < n) std::memset(s.chunk.bytes.data() + readable * m_rs, 0, (n - readable) * m_rs);
+        s.chunk.findings.Clear();
+        if (m_prepare) m_prepare(s.chunk.first, s.chunk.bytes, s.chunk.findings);
+    }
+
+    // Returns the records lost to read errors.
+    uint64_t Read(uint64_t index, uint64_t count, std::span<std::byte> chunk) const {
+        // index + count <= mftRecordCount, whose bytes fit: the products cannot wrap.
+        if (m_v.ReadMftBytes(index * m_rs, chunk.first(static_cast<size_t>(count * m_rs)))) return 0;
+        // Something in the chunk failed: read record by record so that only
+        // the unreadable records are lost (they stay zero and are passed over).
+        uint64_t lost = 0;
+        for (uint64_t k = 0; k < count; ++k) {
+            if (m_quit.load(std::memory_order_relaxed)) break;  // nobody waits for the rest
+            auto rec = chunk.subspan(static_cast<size_t>(k * m_rs), m_rs);
+            if (!m_v.ReadMftBytes((index + k) * m_rs, rec)) {
+                std::memset(rec.data(), 0, m_rs);
+                ++lost;
+            }
+        }
+        return lost;
+    }
+
+    const Volume& m_v;
+    const Prepare m_prepare;
+    const uint32_t m_rs;
+    const uint64_t m_total;
+    const uint64_t m_perChunk;
+    const uint64_t m_initRecords;
+    const uint64_t m_chunks;
+    std::vector<Slot> m_slots;
+    uint64_t m_taken = 0;    // the walk's: chunks taken
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    uint64_t m_claimed = 0;  // guarded by m_mutex: chunks claimed by the threads
+    uint64_t m_hinted = 0;   // guarded by m_mutex once the threads run
+    std::atomic<bool> m_quit = false;  // the walk has ended: stop reading
+    bool m_threaded = false;             // set before the threads start, read by them
+    std::vector<std::thread> m_threads;  // last: they start once everything above is ready
+};
+
 class Walker {
 public:
     Walker(const Volume& v, ScanSink& sink, const std::atomic<bool>* stop, const ScanOptions& o)
@@ -454,135 +684,190 @@ public:
         m_examine.streams = o.streams;
         m_examine.mftRecords = v.mftRecordCount;
         m_examine.inUse = m_opt.liveFiles;
+        m_examineEarly = m_examine;
+        m_examineEarly.deferAttributeLists = true;
     }
 
     ScanStats Run() {
-        const uint32_t rs = m_v.recordSize;
         m_stats.TotalRecords = m_v.mftRecordCount;
-        const uint64_t recordsPerChunk = std::max<uint64_t>(1, m_opt.chunkBytes / rs);
-        const uint64_t initRecords = CeilDiv(m_v.mftInitializedSize, rs).value_or(0);
-        std::vector<std::byte> buf(static_cast<size_t>(recordsPerChunk * rs));
         m_batch.reserve(kBatchFiles);
-
-        uint64_t index = 0;
-        const uint64_t total = m_v.mftRecordCount;
-        // The disk reads ahead while records are examined: from a cold
-        // cache, reading and examining one chunk after the other would add
-        // their times.
-        const uint64_t mftBytes = initRecords * rs;
-        uint64_t hinted = 0;
-        while (index < total && !m_stats.Stopped) {
-            if (hinted < mftBytes && hinted < index * rs + kReadAheadBytes) {
-                const uint64_t upTo = std::min(mftBytes, index * rs + 2 * kReadAheadBytes);
-                m_v.WillNeedMft(hinted, upTo - hinted);
-                hinted = upTo;
-            }
-            const uint64_t n = std::min(recordsPerChunk, total - index);
-            const uint64_t readable = index < initRecords ? std::min(n, initRecords - index) : 0;
-            std::span<std::byte> chunk(buf.data(), static_cast<size_t>(n * rs));
-            if (readable) ReadChunk(index, readable, chunk);
-            // Past the initialized size the MFT holds no records yet.
-            if (readable < n) std::memset(chunk.data() + readable * rs, 0, (n - readable) * rs);
-
-            for (uint64_t k = 0; k < n; ++k) {
-                ExamineOne(index + k, chunk.subspan(static_cast<size_t>(k * rs), rs));
-                m_stats.RecordsWalked = index + k + 1;
-                if (m_stop && m_stop->load(std::memory_order_relaxed)) {
-                    m_stats.Stopped = true;
-                    break;
-                }
-            }
-            index = m_stats.RecordsWalked;
-            ReleaseHeld(index);
-            if (std::chrono::steady_clock::now() - m_lastFlush >= kBatchInterval) Flush();
-            m_sink.OnProgress(m_stats.RecordsWalked, total, m_stats.ScannedRecords);
-        }
+        Walk();
         ReleaseHeld(UINT64_MAX);
         NameNameless();
-        Flush();
+        Flush(/*last=*/true);
         if (!m_stats.Stopped && m_opt.assessRecoverability) m_sink.OnRecoverability(Assess());
         return m_stats;
     }
 
 private:
-    void ReadChunk(uint64_t index, uint64_t count, std::span<std::byte> chunk) {
+    // Every record of the MFT in order, until the end or a stop. Records are
+    // examined where they are read (Prepare); the walk takes up, in the order
+    // of the records, what depends on that order: folders, the rows given
+    // out, the live files' clusters, the assessment's input, and the records
+    // whose attribute lists spend the walk's budget.
+    void Walk() {
         const uint32_t rs = m_v.recordSize;
-        // index + count <= mftRecordCount, whose bytes fit: the products cannot wrap.
-        if (m_v.ReadMftBytes(index * rs, chunk.first(static_cast<size_t>(count * rs)))) return;
-        // Something in the chunk failed: read record by record so that only
-        // the unreadable records are lost (they stay zero and are passed over).
-        for (uint64_t k = 0; k < count; ++k) {
-            auto rec = chunk.subspan(static_cast<size_t>(k * rs), rs);
-            if (!m_v.ReadMftBytes((index + k) * rs, rec)) {
-                std::memset(rec.data(), 0, rs);
-                ++m_stats.UnreadableRecords;
+        ChunkReader chunks(m_v, m_opt.chunkBytes, m_opt.readThreads,
+                           [this, rs](uint64_t first, std::span<std::byte> bytes, Findings& out) {
+                               for (size_t at = 0; at + rs <= bytes.size(); at += rs)
+                                   Prepare(first + at / rs, bytes.subspan(at, rs), out);
+                           });
+        auto stopped = [this] { return m_stop && m_stop->load(std::memory_order_relaxed); };
+        while (!m_stats.Stopped) {
+            // A stop between chunks ends the walk where it is.
+            if (stopped()) {
+                m_stats.Stopped = true;
+                break;
             }
+            ChunkReader::Chunk* c = chunks.Next();
+            if (!c) break;
+            m_stats.UnreadableRecords += c->unreadable;
+            Findings& found = c->findings;
+            for (const Findings::LiveRun& r : found.liveRuns) m_owners.Add(r.lcn, r.length, r.owner);
+            const bool withRuns = found.runs.size() == found.rows.size();  // one per row when assessed
+            size_t row = 0;
+            for (const Findings::Item& item : found.items) {
+                const ByteSpan rec = c->bytes.subspan(static_cast<size_t>((item.record - c->first) * rs), rs);
+                if (item.kind == Findings::Kind::Directory) {
+                    ExamineDirectory(rec, item.record, LoadU16Unchecked(rec.data() + 22), m_tree);
+                } else if (item.kind == Findings::Kind::Deferred) {
+                    ExamineHere(item.record);
+                } else {
+                    const size_t n = item.rowsEnd - row;
+                    TakeRows(item, std::span(found.rows).subspan(row, n),
+                             withRuns ? std::span(found.runs).subspan(row, n) : std::span<RecordRuns>());
+                    row = item.rowsEnd;
+                }
+                // Within a chunk, the walk ends after the record in hand.
+                if (stopped()) {
+                    m_stats.Stopped = true;
+                    m_stats.RecordsWalked = item.record + 1;
+                    m_stats.ScannedRecords += item.scanned;
+                    break;
+                }
+            }
+            if (!m_stats.Stopped) {
+                m_stats.RecordsWalked = c->first + c->count;
+                m_stats.ScannedRecords += found.scanned;
+            }
+            chunks.Done();
+            ReleaseHeld(m_stats.RecordsWalked);
+            if (std::chrono::steady_clock::now() - m_lastFlush >= kBatchInterval) Flush();
+            m_sink.OnProgress(m_stats.RecordsWalked, m_v.mftRecordCount, m_stats.ScannedRecords);
         }
     }
 
-    void ExamineOne(uint64_t recordNumber, MutableByteSpan rec) {
-        if (!HasFileSignature(rec)) return;
-        ++m_stats.ScannedRecords;
-        const uint16_t flags = LoadU16Unchecked(rec.data() + 22);
-        // A walk for files in use examines a live file below, where its
+    // Records in use that are not files to list: only their folder (if they
+    // are one) and the clusters they hold matter.
+    bool InUseOnly(uint16_t flags) const {
+        // A walk for files in use examines a live file as a row, where its
         // fix-ups are applied.
         const bool liveFile = m_opt.liveFiles && flags == kRecordInUse;
-        if ((flags & kRecordInUse) && !liveFile) {
+        return (flags & kRecordInUse) && !liveFile;
+    }
+    // A record whose attributes continue in extension records, examined in
+    // the walk's order: the budget for reading those is the whole walk's.
+    // The chunk's copy has its fix-ups applied; the record is read again.
+    void ExamineHere(uint64_t recordNumber) {
+        std::vector<std::byte> rec(m_v.recordSize);
+        if (!m_reader.ReadRecord(recordNumber, rec)) {
+            ++m_stats.UnreadableRecords;
+            return;
+        }
+        m_rows.clear();
+        m_rowRuns.clear();
+        const bool assess = m_opt.assessRecoverability;
+        Findings::Item item;
+        item.record = recordNumber;
+        item.kind = Findings::Kind::File;
+        item.found = ExamineRecordRows(rec, recordNumber, m_rows, &m_reader, m_examine, assess ? &m_rowRuns : nullptr);
+        if (item.found.rows == 0) return;
+        for (auto& f : m_rows) Place(m_v, recordNumber, f);
+        TakeRows(item, m_rows, m_rowRuns);
+    }
+
+    // On the reading side, on any of its threads: each record's own work,
+    // which needs no other record. Touches nothing of the walk's but what
+    // stays the same while it runs.
+    void Prepare(uint64_t recordNumber, MutableByteSpan rec, Findings& out) {
+        if (!HasFileSignature(rec)) return;
+        ++out.scanned;
+        const uint16_t flags = LoadU16Unchecked(rec.data() + 22);
+        auto item = [&](Findings::Kind kind) -> Findings::Item& {
+            Findings::Item& i = out.items.emplace_back();
+            i.record = recordNumber;
+            i.scanned = out.scanned;
+            i.kind = kind;
+            return i;
+        };
+        if (InUseOnly(flags)) {
             ApplyFixups(rec);
-            if (m_opt.assessRecoverability) CollectLiveRuns(rec, recordNumber);
-            if ((flags & kRecordIsDirectory) && m_opt.resolveFolders) ExamineDirectory(rec, recordNumber, flags, m_tree);
+            if (m_opt.assessRecoverability) CollectLiveRuns(rec, recordNumber, out.liveRuns);
+            if ((flags & kRecordIsDirectory) && m_opt.resolveFolders) item(Findings::Kind::Directory);
             return;
         }
         if (flags & kRecordIsDirectory) {
             if (m_opt.resolveFolders) {
                 ApplyFixups(rec);
-                ExamineDirectory(rec, recordNumber, flags, m_tree);
+                item(Findings::Kind::Directory);
             }
             return;
         }
         if (flags != (m_opt.liveFiles ? kRecordInUse : 0)) return;
         if (m_opt.keepLive && !m_opt.keepLive(recordNumber, LoadU16Unchecked(rec.data() + 16))) return;
-        m_rows.clear();
-        m_rowRuns.clear();
-        const bool assess = m_opt.assessRecoverability;
-        const RecordRows r =
-            ExamineRecordRows(rec, recordNumber, m_rows, &m_reader, m_examine, assess ? &m_rowRuns : nullptr);
+        const size_t first = out.rows.size();
+        const RecordRows r = ExamineRecordRows(rec, recordNumber, out.rows, &m_prepareReader, m_examineEarly,
+                                               m_opt.assessRecoverability ? &out.runs : nullptr);
+        if (r.deferred) {
+            item(Findings::Kind::Deferred);
+            return;
+        }
         if (r.rows == 0) return;
-        if (m_rows[0].Damaged) ++m_stats.DamagedRecords;
-        m_stats.DeletedFiles += r.rows;
+        for (size_t i = first; i < out.rows.size(); ++i) Place(m_v, recordNumber, out.rows[i]);
+        Findings::Item& i = item(Findings::Kind::File);
+        i.found = r;
+        i.rowsEnd = out.rows.size();
+    }
+
+    // The rows of one deleted file's record (its runs beside them, when
+    // assessed), in walk order: given out, or held until their folder is known.
+    void TakeRows(const Findings::Item& item, std::span<DeletedFileInfo> rows, std::span<RecordRuns> runs) {
+        const RecordRows& r = item.found;
+        if (rows[0].Damaged) ++m_stats.DamagedRecords;
+        m_stats.DeletedFiles += rows.size();
         // Each row's data (the main data, each stream) is assessed on its
         // own; the rows' entries follow one another from `data` on.
-        for (auto& f : m_rows) Place(m_v, recordNumber, f);
         uint32_t data = kNoData;  // past what the rows can index: no state for these
-        if (assess && m_input.files.size() + m_rows.size() < kNoData) {
+        if (m_opt.assessRecoverability && runs.size() == rows.size() && m_input.files.size() + rows.size() < kNoData) {
             data = static_cast<uint32_t>(m_input.files.size());
-            for (size_t i = 0; i < m_rows.size(); ++i) AddDeletedData(m_input, m_rows[i], std::move(m_rowRuns[i]));
+            for (size_t i = 0; i < rows.size(); ++i) AddDeletedData(m_input, rows[i], std::move(runs[i]));
         }
         auto dataOf = [data](size_t i) { return data == kNoData ? kNoData : data + static_cast<uint32_t>(i); };
-        if (m_rows[0].NameFrom == NameSource::Record) {
-            for (auto& f : m_rows) f.Folder = FolderRef::Unknown();
+        if (rows[0].NameFrom == NameSource::Record) {
+            for (auto& f : rows) f.Folder = FolderRef::Unknown();
             if (r.headPending) {
                 // Named at the end, when their first bytes are read in the
                 // order of their clusters.
-                m_nameless.push_back({r.headPosition, r.headBytes, data, std::move(m_rows)});
-                m_rows = {};
+                m_nameless.push_back({r.headPosition, r.headBytes, data,
+                                      std::vector<DeletedFileInfo>(std::make_move_iterator(rows.begin()),
+                                                                   std::make_move_iterator(rows.end()))});
                 return;
             }
-            for (size_t i = 0; i < m_rows.size(); ++i) Emit(std::move(m_rows[i]), dataOf(i));
+            for (size_t i = 0; i < rows.size(); ++i) Emit(std::move(rows[i]), dataOf(i));
             return;
         }
         if (!m_opt.resolveFolders) {
-            for (size_t i = 0; i < m_rows.size(); ++i) Emit(std::move(m_rows[i]), dataOf(i));
+            for (size_t i = 0; i < rows.size(); ++i) Emit(std::move(rows[i]), dataOf(i));
             return;
         }
         // Every row of a record shares its folder.
-        auto where = m_tree.Resolve(r.parentRef, recordNumber + 1);
-        for (size_t i = 0; i < m_rows.size(); ++i) {
+        auto where = m_tree.Resolve(r.parentRef, item.record + 1);
+        for (size_t i = 0; i < rows.size(); ++i) {
             if (auto* folder = std::get_if<FolderRef>(&where)) {
-                m_rows[i].Folder = *folder;
-                Emit(std::move(m_rows[i]), dataOf(i));
+                rows[i].Folder = *folder;
+                Emit(std::move(rows[i]), dataOf(i));
             } else {
-                Hold(std::get<uint64_t>(where), std::move(m_rows[i]), r.parentRef, dataOf(i));
+                Hold(std::get<uint64_t>(where), std::move(rows[i]), r.parentRef, dataOf(i));
             }
         }
     }
@@ -603,7 +888,7 @@ private:
     // Every cluster a record in use holds: the runs of all its non-resident
     // attributes (data, directory indexes, bitmaps, the MFT's own), owned by
     // its base record.
-    void CollectLiveRuns(ByteSpan rec, uint64_t recordNumber) {
+    void CollectLiveRuns(ByteSpan rec, uint64_t recordNumber, std::vector<Findings::LiveRun>& out) const {
         auto h = ParseRecordHeader(rec);
         if (!h) return;
         const uint64_t owner = h->baseRecord ? RefRecord(h->baseRecord) : recordNumber;
@@ -617,7 +902,7 @@ private:
             // runs in pieces of at most 2^32 clusters).
             for (const ntfs::Run& r : *runs) {
                 if (r.sparse || (m_clusters && r.lcn >= m_clusters)) continue;
-                m_owners.Add(r.lcn, m_clusters ? std::min(r.length, m_clusters - r.lcn) : r.length, owner);
+                out.push_back({r.lcn, m_clusters ? std::min(r.length, m_clusters - r.lcn) : r.length, owner});
             }
         }
     }
@@ -657,7 +942,7 @@ private:
             if (m_emitted[row] < rowOf.size()) rowOf[m_emitted[row]] = static_cast<uint32_t>(row);
         // Rows without an entry keep the unknown state.
         report.rows.resize(m_emitted.size());
-        m_emitted = {};
+        m_emitted = std::vector<uint32_t>();  // frees it (assigning {} would keep the room)
         std::unordered_map<uint64_t, std::string> paths;  // owners looked up once each
         report.rule = AssessFiles(m_input, [&](uint32_t i, const FileRecoverability& r) {
             const uint32_t row = rowOf[i];
@@ -685,7 +970,6 @@ private:
         std::sort(report.details.begin(), report.details.end(),
                   [](const RecoverabilityDetail& x, const RecoverabilityDetail& y) { return x.row < y.row; });
         m_input = {};
-        m_emitted = {};
         return report;
     }
 
@@ -698,8 +982,9 @@ private:
 
     // Batches are filled in room reserved once, not grown by doubling (each
     // step of which moved every file of the batch); one handed out early is
-    // trimmed first, since sinks keep their batches.
-    void Flush() {
+    // trimmed first, since sinks keep their batches. After the `last` no
+    // room is kept.
+    void Flush(bool last = false) {
         m_lastFlush = std::chrono::steady_clock::now();
         if (m_batch.empty()) return;
         if (m_batch.size() < m_batch.capacity() / 2)
@@ -708,7 +993,7 @@ private:
         else
             m_sink.OnFiles(std::move(m_batch));
         m_batch = {};
-        m_batch.reserve(kBatchFiles);
+        if (!last) m_batch.reserve(kBatchFiles);
     }
 
     // Files whose parent chain reaches a record not walked yet wait here,
@@ -746,16 +1031,18 @@ private:
     ScanOptions m_opt;
     ntfs::ExtensionBudget m_budget;
     VolumeRecordReader m_reader;
+    // The reading side's, without the walk's budget: the records that would
+    // spend it wait for the walk (deferAttributeLists).
+    const VolumeRecordReader m_prepareReader{m_v};
     ScanStats m_stats;
     DirectoryTree m_tree;
     std::vector<DeletedFileInfo> m_batch;
     std::chrono::steady_clock::time_point m_lastFlush = std::chrono::steady_clock::now();
     std::vector<DeletedFileInfo> m_held;
     ExamineOptions m_examine;
+    ExamineOptions m_examineEarly;  // on the reading side: attribute lists wait for the walk
     std::vector<uint64_t> m_heldParent;   // m_held's parent directory references
     std::vector<uint32_t> m_heldData;     // m_held's entries in m_input.files
-    std::vector<DeletedFileInfo> m_rows;  // of the record in hand
-    std::vector<RecordRuns> m_rowRuns;    // their runs
     struct Nameless {
         uint64_t position;
         uint32_t bytes;
@@ -764,6 +1051,8 @@ private:
     };
     std::vector<Nameless> m_nameless;
     static constexpr uint32_t kNoData = UINT32_MAX;
+    std::vector<DeletedFileInfo> m_rows;  // of a record examined in the walk (ExamineHere)
+    std::vector<RecordRuns> m_rowRuns;    // their runs
     ClusterOwnerMap m_owners;
     const uint64_t m_clusters = m_reader.VolumeClusters();  // 0: not known
     AssessInput m_input;              // each row's data in walk order (a record's rows together)

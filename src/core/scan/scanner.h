@@ -34,6 +34,10 @@ struct ScanOptions {
     // L2 cache when its records are examined (the read copies it in, the
     // walk reads it back); larger chunks gain no read speed.
     size_t chunkBytes = 256u << 10;
+    // Threads that read and examine chunks beside the walk: 0 for one per
+    // core (at most 4), 1 or fewer chunks than 2 for none (the walk reads
+    // them itself). The results are the same either way.
+    unsigned readThreads = 0;
     bool resolveFolders = true;
     // A row of its own for every named data stream ("name:stream").
     bool streams = false;
@@ -43,6 +47,7 @@ struct ScanOptions {
     // Reports files in use instead of deleted ones (what a shadow copy
     // holds), those `keepLive` accepts by record number and sequence. Such
     // a walk assesses nothing: the files' data is whole where it is read.
+    // `keepLive` may be called on several threads at once.
     bool liveFiles = false;
     std::function<bool(uint64_t record, uint16_t sequence)> keepLive;
 };
@@ -61,7 +66,8 @@ struct ScanStats {
 };
 
 // Walks the whole MFT of a prepared volume and reports every deleted file.
-// `stop` is polled after every record; the walk ends after the record in hand.
+// `stop` is polled before each chunk of records read and after each record
+// the walk takes up (a file, a folder); the walk ends after the record in hand.
 ScanStats ScanMFT(const Volume& volume, ScanSink& sink, const std::atomic<bool>* stop = nullptr,
                   const ScanOptions& options = {});
 
@@ -69,6 +75,10 @@ struct ExamineOptions {
     bool streams = false;     // rows for named data streams
     uint64_t mftRecords = 0;  // records of the MFT, for names left in slack (0: unknown)
     bool inUse = false;       // a file in use instead (a shadow copy's)
+    // A record whose attributes continue in extension records is left for
+    // later (RecordRows::deferred): reading those spends a budget shared by
+    // the whole walk, which must be spent in the order of the records.
+    bool deferAttributeLists = false;
 };
 
 // What ExamineRecordRows found in one record.
@@ -84,6 +94,9 @@ struct RecordRows {
     bool headPending = false;
     uint64_t headPosition = 0;
     uint32_t headBytes = 0;
+    // Left for later (ExamineOptions::deferAttributeLists): nothing was
+    // appended, and the record's fix-ups are applied.
+    bool deferred = false;
 };
 
 // The clusters of one row's data (the unnamed $DATA, or a named stream),
