@@ -7,6 +7,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Local times through the TZ database: POSIX time zones (TZ=Europe/Berlin).
 #ifndef _WIN32
@@ -69,6 +70,44 @@ INSTANTIATE_TEST_SUITE_P(
         TimeCase{"Unconvertible", 0x8000000000000000ull, "0000-00-00 00:00:00"},
         TimeCase{"Largest", ~0ull, "0000-00-00 00:00:00"}),
     [](const auto& info) { return info.param.name; });
+
+TEST_P(FormatFileTimeBerlin, ManyAtOnceAsOne) {
+    InTimeZone tz("Europe/Berlin");
+    LocalTimeFormatter many;
+    EXPECT_EQ(many.Format(GetParam().fileTime), GetParam().berlin);
+    EXPECT_EQ(many.Format(GetParam().fileTime), GetParam().berlin);  // the hour known now
+}
+
+// The formatter keeps one offset per hour: every time, in any order, must
+// still read as FormatFileTime writes it, in zones with clock changes of an
+// hour, of half an hour (Lord Howe), offsets of 5:45 and -3:30, and one
+// whose clock counts leap seconds.
+TEST(LocalTimeFormatter, SameTextsAsFormatFileTime) {
+    const int64_t changes[] = {1679792400, 1698541200, 1648900800, 1664629200, 1678604400, 1699164000};
+    for (const char* zone : {"Europe/Berlin", "Australia/Lord_Howe", "Asia/Kathmandu", "America/St_Johns", "UTC",
+                             "right/Europe/London"}) {
+        SCOPED_TRACE(zone);
+        InTimeZone tz(zone);
+        LocalTimeFormatter many;
+        std::vector<int64_t> times;
+        for (int64_t t = 1640995200; t < 1704067200; t += 7919) times.push_back(t);  // 2022-2023, 2.2 h apart
+        for (int64_t c : changes)
+            for (int64_t t = c - 3 * 3600; t <= c + 3 * 3600; t += 61) times.push_back(t);
+        // A leap second (2016-12-31 23:59:60 UTC) and far years.
+        for (int64_t t = 1483228800 - 5; t < 1483228800 + 5; ++t) times.push_back(t);
+        for (int64_t t : {int64_t{-11644473600}, int64_t{-5000000000}, int64_t{0}, int64_t{253402300799},
+                          int64_t{253402300800}})
+            times.push_back(t);
+        // Back and forth, so that hours are met again out of order.
+        for (size_t i = 0; i < times.size(); i += 3) times.push_back(times[times.size() - 1 - i]);
+        for (int64_t t : times) {
+            const uint64_t ft = FromUnix(t) + static_cast<uint64_t>(t & 0xFFFFF);  // some sub-second part
+            ASSERT_EQ(many.Format(ft), FormatFileTime(ft)) << t;
+        }
+        EXPECT_EQ(many.Format(0), "");
+        EXPECT_EQ(many.Format(~0ull), "0000-00-00 00:00:00");
+    }
+}
 
 TEST(FormatFileTimeIso, IsUtcWithSevenDecimals) {
     InTimeZone tz("Europe/Berlin");

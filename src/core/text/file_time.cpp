@@ -39,6 +39,17 @@ void PutDigits(char* p, uint32_t v, int width) {
     for (int i = width - 1; i >= 0; --i, v /= 10) p[i] = static_cast<char>('0' + v % 10);
 }
 
+// Days since 1970-01-01 of a proleptic Gregorian date (the inverse of the
+// civil-from-days steps in AppendFileTimeIso).
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
 }  // namespace
 
 std::string FormatFileTime(uint64_t ft) {
@@ -56,6 +67,74 @@ std::string FormatFileTime(uint64_t ft) {
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
                   tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
     return buf;
+}
+
+std::string_view LocalTimeFormatter::Format(uint64_t ft) {
+    if (ft == 0 || ft > static_cast<uint64_t>(INT64_MAX)) {
+        m_text = FormatFileTime(ft);
+        return m_text;
+    }
+    int64_t secs;
+    uint32_t frac;
+    Split(ft, secs, frac);
+    const int64_t hour = secs >= 0 ? secs / 3600 : -((-secs + 3599) / 3600);
+    // 16384 hours: nearly two years of times before two hours share a slot.
+    if (m_hours.empty()) m_hours.resize(16384);
+    Hour& h = m_hours[static_cast<size_t>(hour) & (m_hours.size() - 1)];
+    if (h.hour != hour) {
+        // The offset at the hour's first and last second, from the fields
+        // the C library gives; one hour with two offsets is left to it.
+        auto offsetAt = [](int64_t t, int64_t& offset) {
+            std::tm tm{};
+            if (!ToTm(t, true, tm)) return false;
+            const int64_t local = DaysFromCivil(int64_t{tm.tm_year} + 1900, static_cast<unsigned>(tm.tm_mon + 1),
+                                                static_cast<unsigned>(tm.tm_mday)) * 86400 +
+                                  tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+            offset = local - t;
+            return true;
+        };
+        int64_t first = 0, last = 0;
+        h.hour = hour;
+        h.offset = offsetAt(hour * 3600, first) && offsetAt(hour * 3600 + 3599, last) && first == last &&
+                           first > -86400 * 2 && first < 86400 * 2
+                       ? static_cast<int32_t>(first)
+                       : kMixed;
+    }
+    if (h.offset == kMixed) {
+        m_text = FormatFileTime(ft);
+        return m_text;
+    }
+    const int64_t local = secs + h.offset;
+    const int64_t days = local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
+    // Civil date from days, as in AppendFileTimeIso.
+    const int64_t z = days + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const int64_t year = yoe + era * 400 + (month <= 2);
+    // Four digits only: other years take the C library's path and its text.
+    if (year < 1601 || year > 9999) {
+        m_text = FormatFileTime(ft);
+        return m_text;
+    }
+    const auto daySecs = static_cast<uint32_t>(local - days * 86400);
+    char* p = m_buf;
+    PutDigits(p, static_cast<uint32_t>(year), 4);
+    p[4] = '-';
+    PutDigits(p + 5, static_cast<uint32_t>(month), 2);
+    p[7] = '-';
+    PutDigits(p + 8, static_cast<uint32_t>(day), 2);
+    p[10] = ' ';
+    PutDigits(p + 11, daySecs / 3600, 2);
+    p[13] = ':';
+    PutDigits(p + 14, daySecs / 60 % 60, 2);
+    p[16] = ':';
+    PutDigits(p + 17, daySecs % 60, 2);
+    return {m_buf, sizeof m_buf};
 }
 
 std::string FormatFileTimeIso(uint64_t ft) {
