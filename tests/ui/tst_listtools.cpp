@@ -4,6 +4,7 @@
 // the cell tooltip. Real scans of the fixture images and the demo volume;
 // hand-made rows only where no volume shows the case.
 #include <QAction>
+#include <QCollator>
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
@@ -20,7 +21,11 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <algorithm>
+#include <numeric>
+
 #include "core/fixtures.h"
+#include "core/text/list_text.h"
 #include "ui/listview/cell_tooltip.h"
 #include "ui/listview/find_name.h"
 #include "ui/listview/lvw.h"
@@ -114,6 +119,35 @@ int ContentWidth(ResultList* lv, int column) {
     return static_cast<QAbstractItemView*>(lv)->sizeHintForColumn(column);
 }
 
+// The copy text as core's GetLvwText lays out each cell's CellUtf8 text:
+// what the list copied before it wrote its text straight into UTF-16.
+QString CellsText(const ResultModel& m, const std::vector<int>& rows, const std::vector<int>& columns, int width,
+                  bool noHeader) {
+    std::vector<std::string> header;
+    for (int c : columns) header.push_back(m.headerData(c, Qt::Horizontal).toString().toStdString());
+    std::vector<LvwRow> lines;
+    for (int r : rows) {
+        LvwRow& line = lines.emplace_back();
+        for (int c : columns) line.push_back(m.CellUtf8(r, c));
+    }
+    return QString::fromStdString(salvora::GetLvwText(header, lines, width, noHeader));
+}
+
+// Every way of copying `lv`'s rows, checked against CellsText.
+void CompareCopies(ResultList* lv, const ResultModel& m) {
+    std::vector<int> columns;
+    for (int c = 0; c < ColumnCount; ++c)
+        if (!lv->isColumnHidden(c)) columns.push_back(c);
+    std::vector<int> all(static_cast<size_t>(m.rowCount()));
+    std::iota(all.begin(), all.end(), 0);
+    const std::vector<int> selected = GetLvwSelectedRows(lv);
+    for (const int width : {30, 8, 0})
+        for (const bool noHeader : {false, true}) {
+            QCOMPARE(GetLvwText(lv, width, true, noHeader), CellsText(m, all, columns, width, noHeader));
+            QCOMPARE(GetLvwText(lv, width, false, noHeader), CellsText(m, selected, columns, width, noHeader));
+        }
+}
+
 QPoint CellPoint(ResultList* lv, int row, int column, int dx = 0) {
     const QRect r = lv->visualRect(lv->model()->index(row, column));
     return {r.center().x() + dx, r.center().y()};
@@ -126,6 +160,8 @@ class TestListTools : public QObject {
 private slots:
     void copyRowsText();
     void copyFollowsViewOrder();
+    void copyTextIsCellTexts();
+    void copyTextOfHandMadeRows();
     void selectAllClearAndFit();
     void clearOnlyOnYes();
     void textsKeepRoomAfterLookChanges();
@@ -134,6 +170,7 @@ private slots:
     void sortColumnKeys();
     void sortNamesByLocale();
     void sortKeepsSelectionAndAppendsLaterRows();
+    void sortIsStableForEveryColumn();
     void nameMatcher_data();
     void nameMatcher();
     void findBarShowAndClose();
@@ -196,6 +233,71 @@ void TestListTools::copyRowsText() {
     t.lv->setFocus();
     QTest::keyClick(t.lv, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("tiny.txt\r\n报告.txt\r\n"));
+}
+
+// The copy is written straight into UTF-16 with folder paths, type names,
+// states and dates made once each; it must still be the cells' own texts,
+// on real volumes (folders, states, Chinese names), sorted, with a column
+// hidden, all rows or some.
+void TestListTools::copyTextIsCellTexts() {
+    for (const QString& image : {DemoImage(), Image("c4096"), Image("folders")}) {
+        Window t;
+        QVERIFY(t.Open(image));
+        const ResultModel* m = t.w.Model();
+        QVERIFY(m->rowCount() > 3);
+        QVERIFY(m->StatesKnown());
+        t.Select({2, 0, m->rowCount() - 1});
+        CompareCopies(t.lv, *m);
+        t.ClickHeader(ColName);
+        t.lv->setColumnHidden(ColType, true);
+        CompareCopies(t.lv, *m);
+    }
+}
+
+// Rows no volume at hand shows: bad UTF-8 (ending a cell, or the whole
+// text), a byte-order mark first, names of the width and wider, trailing
+// spaces, a find of the deep scan, times no calendar holds, files only a
+// shadow copy holds, states before and after the walk's.
+void TestListTools::copyTextOfHandMadeRows() {
+    FileTypeCache types;
+    ResultModel model(types);
+    const FolderRef root = FolderRef::Root();
+    const FolderRef deep = root.Child("照片").Child("2013 ");
+    std::vector<DeletedFileInfo> rows{
+        File("\xEF\xBB\xBF" "bom.txt", 1, 40, 1, 130000000000000000ULL),
+        File("bad\xC3", 2, 41), File("bad\xE4\xB8", 3, 42), File("\xFF\xFE", 4, 43),
+        File("abc\xED\xA0\x80.doc", 5, 44), File("ends in spaces  ", 6, 45),
+        File("exactly thirty bytes long.txt!", 7, 46), File("much longer than the thirty bytes of a cell.txt", 8, 47),
+        File("照片照片照片照片照片照片照片照片", 9, 48), File("", 10, 49), File("\xE4", 0, 50),
+        File("unconvertible", 11, 51, 2, 0x8000000000000000ULL), File("largest", ~0ULL, ~0ULL, ~0ULL, ~0ULL),
+        File("1601", 12, 52, 3, 1), File("carved.jpg", 13, 0, 77), File("snap.bin", 14, 53, 4, 131000000000000000ULL),
+    };
+    rows[1].Folder = deep;
+    rows[2].Folder = root;
+    rows[3].Folder = deep;
+    rows[14].Origin = RowOrigin::Carved;
+    rows[15].Snapshot = 2;
+    rows[15].State = FileState::InSnapshot;
+    model.Append(std::move(rows));
+    model.SetSnapshots({SnapshotInfo{2, 130500000000000000ULL}});
+    ResultList lv;
+    lv.setModel(&model);
+    lv.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lv.setSelectionBehavior(QAbstractItemView::SelectRows);
+    lv.selectionModel()->select(model.index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    lv.selectionModel()->select(model.index(15, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    CompareCopies(&lv, model);
+
+    RecoverabilityReport report;
+    report.rows.resize(16);
+    report.rows[0].state = FileState::Intact;
+    report.rows[1] = {FileState::PartlyOverwritten, 37, 0, 0};
+    report.rows[2] = {FileState::PartlyOverwritten, 37, 0, 0};
+    report.rows[3].state = FileState::Overwritten;
+    report.rows[15].state = FileState::InSnapshot;
+    model.ApplyRecoverability(std::move(report));
+    QVERIFY(QTest::qWaitFor([&] { return model.StatesKnown(); }));
+    CompareCopies(&lv, model);
 }
 
 void TestListTools::copyFollowsViewOrder() {
@@ -389,6 +491,90 @@ void TestListTools::sortKeepsSelectionAndAppendsLaterRows() {
     m->Append(std::vector<DeletedFileInfo>{File("zz-huge.bin", 1ULL << 40, 500), File("aa-tiny", 1, 501)});
     QCOMPARE(t.Names().mid(15), QStringList({"zz-huge.bin", "aa-tiny"}));
     QCOMPARE(m->Key(15), QStringLiteral("k_16"));
+}
+
+// Every column's sort (integer keys for sizes, times, states, type and
+// folder ranks; collation keys for names) must give the order a stable sort
+// by the column's rule gives, from the order the list had: ties keep it,
+// ascending or descending. Many rows, keys from 0 to the largest, many ties.
+void TestListTools::sortIsStableForEveryColumn() {
+    FileTypeCache types;
+    ResultModel model(types);
+    const FolderRef root = FolderRef::Root();
+    const std::vector<FolderRef> folders{root, root.Child("b"), root.Child("B").Child("x"), root.Child("照片"),
+                                         root.Child("a")};
+    const char* const exts[] = {".txt", ".JPG", ".jpg", ".doc", "", ".zip"};
+    const uint64_t specials[] = {0, 1, 0x7FFFFFFFFFFFFFFFULL, 0x8000000000000000ULL, ~0ULL, 130000000000000000ULL};
+    const FileState states[] = {FileState::Unknown, FileState::Intact, FileState::PartlyOverwritten,
+                                FileState::Overwritten, FileState::NoData, FileState::InSnapshot};
+    std::vector<DeletedFileInfo> rows;
+    uint64_t seed = 7;
+    auto next = [&] { return seed = seed * 6364136223846793005ULL + 1442695040888963407ULL; };
+    for (int i = 0; i < 3000; ++i) {
+        const uint64_t r = next();
+        const std::string name = "f" + std::to_string(r % 50) + exts[(r >> 8) % 6];
+        DeletedFileInfo f = File(name.c_str(), r % 7 == 0 ? specials[(r >> 3) % 6] : (r >> 20) % 1000, (r >> 30) % 200,
+                                 (r >> 40) % 3 == 0 ? (r >> 12) : 5,
+                                 r % 5 == 0 ? specials[(r >> 4) % 6] : 130000000000000000ULL + (r >> 44) * 10000000);
+        f.ModificationTime = (r >> 17) % 4 == 0 ? 0 : f.CreationTime + (r >> 50) % 3;
+        f.Folder = folders[(r >> 24) % folders.size()];
+        f.State = states[(r >> 33) % 6];
+        f.IntactPercent = static_cast<uint8_t>((r >> 36) % 3 * 50);
+        f.Snapshot = static_cast<uint16_t>((r >> 39) % 3);
+        rows.push_back(std::move(f));
+    }
+    model.Append(std::move(rows));
+
+    // Each column's rule, as a comparison of two files.
+    const auto timeClass = [](uint64_t t) { return t == 0 ? 0 : t >= 0x8000000000000000ULL ? 1 : 2; };
+    const auto stateRank = [&](FileState s) {
+        const FileState order[] = {FileState::Intact,  FileState::MaybeOverwritten, FileState::PartlyOverwritten,
+                                   FileState::Overwritten, FileState::InSnapshot, FileState::Incomplete,
+                                   FileState::NoData, FileState::Damaged};
+        return static_cast<int>(std::find(std::begin(order), std::end(order), s) - std::begin(order));
+    };
+    QCollator collator{QLocale()};
+    const auto less = [&](int column, const DeletedFileInfo& a, const DeletedFileInfo& b) {
+        switch (column) {
+        case ColSize: return a.Size < b.Size;
+        case ColRecord: return a.RecordNumber < b.RecordNumber;
+        case ColCluster: return a.MftCluster < b.MftCluster;
+        case ColSnapshot: return a.Snapshot < b.Snapshot;
+        case ColCreated:
+            return std::pair(timeClass(a.CreationTime), a.CreationTime) <
+                   std::pair(timeClass(b.CreationTime), b.CreationTime);
+        case ColModified:
+            return std::pair(timeClass(a.ModificationTime), a.ModificationTime) <
+                   std::pair(timeClass(b.ModificationTime), b.ModificationTime);
+        case ColState:
+            return std::pair(stateRank(a.State), 100 - a.IntactPercent) <
+                   std::pair(stateRank(b.State), 100 - b.IntactPercent);
+        case ColName:
+            return collator.compare(QString::fromUtf8(a.FileName.str()), QString::fromUtf8(b.FileName.str())) < 0;
+        case ColType: return collator.compare(types.TypeName(types.Lookup(a.FileName)),
+                                              types.TypeName(types.Lookup(b.FileName))) < 0;
+        case ColPath:
+            return collator.compare(QString::fromStdString(a.Folder.ShownText()),
+                                    QString::fromStdString(b.Folder.ShownText())) < 0;
+        default: return false;
+        }
+    };
+    const auto listed = [&] {
+        std::vector<uint32_t> infos;
+        for (int r = 0; r < model.rowCount(); ++r) infos.push_back(model.InfoIndex(r));
+        return infos;
+    };
+    for (const int column : {ColSize, ColCreated, ColState, ColRecord, ColModified, ColType, ColCluster, ColPath,
+                             ColSnapshot, ColName, ColState, ColSize, ColName})
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            std::vector<uint32_t> expected = listed();
+            std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
+                return order == Qt::AscendingOrder ? less(column, model.Infos()[a], model.Infos()[b])
+                                                   : less(column, model.Infos()[b], model.Infos()[a]);
+            });
+            model.sort(column, order);
+            QVERIFY2(listed() == expected, qPrintable(QStringLiteral("column %1, order %2").arg(column).arg(order)));
+        }
 }
 
 void TestListTools::nameMatcher_data() {

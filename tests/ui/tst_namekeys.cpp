@@ -2,7 +2,8 @@
 // The list's name sort keys against QCollator itself: for each locale, names
 // that collations treat differently (case, accents, composed and decomposed
 // letters, Chinese and Japanese, punctuation, digits, bad UTF-8, long names)
-// must come out in QCollator's order, ties included.
+// must come out in QCollator's order, ties included, ascending and
+// descending.
 #include <QCollator>
 #include <QTest>
 
@@ -37,13 +38,15 @@ std::vector<std::string> TrickyNames() {
     return v;
 }
 
-std::vector<uint32_t> ByQCollator(const QLocale& locale, const std::vector<std::string>& names) {
+std::vector<uint32_t> ByQCollator(const QLocale& locale, const std::vector<std::string>& names, bool descending) {
     QCollator c{locale};
     std::vector<QString> q;
     for (const auto& n : names) q.push_back(QString::fromUtf8(n.data(), static_cast<qsizetype>(n.size())));
     std::vector<uint32_t> order(names.size());
     std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return c.compare(q[a], q[b]) < 0; });
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        return descending ? c.compare(q[b], q[a]) < 0 : c.compare(q[a], q[b]) < 0;
+    });
     return order;
 }
 
@@ -68,17 +71,20 @@ void TestNameKeys::sameOrderAsQCollator() {
         const NameSortKeys keys =
             NameSortKeys::Build(loc, names.size(), [&](size_t i) { return std::string_view(names[i]); }, 4);
         QVERIFY(keys.Usable());
-        std::vector<uint32_t> order(names.size());
-        std::iota(order.begin(), order.end(), 0u);
-        keys.Sort(order, false);
-        const std::vector<uint32_t> expected = ByQCollator(loc, names);
-        for (size_t i = 0; i < order.size(); ++i)
-            QVERIFY2(order[i] == expected[i],
-                     qPrintable(QStringLiteral("%1 names, place %2: \"%3\", QCollator has \"%4\"")
-                                    .arg(names.size())
-                                    .arg(i)
-                                    .arg(QString::fromUtf8(names[order[i]].c_str()),
-                                         QString::fromUtf8(names[expected[i]].c_str()))));
+        for (const bool descending : {false, true}) {
+            std::vector<uint32_t> order(names.size());
+            std::iota(order.begin(), order.end(), 0u);
+            keys.Sort(order, descending);
+            const std::vector<uint32_t> expected = ByQCollator(loc, names, descending);
+            for (size_t i = 0; i < order.size(); ++i)
+                QVERIFY2(order[i] == expected[i],
+                         qPrintable(QStringLiteral("%1 names, %2, place %3: \"%4\", QCollator has \"%5\"")
+                                        .arg(names.size())
+                                        .arg(descending ? QStringLiteral("descending") : QStringLiteral("ascending"))
+                                        .arg(i)
+                                        .arg(QString::fromUtf8(names[order[i]].c_str()),
+                                             QString::fromUtf8(names[expected[i]].c_str()))));
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -56,6 +57,26 @@ public:
             const size_t from = std::max(begin, m_starts[part]) - m_starts[part];
             const size_t to = std::min(p->size(), end - m_starts[part]);
             for (size_t k = from; k < to; ++k) fn(m_starts[part] + k, (*p)[k]);
+        }
+    }
+
+    // fn(r, entry infoOf(r)) for r = 0 .. n-1, each r naming a different
+    // entry. The entries are read in the table's order, part by part: a
+    // sorted list reads its files in scattered order, a cache miss or two
+    // per file when they are read row by row.
+    template <typename InfoOf, typename Fn>
+    void ForEachOf(size_t n, InfoOf&& infoOf, Fn&& fn) const {
+        constexpr uint32_t kNone = UINT32_MAX;
+        std::vector<uint32_t> rowOf(m_size, kNone);
+        for (size_t r = 0; r < n; ++r) {
+            const size_t i = infoOf(r);
+            if (i < m_size) rowOf[i] = static_cast<uint32_t>(r);
+        }
+        for (size_t part = 0; part < m_parts.size(); ++part) {
+            const Part& p = *m_parts[part];
+            const uint32_t* row = rowOf.data() + m_starts[part];
+            for (size_t k = 0; k < p.size(); ++k)
+                if (row[k] != kNone) fn(static_cast<size_t>(row[k]), p[k]);
         }
     }
 

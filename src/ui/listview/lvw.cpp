@@ -9,6 +9,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <numeric>
 
 #include "core/text/list_text.h"
 #include "ui/listview/result_model.h"
@@ -32,24 +33,27 @@ QString GetLvwText(const QAbstractItemView* lv, int width, bool allRows, bool no
     std::vector<std::string> header;
     for (int c : shown) header.push_back(model->headerData(c, Qt::Horizontal).toString().toStdString());
     std::string text = noHeader ? std::string() : salvora::GetLvwText(header, {}, width, false);
-    // Line by line in the view's order, so that a million rows never stand
-    // as cell strings all at once.
-    const auto* results = qobject_cast<const ResultModel*>(model);
-    std::vector<LvwRow> one(1);
-    LvwRow& row = one.front();
-    auto append = [&](int r) {
-        row.clear();
-        for (int c : shown)
-            row.push_back(results ? results->CellUtf8(r, c) : model->index(r, c).data().toString().toStdString());
-        text += salvora::GetLvwText(header, one, width, true);
-    };
     const std::vector<int> selected = allRows ? std::vector<int>() : GetLvwSelectedRows(lv);
     const size_t count = allRows ? static_cast<size_t>(model->rowCount()) : selected.size();
+    if (const auto* results = qobject_cast<const ResultModel*>(model)) {
+        QString out = QString::fromStdString(text);
+        std::vector<int> all;
+        if (allRows) {
+            all.resize(count);
+            std::iota(all.begin(), all.end(), 0);
+        }
+        results->AppendRowsText(out, allRows ? all : selected, shown, width);
+        return out;
+    }
+    // Line by line in the view's order, so that rows never stand as cell
+    // strings all at once.
+    std::vector<LvwRow> one(1);
+    LvwRow& row = one.front();
     for (size_t i = 0; i < count; ++i) {
-        append(allRows ? static_cast<int>(i) : selected[i]);
-        // Room for the rest at once, from the first rows' length, so that a
-        // long list is not copied again each time the text outgrows its buffer.
-        if (i == 15 && count > 1000) text.reserve(text.size() / 16 * count * 5 / 4);
+        const int r = allRows ? static_cast<int>(i) : selected[i];
+        row.clear();
+        for (int c : shown) row.push_back(model->index(r, c).data().toString().toStdString());
+        text += salvora::GetLvwText(header, one, width, true);
     }
     return QString::fromStdString(text);
 }

@@ -4,7 +4,9 @@
 #include <QString>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #ifdef SALVORA_HAVE_ICU
@@ -41,11 +43,11 @@ UCollator* OpenCollator(const QByteArray& name) {
 // becomes one byte, unit + 1; any other three, 0x80 + its top 4 bits, then
 // two of 6 bits each, plus 1. No byte is 0, so the key's 0 ends it (a name
 // that begins another sorts first), and byte order is unit order.
-size_t CodeUnitKey(const QString& text, std::vector<uint8_t>& key) {
-    key.resize(3 * static_cast<size_t>(text.size()) + 1);
+size_t CodeUnitKey(const std::u16string& text, std::vector<uint8_t>& key) {
+    key.resize(3 * text.size() + 1);
     size_t at = 0;
-    for (const QChar ch : text) {
-        const unsigned u = ch.unicode();
+    for (const char16_t ch : text) {
+        const unsigned u = ch;
         if (u < 0x7F) {
             key[at++] = static_cast<uint8_t>(u + 1);
             continue;
@@ -81,15 +83,30 @@ void MakeKeys(const QByteArray& icuName, const std::function<std::string_view(si
     (void)icuName;
 #endif
     std::vector<uint8_t> key(256);
+    std::u16string text;
     share.tailAt.resize(share.last - share.first);
     for (size_t i = share.first; i < share.last; ++i) {
         const std::string_view utf8 = name(i);
-        // The same conversion QCollator's caller makes (bad UTF-8 as U+FFFD).
-        const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        // The same conversion QCollator's caller makes (bad UTF-8 as U+FFFD);
+        // an ASCII name's units are its bytes.
+        unsigned char any = 0;
+        for (const char ch : utf8) any |= static_cast<unsigned char>(ch);
+        if (any < 0x80) {
+            text.assign(utf8.begin(), utf8.end());
+        } else {
+            const QString q = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+            text.assign(reinterpret_cast<const char16_t*>(q.utf16()), static_cast<size_t>(q.size()));
+        }
         size_t len = 0;
 #ifdef SALVORA_HAVE_ICU
-        if (c) {
-            const auto* units = reinterpret_cast<const UChar*>(text.utf16());
+        // QCollator puts an empty name before every other, even one of
+        // characters the collation ignores, whose ICU key equals the empty
+        // name's: its key is the bare end, below every other key.
+        if (c && text.empty()) {
+            key[0] = 0;
+            len = 1;
+        } else if (c) {
+            const auto* units = reinterpret_cast<const UChar*>(text.data());
             const auto count = static_cast<int32_t>(text.size());
             int32_t got = ucol_getSortKey(c, units, count, key.data(), static_cast<int32_t>(key.size()));
             if (got > static_cast<int32_t>(key.size())) {
@@ -167,33 +184,103 @@ NameSortKeys NameSortKeys::Build(const QLocale& locale, size_t n, const std::fun
     return out;
 }
 
-int NameSortKeys::CompareTails(uint32_t a, uint32_t b) const {
-    const int r = std::strcmp(reinterpret_cast<const char*>(m_bytes.data() + m_tail[a]),
-                              reinterpret_cast<const char*>(m_bytes.data() + m_tail[b]));
-    return (r > 0) - (r < 0);
+namespace {
+
+// A name during the sort: eight bytes of its key (big-endian, so that
+// integer order is byte order), the name's index, and its place in the
+// order given, which decides between equal keys.
+struct Item {
+    uint64_t chunk;
+    uint32_t name;
+    uint32_t pos;
+};
+
+// Stable sort of items by chunk: least significant digit first, 11 bits a
+// pass, over the bits in which the chunks differ.
+void RadixByChunk(Item* items, size_t n, std::vector<Item>& tmp) {
+    uint64_t lo = UINT64_MAX, hi = 0;
+    for (size_t i = 0; i < n; ++i) {
+        lo = std::min(lo, items[i].chunk);
+        hi = std::max(hi, items[i].chunk);
+    }
+    const unsigned bits = static_cast<unsigned>(std::bit_width(hi - lo));
+    if (bits == 0) return;
+    constexpr unsigned kDigit = 11;
+    constexpr size_t kBuckets = size_t{1} << kDigit;
+    tmp.resize(std::max(tmp.size(), n));
+    Item* from = items;
+    Item* to = tmp.data();
+    std::vector<uint32_t> count(kBuckets);
+    for (unsigned shift = 0; shift < bits; shift += kDigit) {
+        std::fill(count.begin(), count.end(), 0u);
+        for (size_t i = 0; i < n; ++i) ++count[((from[i].chunk - lo) >> shift) & (kBuckets - 1)];
+        uint32_t at = 0;
+        for (uint32_t& c : count) at += std::exchange(c, at);
+        for (size_t i = 0; i < n; ++i) to[count[((from[i].chunk - lo) >> shift) & (kBuckets - 1)]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != items) std::copy_n(from, n, items);
+}
+
+}  // namespace
+
+uint64_t NameSortKeys::Chunk(uint32_t name, size_t level) const {
+    if (level == 0) return m_head[name];
+    // Bytes 8 * level .. 8 * level + 7 of the key, which goes on (the
+    // chunks before held no 0) and ends in its 0.
+    const uint8_t* p = m_bytes.data() + m_tail[name] + 8 * (level - 1);
+    uint64_t c = 0;
+    size_t k = 0;
+    for (; k < 8; ++k) {
+        c = c << 8 | p[k];
+        if (p[k] == 0) {
+            ++k;
+            break;
+        }
+    }
+    return c << (8 * (8 - k));
 }
 
 void NameSortKeys::Sort(std::vector<uint32_t>& order, bool descending) const {
-    // Heads beside their indices: most comparisons end in the heads, read
-    // in order instead of through the index.
-    struct Item {
-        uint64_t head;
-        uint32_t index;
+    // Eight bytes of key at a time: all names by their first eight, then
+    // each run that agrees on them (and has not ended) by the next eight,
+    // and so on. Every key byte is read once or so, where comparing pairs
+    // read the same long prefixes again and again from scattered places.
+    // Descending sorts the complemented chunks; equal keys keep the order
+    // given, either way.
+    const size_t n = order.size();
+    std::vector<Item> items(n);
+    const uint64_t flip = descending ? ~uint64_t{0} : 0;
+    for (size_t i = 0; i < n; ++i) items[i] = {Chunk(order[i], 0) ^ flip, order[i], static_cast<uint32_t>(i)};
+    std::vector<Item> tmp;
+    RadixByChunk(items.data(), n, tmp);
+    struct Run {
+        size_t begin, end, level;
     };
-    std::vector<Item> items(order.size());
-    for (size_t i = 0; i < order.size(); ++i) items[i] = {m_head[order[i]], order[i]};
-    const auto compare = [this](const Item& a, const Item& b) {
-        if (a.head != b.head) return a.head < b.head ? -1 : 1;
-        // The same first eight bytes: a key ends in its first 0 byte, so
-        // one that ended there ended for both.
-        if ((a.head & 0xFF) == 0) return 0;
-        return CompareTails(a.index, b.index);
+    std::vector<Run> runs;
+    auto pushRuns = [&](size_t begin, size_t end, size_t level) {
+        for (size_t b = begin; b < end;) {
+            size_t e = b + 1;
+            while (e < end && items[e].chunk == items[b].chunk) ++e;
+            // A chunk whose last byte is 0 holds its key's end: those keys
+            // are equal, and stay in the order given.
+            if (e - b > 1 && ((items[b].chunk ^ flip) & 0xFF) != 0) runs.push_back({b, e, level + 1});
+            b = e;
+        }
     };
-    if (descending)
-        std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) { return compare(b, a) < 0; });
-    else
-        std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) { return compare(a, b) < 0; });
-    for (size_t i = 0; i < order.size(); ++i) order[i] = items[i].index;
+    pushRuns(0, n, 0);
+    while (!runs.empty()) {
+        const Run r = runs.back();
+        runs.pop_back();
+        for (size_t i = r.begin; i < r.end; ++i) items[i].chunk = Chunk(items[i].name, r.level) ^ flip;
+        if (r.end - r.begin <= 256)
+            std::sort(items.begin() + static_cast<ptrdiff_t>(r.begin), items.begin() + static_cast<ptrdiff_t>(r.end),
+                      [](const Item& a, const Item& b) { return a.chunk != b.chunk ? a.chunk < b.chunk : a.pos < b.pos; });
+        else
+            RadixByChunk(items.data() + r.begin, r.end - r.begin, tmp);
+        pushRuns(r.begin, r.end, r.level);
+    }
+    for (size_t i = 0; i < n; ++i) order[i] = items[i].name;
 }
 
 }  // namespace salvora::ui

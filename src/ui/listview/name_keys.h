@@ -3,10 +3,9 @@
 // asking QCollator for each pair (or comparing its QCollatorSortKey objects,
 // one heap block each) spends most of its time in the collator and in cache
 // misses; here each name's key is made once, all keys lie end to end in one
-// buffer, and a comparison is a compare of their first eight bytes, then of
-// the rest where those agree. The order is QCollator's own for the locale:
-// the same ICU collator with the same settings (for the C locale, the
-// order of UTF-16 code units).
+// buffer, and the sort goes through them eight bytes at a time. The order
+// is QCollator's own for the locale: the same ICU collator with the same
+// settings (for the C locale, the order of UTF-16 code units).
 #pragma once
 
 #include <QLocale>
@@ -33,7 +32,9 @@ public:
     void Sort(std::vector<uint32_t>& order, bool descending) const;
 
 private:
-    int CompareTails(uint32_t a, uint32_t b) const;
+    // Bytes 8 * level .. 8 * level + 7 of name's key, big-endian, zeros
+    // after its end.
+    uint64_t Chunk(uint32_t name, size_t level) const;
 
     bool m_usable = false;
     std::vector<uint64_t> m_head;    // a key's first 8 bytes, big-endian, zero-padded

@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "core/filter/file_filter.h"
@@ -107,6 +109,10 @@ public:
     // The same text as UTF-8, without the trip through QString (copying a
     // million rows).
     std::string CellUtf8(int row, int column) const;
+    // The copy text of rows `rows` (in that order) for `columns`: the lines
+    // core's GetLvwText makes of their CellUtf8 texts, cells filled out to
+    // `width` ANSI bytes, each line ended by CR LF; appended to `out`.
+    void AppendRowsText(QString& out, std::span<const int> rows, std::span<const int> columns, int width) const;
     bool IsGrey(int row) const { return Info(row).Size == 0; }
 
 signals:
