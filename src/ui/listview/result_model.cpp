@@ -195,6 +195,11 @@ void ResultModel::ReserveRows(size_t rows) {
     if (m_filtered) m_rows.reserve(rows);
 }
 
+void ResultModel::FitRows() {
+    m_all.shrink_to_fit();
+    m_rows.shrink_to_fit();
+}
+
 void ResultModel::Append(InfoTable::Part&& part) {
     std::vector<InfoTable::Part> parts;
     parts.push_back(std::move(part));
@@ -218,8 +223,7 @@ constexpr size_t kStatesPerSlice = 65536;
 }  // namespace
 
 void ResultModel::ApplyRecoverability(RecoverabilityReport&& report) {
-    m_applyRows = std::move(report.rows);
-    report.rows = {};
+    m_applyRows = std::exchange(report.rows, {});
     m_report = std::move(report);
     m_applyNext = 0;
     m_applying = true;
@@ -243,7 +247,8 @@ void ResultModel::ApplyStatesSlice() {
 }
 
 void ResultModel::StatesDone() {
-    m_applyRows = {};
+    // Its room too: a vector assigned {} keeps it (a million rows' states).
+    std::vector<RowRecoverability>().swap(m_applyRows);
     m_applying = false;
     m_statesKnown = true;
     if (m_filtered && (m_fullFilter.states & kAllStates) != kAllStates) {
@@ -271,7 +276,7 @@ InfoTable ResultModel::Reset() {
     m_report = {};
     m_statesKnown = false;
     m_applying = false;
-    m_applyRows = {};
+    std::vector<RowRecoverability>().swap(m_applyRows);
     ++m_generation;
     beginResetModel();
     m_snapshots.clear();

@@ -76,6 +76,9 @@ public:
     // rows so far within one batch, tens of milliseconds at half a million.
     // The room is address space only until rows fill it.
     void ReserveRows(size_t rows);
+    // The walk is over: the room kept for rows that did not come (records
+    // in use) is given back.
+    void FitRows();
     // Removes every row; InfoTable stays, so keys already handed out still
     // name their files and later rows keep numbering on from the table.
     void ClearRows();

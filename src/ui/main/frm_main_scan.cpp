@@ -38,7 +38,7 @@ bool frm_Main::ShellScanMFT(const QString& strDisk) {
     if (m_scan->HasPending()) AddToList();
     m_content->Abandon();  // its verdicts belong to the list that goes now
     m_contentDue = false;
-    m_contentFirstLcn = {};
+    std::vector<uint64_t>().swap(m_contentFirstLcn);  // {} would keep its room
     m_busy = true;
     ScanOptions options;
     options.streams = m_settings.ShowStreams;
@@ -84,7 +84,8 @@ void frm_Main::OnFinished(bool stopped) {
     RecoverabilityReport report = m_scan->TakeRecoverability();
     std::vector<uint64_t> firstLcn = m_scan->TakeFirstLcn();
     if (!stopped) m_model->ApplyRecoverability(std::move(report));
-    else firstLcn.clear();
+    else firstLcn = std::vector<uint64_t>();
+    m_model->FitRows();
     m_scanWalked = true;
     SetStatus(false);
     m_busy = false;

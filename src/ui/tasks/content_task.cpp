@@ -35,7 +35,7 @@ void ContentTask::Run() {
     const SignatureLines lines = LoadSignatureTable();
     const std::vector<uint32_t> order = ContentCheckOrder(
         m_files.size(), [this](uint32_t i) -> const DeletedFileInfo& { return m_files[i]; }, m_firstLcn, lines);
-    m_firstLcn = {};
+    std::vector<uint64_t>().swap(m_firstLcn);  // its room too (assigning {} keeps it)
     m_total.store(order.size(), std::memory_order_relaxed);
     bool stopped = false;
     // Its own read-only handle: the scan's is gone, and a recovery may read alongside.

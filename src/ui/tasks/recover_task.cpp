@@ -142,6 +142,7 @@ void RecoverTask::Run() {
     // The shared batches are let go here, on the worker: should the window's
     // table have been reset meanwhile, this copy is the last and frees them.
     m_files.clear();
+    std::vector<uint32_t>().swap(m_chosen);
     const bool stopped = m_stop.load();
     emit Finished(QString::fromStdString(RecoverySummary(counts, stopped)), counts.handled, counts.recovered,
                   counts.failed, stopped);
