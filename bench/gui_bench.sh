@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # GUI figures: a scan into the main window (offscreen), reporting rows per
-# second into the list, the longest UI-thread block and memory per row; then
-# the list tools (find, sort, copy) over GUI_BENCH_FILES rows.
+# second into the list, the longest UI-thread block, memory per row and the
+# time the window takes to close; then the list tools (find, sort, copy,
+# filter, clear) over GUI_BENCH_FILES rows.
 #   bash bench/gui_bench.sh BUILD_DIR [IMAGE]
 # Without IMAGE the program writes its own volume of GUI_BENCH_FILES deleted
 # files (default 1000000) to $TMPDIR and removes it afterwards.

@@ -2,7 +2,8 @@
 // GUI figure: a scan into the main window, offscreen. Reports rows per second
 // into the list, the longest time the UI thread was blocked (one batch and
 // its repaint; then Select all, and the start of a recovery of every row),
-// and the heap a row costs beyond the engine's own records.
+// the heap a row costs beyond the engine's own records, and the time the
+// window takes to close with every row in it.
 //
 //   gui_bench [--files N] [--image PATH] [--keep] [--name-filter PATTERN]
 //
@@ -20,8 +21,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
+#include "core/platform/platform.h"
 #include "core/scan/scanner.h"
 #include "core/scan/volume.h"
 #include "record_builder.h"
@@ -134,6 +137,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::PreferLargeMemoryPages(argv);  // as the program does
     uint64_t files = 1000000;
     std::string image;
     bool keep = false;
@@ -183,7 +187,8 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
-    ui::frm_Main window{Settings{}};
+    auto owned = std::make_unique<ui::frm_Main>(Settings{});
+    ui::frm_Main& window = *owned;
     window.show();
     if (!nameFilter.empty()) {
         FileFilter filter;
@@ -282,6 +287,14 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(target);
     const uint64_t after = HeapInUse();
     const int rows = window.Model()->TotalRows();
+    // Closing: the window goes with its list, its table and the workers
+    // still running (the content check), as when the user closes it.
+    QElapsedTimer closing;
+    closing.start();
+    const qint64 closeCpu = ThreadCpuNs();
+    window.close();
+    owned.reset();
+    const double closeMs = closing.nsecsElapsed() / 1e6, closeCpuMs = (ThreadCpuNs() - closeCpu) / 1e6;
     if (made && !keep) std::filesystem::remove(image);
     if (rc != 0 || rows == 0) {
         std::fprintf(stderr, "gui_bench: the scan did not fill the list\n");
@@ -301,7 +314,9 @@ int main(int argc, char** argv) {
     std::printf("gui: start of a recovery of all %d rows: longest UI-thread block %.1f ms of its own work "
                 "(target < 50 ms), %.1f ms wall clock\n",
                 rows, recoverCpuNs / 1e6, recoverGapNs / 1e6);
-    std::printf("gui: memory per row %.0f bytes beyond the engine's %.0f bytes per record (target < 400)\n", perRow,
+    std::printf("gui: memory per row %.0f bytes beyond the engine's %.0f bytes per record (target <= 32)\n", perRow,
                 static_cast<double>(engineBytes) / engineRows);
+    std::printf("gui: close the window with %d rows: %.1f ms wall clock, %.1f ms of its own work (target <= 300 ms)\n",
+                rows, closeMs, closeCpuMs);
     return 0;
 }

@@ -1,18 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // List tools figure: the find bar's search, sorting, the copy texts, the
-// filter and the folder tree over a result list of N rows (default 1000000)
-// in 5000 folders, offscreen. Reports the time each step holds the UI thread.
+// filter, the folder tree and clearing the list, over a result list of N rows
+// (default 1000000) in 5000 folders, offscreen. Reports the time each step
+// holds the UI thread.
 //
 //   list_tools_bench [--files N]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
+#include <QTreeView>
 
 #include <cstdio>
 #include <ctime>
 #include <cstring>
 #include <string>
 
+#include "core/platform/platform.h"
 #include "ui/listview/find_name.h"
 #include "ui/listview/folder_model.h"
 #include "ui/listview/lvw.h"
@@ -41,13 +44,14 @@ void Time(const char* what, F&& step) {
     t.start();
     const double cpu = ThreadCpuMs();
     const auto result = step();
-    std::printf("%-44s %8.1f ms  %8.1f ms CPU  (%s)\n", what, t.nsecsElapsed() / 1e6, ThreadCpuMs() - cpu,
+    std::printf("%-54s %8.1f ms  %8.1f ms CPU  (%s)\n", what, t.nsecsElapsed() / 1e6, ThreadCpuMs() - cpu,
                 std::to_string(result).c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::PreferLargeMemoryPages(argv);  // as the program does
     QApplication app(argc, argv);
     size_t files = 1000000;
     for (int i = 1; i + 1 < argc; ++i)
@@ -100,13 +104,13 @@ int main(int argc, char** argv) {
             ++count;
         return count;
     });
-    Time("sort by size", [&] { model.sort(ColSize, Qt::DescendingOrder); return 0; });
-    Time("sort by modification time", [&] { model.sort(ColModified, Qt::AscendingOrder); return 0; });
+    Time("sort by size (target <= 200 ms)", [&] { model.sort(ColSize, Qt::DescendingOrder); return 0; });
+    Time("sort by modification time (target <= 200 ms)", [&] { model.sort(ColModified, Qt::AscendingOrder); return 0; });
     Time("sort by type", [&] { model.sort(ColType, Qt::AscendingOrder); return 0; });
-    Time("sort by name (locale collation)", [&] { model.sort(ColName, Qt::AscendingOrder); return 0; });
+    Time("sort by name (locale collation, target <= 1000 ms)", [&] { model.sort(ColName, Qt::AscendingOrder); return 0; });
     view.selectAll();
     Time("sort by record, all rows selected", [&] { model.sort(ColRecord, Qt::DescendingOrder); return 0; });
-    Time("copy rows text, all selected", [&] { return GetLvwText(&view, 30, false, false).size(); });
+    Time("copy rows text, all selected (target <= 2000 ms)", [&] { return GetLvwText(&view, 30, false, false).size(); });
 
     // Changing a filter: the rows shown afterwards.
     auto filtered = [&](const FileFilter& f) {
@@ -131,6 +135,18 @@ int main(int argc, char** argv) {
         FolderModel tree(model);
         tree.Rebuild();
         return tree.rowCount(tree.index(0, 0));
+    });
+    // Clear, as the window's command does it: every row selected, the
+    // folder tree shown beside the list.
+    FolderModel tree(model);
+    tree.Rebuild();
+    QTreeView treeView;
+    treeView.setModel(&tree);
+    treeView.expandAll();
+    view.selectAll();
+    Time("clear the list, all rows selected (target <= 100 ms)", [&] {
+        model.ClearRows();
+        return model.rowCount();
     });
     return 0;
 }
