@@ -298,6 +298,16 @@ void TestListTools::copyTextOfHandMadeRows() {
     model.ApplyRecoverability(std::move(report));
     QVERIFY(QTest::qWaitFor([&] { return model.StatesKnown(); }));
     CompareCopies(&lv, model);
+
+    // A long copy takes its room from its first lines; later lines much
+    // longer than those outgrow it.
+    std::vector<DeletedFileInfo> more;
+    for (int i = 0; i < 3000; ++i) {
+        more.push_back(File(std::string(static_cast<size_t>(i / 10), i % 2 ? 'x' : '\xC3').c_str(), 1, 100 + i));
+        more.back().Folder = i % 3 ? deep : root;
+    }
+    model.Append(std::move(more));
+    CompareCopies(&lv, model);
 }
 
 void TestListTools::copyFollowsViewOrder() {

@@ -170,9 +170,11 @@ private:
 void ResultModel::AppendRowsText(QString& out, std::span<const int> rows, std::span<const int> columns,
                                  int width) const {
     RowsWriter w(out, width);
+    const size_t begin = w.Out().Used();
     LocalTimeFormatter times;
     std::vector<std::optional<Ready>> types;
-    std::unordered_map<const void*, Ready> folders;
+    std::unordered_map<const void*, Ready> folders;  // its entries stay where they are
+    std::vector<std::pair<const void*, const Ready*>> recentFolders(4096);
     std::unordered_map<uint32_t, Ready> states;
     const std::vector<Row>& shown = Shown();
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -211,11 +213,17 @@ void ResultModel::AppendRowsText(QString& out, std::span<const int> rows, std::s
                 break;
             }
             case ColPath: {
-                auto it = folders.find(f.Folder.Id());
-                if (it == folders.end())
-                    it = folders.emplace(f.Folder.Id(), RowsWriter::MakeReady(f.Folder.ShownText(kShownSeparator)))
-                             .first;
-                w.Cached(it->second);
+                // Most folders are met again soon: a small direct-mapped table
+                // in front of the map of every folder met.
+                const void* id = f.Folder.Id();
+                auto& slot = recentFolders[(reinterpret_cast<uintptr_t>(id) >> 4) & (recentFolders.size() - 1)];
+                if (slot.first != id || !slot.second) {
+                    auto it = folders.find(id);
+                    if (it == folders.end())
+                        it = folders.emplace(id, RowsWriter::MakeReady(f.Folder.ShownText(kShownSeparator))).first;
+                    slot = {id, &it->second};
+                }
+                w.Cached(*slot.second);
                 break;
             }
             case ColSnapshot:
@@ -226,10 +234,14 @@ void ResultModel::AppendRowsText(QString& out, std::span<const int> rows, std::s
             }
         }
         w.EndLine();
-        // Room for the rest at once, from the first lines' length: a long
-        // copy is not moved again each time it outgrows its buffer.
-        if (i == 63 && rows.size() > 1000)
-            w.Out().Reserve(w.Out().Used() / 64 * rows.size() / 10 * 11 + 4096);
+        // Room for the rest at once, from the first lines' length, with half
+        // again to spare: a long copy is not moved (and its pages touched
+        // anew) each time it outgrows its buffer, and room never written
+        // costs address space only.
+        if (i == 63 && rows.size() > 1000) {
+            const size_t perLine = (w.Out().Used() - begin) / 64 + 1;
+            w.Out().Reserve(w.Out().Used() + perLine * (rows.size() - 64) / 2 * 3 + 65536);
+        }
     }
     w.Out().Finish();
 }
