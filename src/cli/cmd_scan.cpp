@@ -2,8 +2,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <span>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "cli/blocks_in_order.h"
 #include "cli/commands.h"
 #include "cli/filter_args.h"
 #include "cli/output.h"
@@ -47,97 +51,73 @@ constexpr const char* kCsvHeader =
 // After the content column (--check-content), where there is one.
 constexpr const char* kCsvHeaderTail = ",name_source,stream,snapshot";
 
-// The files are held until the walk is over: only then is it known which
-// of their clusters live files took.
-class PrintSink final : public ScanSink {
+// A row's line in the chosen form. Each formatting thread has one of its
+// own: the filter and the folder field keep caches.
+class RowFormatter {
 public:
-    PrintSink(Format f, bool checkContent, ProgressLine& progress, FileFilter filter)
-        : m_format(f), m_checkContent(checkContent), m_progress(progress), m_filter(std::move(filter)) {}
-    uint64_t Shown() const { return m_shown; }
+    RowFormatter(Format f, bool checkContent, const FilterMatcher& filter)
+        : m_format(f), m_checkContent(checkContent), m_filter(filter) {}
 
-    // Batches are kept as they come: moving every file into one growing
-    // table cost more than the walk's own work.
-    void OnFiles(std::vector<DeletedFileInfo>&& batch) override {
-        if (batch.empty()) return;
-        m_count += batch.size();
-        m_starts.push_back(m_count);
-        m_batches.push_back(std::move(batch));
-    }
-
-    void OnProgress(uint64_t walked, uint64_t total, uint64_t /*scanned*/) override {
-        m_progress.Scan(walked, total);
-    }
-
-    void OnRecoverability(RecoverabilityReport&& report) override {
-        size_t row = 0;
-        for (auto& batch : m_batches)
-            for (auto& f : batch) {
-                if (row >= report.rows.size()) break;
-                ApplyRecoverability(f, report.rows[row++]);
-            }
-        m_report = std::move(report);
-    }
-
-    // Content check (in the order of the files' first clusters), then every row.
-    void Finish(const Volume& volume) {
-        if (m_checkContent && !StopRequested()) {
-            std::vector<uint64_t> firstLcn;
-            for (const auto& r : m_report.rows) firstLcn.push_back(r.firstLcn);
-            const SignatureLines lines = LoadSignatureTable();
-            const auto order = ContentCheckOrder(m_count, [&](size_t i) -> const DeletedFileInfo& { return Row(i); },
-                                                 firstLcn, lines);
-            m_progress.Begin(order.size());
-            for (size_t i = 0; i < order.size() && !StopRequested(); ++i) {
-                m_progress.Scan(i, order.size());
-                DeletedFileInfo& f = Row(order[i]);
-                f.Content = CheckContent(volume, f, lines);
-            }
-            m_progress.Clear();
-            for (auto& batch : m_batches)
-                for (auto& f : batch)
-                    if (f.Content == ContentVerdict::NotChecked) f.Content = ContentVerdict::Unknown;
+    // The rows of one block, `firstRow` being the first one's place among
+    // all rows: each is given the state the report found for it (those
+    // before `applyEnd`) and, after a content check (`contentChecked`), the
+    // verdict Unknown where none was reached; then the lines of the rows the
+    // filter takes are added to `out`. Returns how many it took.
+    size_t Append(std::span<DeletedFileInfo> rows, uint64_t firstRow, const RecoverabilityReport& report,
+                  uint64_t applyEnd, bool contentChecked, std::string& out) {
+        const auto& details = report.details;
+        auto detail = std::lower_bound(details.cbegin(), details.cend(), firstRow,
+                                       [](const RecoverabilityDetail& d, uint64_t row) { return d.row < row; });
+        size_t shown = 0;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            DeletedFileInfo& f = rows[i];
+            const uint64_t row = firstRow + i;
+            if (row < applyEnd) ApplyRecoverability(f, report.rows[row]);
+            if (contentChecked && f.Content == ContentVerdict::NotChecked) f.Content = ContentVerdict::Unknown;
+            while (detail != details.cend() && detail->row < row) ++detail;
+            const RecoverabilityDetail* d = detail != details.cend() && detail->row == row ? &*detail : nullptr;
+            // The filter comes last: it may ask for a state or a content verdict.
+            if (!m_filter.Matches(f)) continue;
+            ++shown;
+            Line(f, d, out);
         }
-        // The filter comes last: it may ask for a state or a content verdict.
-        // A batch is let go once printed.
-        size_t row = 0;
-        auto detail = m_report.details.cbegin();
-        for (auto& batch : m_batches) {
-            for (const auto& f : batch) {
-                while (detail != m_report.details.cend() && detail->row < row) ++detail;
-                const RecoverabilityDetail* d = detail != m_report.details.cend() && detail->row == row ? &*detail : nullptr;
-                ++row;
-                if (!m_filter.Matches(f)) continue;
-                ++m_shown;
-                Print(f, d);
-            }
-            std::vector<DeletedFileInfo>().swap(batch);
-        }
-        std::fflush(stdout);
+        return shown;
     }
 
 private:
-    void Print(const DeletedFileInfo& f, const RecoverabilityDetail* d) {
-        std::string owners;
-        if (d)
-            for (uint64_t o : d->owners) owners += (owners.empty() ? "" : ";") + std::to_string(o);
-        std::string& line = m_line;
+    // Appended piece by piece to the block's text: a listing prints
+    // millions of these lines.
+    void Line(const DeletedFileInfo& f, const RecoverabilityDetail* d, std::string& line) {
+        auto num = [&line](uint64_t v) {
+            char buf[24];
+            line.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+        };
+        auto owners = [&] {
+            if (!d) return;
+            for (size_t i = 0; i < d->owners.size(); ++i) {
+                if (i) line += ';';
+                num(d->owners[i]);
+            }
+        };
         switch (m_format) {
         case Format::Text:
-            line = EscapeForTerminal(f.FileName) + "\t" + SizeText(f) + "\t" +
-                   std::to_string(f.RecordNumber) + "\t" + std::to_string(f.MftCluster) + "\t" +
-                   FormatFileTime(f.CreationTime) + "\t" + FormatFileTime(f.ModificationTime) + "\t" +
-                   EscapeForTerminal(f.Folder.Text()) + "\t" + StateLabel(f.State, f.IntactPercent);
-            if (m_checkContent) line += "\t" + std::string(ContentText(f.Content));
-            if (f.Snapshot) line += "\t卷影副本 " + std::to_string(f.Snapshot);
+            line += EscapeForTerminal(f.FileName);
+            (line += '\t') += SizeText(f);
+            line += '\t';
+            num(f.RecordNumber);
+            line += '\t';
+            num(f.MftCluster);
+            (line += '\t') += FormatFileTime(f.CreationTime);
+            (line += '\t') += FormatFileTime(f.ModificationTime);
+            (line += '\t') += FolderField(f.Folder);
+            (line += '\t') += StateLabel(f.State, f.IntactPercent);
+            if (m_checkContent) (line += '\t') += ContentText(f.Content);
+            if (f.Snapshot) {
+                line += "\t卷影副本 ";
+                num(f.Snapshot);
+            }
             break;
-        case Format::Csv: {
-            // Appended piece by piece into one buffer: a listing prints
-            // millions of these lines.
-            auto num = [&line](uint64_t v) {
-                char buf[24];
-                line.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
-            };
-            line.clear();
+        case Format::Csv:
             num(f.RecordNumber);
             line += ',';
             num(f.Sequence);
@@ -162,7 +142,7 @@ private:
             line += ',';
             num(f.OverwrittenBytes);
             line += ',';
-            line += owners;
+            owners();
             if (m_checkContent) (line += ',') += ContentKey(f.Content);
             (line += ',') += NameSourceKey(f.NameFrom);
             line += ',';
@@ -170,30 +150,173 @@ private:
             line += ',';
             if (f.Snapshot) num(f.Snapshot);
             break;
-        }
-        case Format::Json:
-            line = "{\"record\":" + std::to_string(f.RecordNumber) +
-                   ",\"sequence\":" + std::to_string(f.Sequence) + ",\"name\":" + JsonString(f.FileName) +
-                   ",\"short_name\":" + JsonString(f.ShortName) + ",\"size\":" + std::to_string(f.Size) +
-                   ",\"resident\":" + (f.Resident ? "1" : "0") +
-                   ",\"mft_cluster\":" + std::to_string(f.MftCluster) +
-                   ",\"created\":" + JsonString(FormatFileTimeIso(f.CreationTime)) +
-                   ",\"modified\":" + JsonString(FormatFileTimeIso(f.ModificationTime)) +
-                   ",\"mft_changed\":" + JsonString(FormatFileTimeIso(f.MftChangeTime)) +
-                   ",\"accessed\":" + JsonString(FormatFileTimeIso(f.AccessTime)) +
-                   ",\"folder\":" + JsonString(f.Folder.Text()) + ",\"damaged\":" + (f.Damaged ? "1" : "0") +
-                   ",\"state\":" + JsonString(std::string(StateKey(f.State))) +
-                   ",\"intact_bytes\":" + std::to_string(f.IntactBytes) +
-                   ",\"overwritten_bytes\":" + std::to_string(f.OverwrittenBytes) +
-                   ",\"overwritten_by\":" + JsonString(owners);
-            if (m_checkContent) line += ",\"content\":" + JsonString(std::string(ContentKey(f.Content)));
-            line += ",\"name_source\":" + JsonString(NameSourceKey(f.NameFrom)) +
-                    ",\"stream\":" + JsonString(StreamName(f));
-            line += ",\"snapshot\":" + (f.Snapshot ? std::to_string(f.Snapshot) : std::string("null")) + "}";
+        case Format::Json: {
+            // A time's text holds nothing JSON escapes (digits, "-:.TZ").
+            auto time = [&](const char* key, uint64_t t) {
+                (line += key) += '"';
+                AppendFileTimeIso(line, t);
+                line += '"';
+            };
+            line += "{\"record\":";
+            num(f.RecordNumber);
+            line += ",\"sequence\":";
+            num(f.Sequence);
+            line += ",\"name\":";
+            AppendJsonString(line, f.FileName);
+            line += ",\"short_name\":";
+            AppendJsonString(line, f.ShortName);
+            line += ",\"size\":";
+            num(f.Size);
+            line += f.Resident ? ",\"resident\":1" : ",\"resident\":0";
+            line += ",\"mft_cluster\":";
+            num(f.MftCluster);
+            time(",\"created\":", f.CreationTime);
+            time(",\"modified\":", f.ModificationTime);
+            time(",\"mft_changed\":", f.MftChangeTime);
+            time(",\"accessed\":", f.AccessTime);
+            line += ",\"folder\":";
+            line += FolderField(f.Folder);
+            line += f.Damaged ? ",\"damaged\":1" : ",\"damaged\":0";
+            line += ",\"state\":";
+            AppendJsonString(line, StateKey(f.State));
+            line += ",\"intact_bytes\":";
+            num(f.IntactBytes);
+            line += ",\"overwritten_bytes\":";
+            num(f.OverwrittenBytes);
+            // Record numbers and ";" need no escape.
+            line += ",\"overwritten_by\":\"";
+            owners();
+            line += '"';
+            if (m_checkContent) {
+                line += ",\"content\":";
+                AppendJsonString(line, ContentKey(f.Content));
+            }
+            line += ",\"name_source\":";
+            AppendJsonString(line, NameSourceKey(f.NameFrom));
+            line += ",\"stream\":";
+            AppendJsonString(line, StreamName(f));
+            line += ",\"snapshot\":";
+            if (f.Snapshot) num(f.Snapshot);
+            else line += "null";
+            line += '}';
             break;
         }
+        }
         line += '\n';
-        std::fwrite(line.data(), 1, line.size(), stdout);
+    }
+
+    // A folder's field in the listing's form, kept while the rows stay in
+    // that folder (files come folder by folder more often than not).
+    const std::string& FolderField(const FolderRef& folder) {
+        if (!(folder == m_folder) || !m_folderKnown) {
+            m_folder = folder;
+            m_folderKnown = true;
+            const std::string text = folder.Text();
+            m_folderField = m_format == Format::Csv    ? CsvField(text)
+                            : m_format == Format::Json ? JsonString(text)
+                                                       : EscapeForTerminal(text);
+        }
+        return m_folderField;
+    }
+
+    Format m_format;
+    bool m_checkContent;
+    bool m_folderKnown = false;
+    FolderRef m_folder;  // held, so that its node cannot be freed and its address reused
+    std::string m_folderField;
+    FilterMatcher m_filter;
+};
+
+// The files are held until the walk is over: only then is it known which
+// of their clusters live files took.
+class PrintSink final : public ScanSink {
+public:
+    PrintSink(Format f, bool checkContent, ProgressLine& progress, FileFilter filter)
+        : m_format(f), m_checkContent(checkContent), m_progress(progress), m_filter(std::move(filter)) {}
+    uint64_t Shown() const { return m_shown; }
+
+    // Batches are kept as they come: moving every file into one growing
+    // table cost more than the walk's own work.
+    void OnFiles(std::vector<DeletedFileInfo>&& batch) override {
+        if (batch.empty()) return;
+        m_count += batch.size();
+        m_starts.push_back(m_count);
+        m_batches.push_back(std::move(batch));
+    }
+
+    void OnProgress(uint64_t walked, uint64_t total, uint64_t /*scanned*/) override {
+        m_progress.Scan(walked, total);
+    }
+
+    // The states go into the rows as they are printed, on the formatting
+    // threads; the content check needs them before, though. Files given out
+    // after the walk (those of shadow copies) have states of their own.
+    void OnRecoverability(RecoverabilityReport&& report) override {
+        m_report = std::move(report);
+        m_applyEnd = std::min<uint64_t>(m_report.rows.size(), m_count);
+        if (!m_checkContent) return;
+        for (size_t row = 0; row < m_applyEnd; ++row) ApplyRecoverability(Row(row), m_report.rows[row]);
+        m_applyEnd = 0;
+    }
+
+    // Content check (in the order of the files' first clusters), then every row.
+    void Finish(const Volume& volume) {
+        bool contentChecked = false;
+        if (m_checkContent && !StopRequested()) {
+            std::vector<uint64_t> firstLcn;
+            for (const auto& r : m_report.rows) firstLcn.push_back(r.firstLcn);
+            const SignatureLines lines = LoadSignatureTable();
+            const auto order = ContentCheckOrder(m_count, [&](size_t i) -> const DeletedFileInfo& { return Row(i); },
+                                                 firstLcn, lines);
+            m_progress.Begin(order.size());
+            for (size_t i = 0; i < order.size() && !StopRequested(); ++i) {
+                m_progress.Scan(i, order.size());
+                DeletedFileInfo& f = Row(order[i]);
+                f.Content = CheckContent(volume, f, lines);
+            }
+            m_progress.Clear();
+            contentChecked = true;
+        }
+        Print(contentChecked);
+        std::fflush(stdout);
+    }
+
+private:
+    // Blocks of rows are formatted on several threads and written in order
+    // by this one; a batch is let go once its last block is written.
+    void Print(bool contentChecked) {
+        struct Block {
+            size_t batch;
+            size_t first;  // within the batch
+            size_t count;
+            uint64_t row;  // among all rows
+        };
+        std::vector<Block> blocks;
+        uint64_t row = 0;
+        for (size_t b = 0; b < m_batches.size(); ++b)
+            for (size_t first = 0; first < m_batches[b].size(); first += kBlockRows) {
+                const size_t n = std::min(kBlockRows, m_batches[b].size() - first);
+                blocks.push_back({b, first, n, row});
+                row += n;
+            }
+        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, kMaxThreads);
+        std::vector<RowFormatter> formatters(threads, RowFormatter(m_format, m_checkContent, m_filter));
+        std::vector<size_t> shown(blocks.size());
+        MakeBlocksInOrder(
+            blocks.size(), threads, 2 * threads,
+            [&](unsigned worker, size_t i, std::string& text) {
+                const Block& k = blocks[i];
+                const std::span<DeletedFileInfo> rows(m_batches[k.batch].data() + k.first, k.count);
+                shown[i] = formatters[worker].Append(rows, k.row, m_report, m_applyEnd, contentChecked, text);
+            },
+            [&](size_t i, const std::string& text) {
+                std::fwrite(text.data(), 1, text.size(), stdout);
+                m_shown += shown[i];
+                const Block& k = blocks[i];
+                // Blocks after this one lie in later batches.
+                if (k.first + k.count == m_batches[k.batch].size())
+                    std::vector<DeletedFileInfo>().swap(m_batches[k.batch]);
+            });
     }
 
     DeletedFileInfo& Row(size_t i) {
@@ -201,26 +324,20 @@ private:
         return m_batches[b][i - (b ? m_starts[b - 1] : 0)];
     }
 
-    // A folder's CSV field, kept while the rows stay in that folder (files
-    // come folder by folder more often than not).
-    const std::string& FolderField(const FolderRef& folder) {
-        if (!(folder == m_folder) || m_folderField.empty()) {
-            m_folder = folder;
-            m_folderField = CsvField(folder.Text());
-        }
-        return m_folderField;
-    }
+    // Rows formatted as one piece of work: the scan's batch size, so that
+    // one piece's text stays within a megabyte or two.
+    static constexpr size_t kBlockRows = 4096;
+    // Beyond a few threads the one writing is the limit.
+    static constexpr unsigned kMaxThreads = 4;
 
     Format m_format;
-    FolderRef m_folder;  // held, so that its node cannot be freed and its address reused
-    std::string m_folderField;
-    std::string m_line;  // the line in hand, its room kept from line to line
     bool m_checkContent;
     ProgressLine& m_progress;
     std::vector<std::vector<DeletedFileInfo>> m_batches;
     std::vector<size_t> m_starts;  // rows up to and including each batch
     size_t m_count = 0;
     RecoverabilityReport m_report;
+    uint64_t m_applyEnd = 0;  // rows below this get their state from m_report when printed
     FilterMatcher m_filter;
     uint64_t m_shown = 0;
 };

@@ -103,8 +103,23 @@ void AppendCsvField(std::string& out, std::string_view raw) {
 }
 
 std::string JsonString(std::string_view s) {
-    std::string out = "\"";
-    for (size_t i = 0; i < s.size(); ++i) {
+    std::string out;
+    AppendJsonString(out, s);
+    return out;
+}
+
+void AppendJsonString(std::string& out, std::string_view s) {
+    out += '"';
+    // Most names need no escape at all: printable ASCII other than the
+    // quote and the backslash go in as one piece.
+    size_t plain = 0;
+    while (plain < s.size()) {
+        const unsigned char c = static_cast<unsigned char>(s[plain]);
+        if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') break;
+        ++plain;
+    }
+    out.append(s.substr(0, plain));
+    for (size_t i = plain; i < s.size(); ++i) {
         const char ch = s[i];
         const unsigned char c = static_cast<unsigned char>(ch);
         switch (c) {
@@ -137,7 +152,6 @@ std::string JsonString(std::string_view s) {
         }
     }
     out += '"';
-    return out;
 }
 
 }  // namespace salvora::cli

@@ -17,5 +17,7 @@ std::string CsvField(std::string_view s);
 void AppendCsvField(std::string& out, std::string_view s);
 // JSON string literal with quotes; C0 and C1 controls as \u escapes.
 std::string JsonString(std::string_view s);
+// JsonString(s) added to the end of `out`.
+void AppendJsonString(std::string& out, std::string_view s);
 
 }  // namespace salvora::cli

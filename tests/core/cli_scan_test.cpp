@@ -160,6 +160,9 @@ TEST(CliOutput, HostileNamesAreEscaped) {
         cli::AppendCsvField(appended, c.in);
         EXPECT_EQ(appended, "a," + c.csv) << c.in;
         EXPECT_EQ(cli::JsonString(c.in), c.json) << c.in;
+        std::string json = "{\"a\":";  // and the listing's JSON shortcut
+        cli::AppendJsonString(json, c.in);
+        EXPECT_EQ(json, "{\"a\":" + c.json) << c.in;
     }
 }
 
