@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <span>
@@ -283,7 +284,7 @@ public:
 
 private:
     // Blocks of rows are formatted on several threads and written in order
-    // by this one; a batch is let go once its last block is written.
+    // by this one; a batch is let go once all of it is formatted.
     void Print(bool contentChecked) {
         struct Block {
             size_t batch;
@@ -302,20 +303,24 @@ private:
         const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, kMaxThreads);
         std::vector<RowFormatter> formatters(threads, RowFormatter(m_format, m_checkContent, m_filter));
         std::vector<size_t> shown(blocks.size());
+        // Blocks of each batch not formatted yet: the thread that formats
+        // the last one frees the batch (its rows are text by then), so the
+        // freeing is shared out too.
+        std::vector<std::atomic<size_t>> unformatted(m_batches.size());
+        for (const Block& k : blocks) unformatted[k.batch].fetch_add(1, std::memory_order_relaxed);
         MakeBlocksInOrder(
             blocks.size(), threads, 2 * threads,
             [&](unsigned worker, size_t i, std::string& text) {
                 const Block& k = blocks[i];
                 const std::span<DeletedFileInfo> rows(m_batches[k.batch].data() + k.first, k.count);
                 shown[i] = formatters[worker].Append(rows, k.row, m_report, m_applyEnd, contentChecked, text);
+                // The last one sees the other threads' work on the batch done.
+                if (unformatted[k.batch].fetch_sub(1, std::memory_order_acq_rel) == 1)
+                    std::vector<DeletedFileInfo>().swap(m_batches[k.batch]);
             },
             [&](size_t i, const std::string& text) {
                 std::fwrite(text.data(), 1, text.size(), stdout);
                 m_shown += shown[i];
-                const Block& k = blocks[i];
-                // Blocks after this one lie in later batches.
-                if (k.first + k.count == m_batches[k.batch].size())
-                    std::vector<DeletedFileInfo>().swap(m_batches[k.batch]);
             });
     }
 
