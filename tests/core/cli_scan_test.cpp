@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 
 #include "cli/output.h"
@@ -135,6 +136,56 @@ TEST(CliScan, CsvAndJsonCarryEveryFileWithTheSameKeys) {
                                    "print(\"ok\")'"),
                   "ok\n");
     }
+}
+
+// A listing of several blocks of rows (they are formatted on several
+// threads): every row once, in one order whatever the form, each with its
+// own state. With --check-content the states go into the rows before the
+// listing, without it while the listing is formatted: both must agree.
+TEST(CliScan, ManyRowsComeOutOnceEachInOneOrderWithTheirStates) {
+    const std::string image = test::UnpackedImage("attrlist_amp.img.gz");
+    ASSERT_FALSE(image.empty());
+    int st = -1;
+    const auto json = Lines(Cli("scan --json " + test::ShellQuote(image), &st));
+    ASSERT_EQ(st, 0);
+    ASSERT_GT(json.size(), 2u * 4096u);
+    auto records = [](const std::vector<std::string>& lines, char sep) {
+        std::vector<std::string> out;
+        for (const auto& l : lines) {
+            const size_t at = l.starts_with("{\"record\":") ? 10 : 0;
+            out.push_back(l.substr(at, l.find(sep, at) - at));
+        }
+        return out;
+    };
+    const auto order = records(json, ',');
+    EXPECT_EQ(std::set<std::string>(order.begin(), order.end()).size(), order.size());
+    auto csv = Lines(Cli("scan --csv " + test::ShellQuote(image), &st));
+    ASSERT_FALSE(csv.empty());
+    csv.erase(csv.begin());
+    EXPECT_EQ(records(csv, ','), order);
+    EXPECT_EQ(records(Lines(Cli("scan " + test::ShellQuote(image), &st)), '\t').size(), order.size());
+
+    const auto checked = Lines(Cli("scan --json --check-content " + test::ShellQuote(image), &st));
+    ASSERT_EQ(checked.size(), json.size());
+    size_t damaged = 0;
+    for (size_t i = 0; i < json.size(); ++i) {
+        std::string without = checked[i];
+        const size_t at = without.find(",\"content\":");
+        ASSERT_NE(at, std::string::npos) << without;
+        without.erase(at, without.find(',', at + 1) - at);
+        EXPECT_EQ(without, json[i]);
+        damaged += json[i].find("\"state\":\"damaged\"") != std::string::npos;
+    }
+    ASSERT_GT(damaged, 0u);
+    ASSERT_LT(damaged, json.size());
+
+    // A filter lets through the same rows, and says how many on stderr.
+    EXPECT_EQ(Lines(Cli("scan --csv --state damaged " + test::ShellQuote(image), &st)).size(), 1 + damaged);
+#ifndef _WIN32
+    const std::string shown = test::RunCommand(std::string(SALVORA_CLI_PATH) + " scan --state damaged " +
+                                                   test::ShellQuote(image) + " 2>&1 >/dev/null | tail -n 1");
+    EXPECT_NE(shown.find("符合条件: " + std::to_string(damaged) + "\n"), std::string::npos) << shown;
+#endif
 }
 
 TEST(CliOutput, HostileNamesAreEscaped) {
