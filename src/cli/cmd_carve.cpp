@@ -27,7 +27,7 @@ const char* kCarveUsage =
     "状态: complete 结构完整；partial 文件在结束前中断(文件有碎片或已被部分覆盖)。\n"
     "用 'salvora-cli recover SOURCE --carved 簇号' 恢复找到的文件。\n"
     "按 Ctrl+C 停止扫描；已输出的行都是完整的。\n"
-    "退出码: 0 完成，1 无法打开或识别该卷、或无法读取 $Bitmap，2 用法错误，130 已停止。\n";
+    "退出码: 0 完成，1 无法打开或识别该卷、或无法读取 $Bitmap，2 用法错误，4 无法写入标准输出，130 已停止。\n";
 
 enum class Format { Text, Csv, Json };
 
@@ -124,7 +124,7 @@ int RunCarve(const Args& args) {
         }
         progress.Clear();
         line += '\n';
-        std::fwrite(line.data(), 1, line.size(), stdout);
+        WriteOut(line);
         std::fflush(stdout);
     });
     if (!ok) return kExitPrepareFailed;

@@ -20,7 +20,7 @@ const char* kIdentifyUsage =
     "             (加 --rename 时还有 rename, new_path, error)\n"
     "  --rename   把每个文件的扩展名改成与其格式相符的扩展名；扩展名已经相符\n"
     "             或格式未知的文件保留原名，已有的文件不会被替换\n"
-    "退出码: 0 完成，2 用法错误，3 有文件无法检查或无法改名。\n";
+    "退出码: 0 完成，2 用法错误，3 有文件无法检查或无法改名，4 无法写入标准输出。\n";
 
 const char* OutcomeName(RenameOutcome o) {
     switch (o) {

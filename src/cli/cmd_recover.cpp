@@ -53,7 +53,7 @@ const std::string kRecoverUsage = std::string(
     kFilterUsage +
     "按 Ctrl+C 停止: 正在写的文件会被删除，汇总写到标准错误。\n"
     "退出码: 0 所有文件都已恢复，1 无法打开或识别来源、或目标文件夹被拒绝，\n"
-    "2 用法错误，3 有文件恢复失败，130 已停止。\n";
+    "2 用法错误，3 有文件恢复失败，4 无法写入标准输出，130 已停止。\n";
 
 struct Options {
     std::string source, folder;
@@ -200,7 +200,7 @@ void PrintOutcome(const Options& o, const DeletedFileInfo& f, const RecoverOutco
         if (!r.ok) line += "\t" + EscapeForTerminal(r.error.message);
     }
     line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    WriteOut(line);
     std::fflush(stdout);
 }
 

@@ -42,7 +42,7 @@ const std::string kScanUsage = std::string(
     "                   最后一列是卷影副本的编号；恢复时从该卷影副本读取)\n"
     "筛选选项(只列出全部条件都符合的文件):\n") + kFilterUsage +
     "按 Ctrl+C 停止扫描: 已找到的文件照样输出，状态为未知(unknown)。\n"
-    "退出码: 0 完成，1 无法打开或识别该卷，2 用法错误，130 已停止。\n";
+    "退出码: 0 完成，1 无法打开或识别该卷，2 用法错误，4 无法写入标准输出，130 已停止。\n";
 
 enum class Format { Text, Csv, Json };
 
@@ -319,7 +319,7 @@ private:
                     std::vector<DeletedFileInfo>().swap(m_batches[k.batch]);
             },
             [&](size_t i, const std::string& text) {
-                std::fwrite(text.data(), 1, text.size(), stdout);
+                WriteOut(text);
                 m_shown += shown[i];
             });
     }

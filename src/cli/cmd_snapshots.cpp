@@ -17,7 +17,7 @@ const char* kSnapshotsUsage =
     "列出卷 SOURCE 上的卷影副本: 编号、创建时间、大小(字节)。\n"
     "用 'salvora-cli scan SOURCE --snapshot N' 扫描第 N 个卷影副本。\n"
     "  --json       每行一个JSON对象: number, created(UTC，ISO 8601格式), size\n"
-    "退出码: 0 完成，1 无法打开该卷或读取其卷影副本，2 用法错误。\n";
+    "退出码: 0 完成，1 无法打开该卷或读取其卷影副本，2 用法错误，4 无法写入标准输出。\n";
 
 }  // namespace
 

@@ -17,6 +17,13 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitPrepareFailed = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitSomeFailed = 3;
+// What the command wrote to standard output did not all get there (a full
+// disk, a closed file): the listing is incomplete.
+inline constexpr int kExitOutputFailed = 4;
+
+// Writes to standard output; the first failure's reason is kept for the
+// message at the end (errno is long gone by then).
+void WriteOut(std::string_view text);
 
 using Args = std::vector<std::string>;
 

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "cli/commands.h"
 #include "core/platform/platform.h"
@@ -27,12 +30,9 @@ const char* kUsage =
     "运行 'salvora-cli 命令 --help' 查看该命令的选项；\n"
     "'salvora-cli --version' 显示版本。\n";
 
-}  // namespace
+using namespace salvora::cli;
 
-int main(int argc, char** argv) {
-    using namespace salvora::cli;
-    salvora::platform::PreferLargeMemoryPages(argv);
-    salvora::platform::UseUtf8StandardStreams();
+int Dispatch(int argc, char** argv) {
     if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
         std::fputs(kUsage, argc < 2 ? stderr : stdout);
         return argc < 2 ? kExitUsage : kExitOk;
@@ -51,4 +51,34 @@ int main(int argc, char** argv) {
     if (cmd == "carve") return RunCarve(args);
     std::fprintf(stderr, "salvora-cli: 未知命令 '%s'\n\n%s", cmd.c_str(), kUsage);
     return kExitUsage;
+}
+
+std::atomic<int> g_outputError = 0;  // errno of the first failed write to standard output
+
+// Output that did not all get written (a full disk, a closed file) is a
+// failure: a listing cut short must not pass for a whole one.
+int CheckOutput(int rc) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return rc;
+    const int err = g_outputError ? g_outputError.load() : errno;
+    std::fprintf(stderr, "salvora-cli: 无法写入标准输出%s%s\n", err ? ": " : "", err ? std::strerror(err) : "");
+    return rc == kExitOk || rc == kExitSomeFailed ? kExitOutputFailed : rc;
+}
+
+}  // namespace
+
+namespace salvora::cli {
+
+void WriteOut(std::string_view text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size()) return;
+    int none = 0;
+    g_outputError.compare_exchange_strong(none, errno ? errno : EIO);
+}
+
+}  // namespace salvora::cli
+
+int main(int argc, char** argv) {
+    salvora::platform::PreferLargeMemoryPages(argv);
+    salvora::platform::UseUtf8StandardStreams();
+    return CheckOutput(Dispatch(argc, argv));
 }

@@ -13,6 +13,7 @@
 
 #include "cli/output.h"
 #include "fixtures.h"
+#include "recovery_test_util.h"
 #include "temp_dir.h"
 
 namespace salvora {
@@ -50,6 +51,21 @@ TEST(CliScan, ExitCodes) {
         int st = -1;
         Cli(c.args, &st);
         EXPECT_EQ(st, c.status) << c.args;
+    }
+}
+
+// A listing that could not be written whole (a full disk, a closed output)
+// fails with its own exit code and says so, instead of passing for complete.
+TEST(CliScan, OutputThatCannotBeWrittenFailsTheCommand) {
+#ifdef _WIN32
+    GTEST_SKIP() << "/dev/full and a closed descriptor are POSIX shell's";
+#endif
+    const std::string image = test::ShellQuote(test::UnpackedImage("c512.img.gz"));
+    for (const std::string& args : {"scan --csv " + image + " >/dev/full", "scan --json " + image + " >&-",
+                                   "scan " + image + " >/dev/full", "carve --csv " + image + " >/dev/full"}) {
+        const test::CliRun r = test::RunCli(args);
+        EXPECT_EQ(r.status, 4) << args;
+        EXPECT_NE(r.err.find("无法写入标准输出"), std::string::npos) << args << ": " << r.err;
     }
 }
 
