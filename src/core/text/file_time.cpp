@@ -39,8 +39,27 @@ void PutDigits(char* p, uint32_t v, int width) {
     for (int i = width - 1; i >= 0; --i, v /= 10) p[i] = static_cast<char>('0' + v % 10);
 }
 
-// Days since 1970-01-01 of a proleptic Gregorian date (the inverse of the
-// civil-from-days steps in AppendFileTimeIso).
+// The proleptic Gregorian date of a day counted from 1970-01-01, as gmtime
+// gives it (H. Hinnant's days-to-civil steps).
+struct CivilDate {
+    int64_t year;
+    int64_t month;  // 1..12
+    int64_t day;    // 1..31
+};
+CivilDate CivilFromDays(int64_t days) {
+    const int64_t z = days + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    return {yoe + era * 400 + (month <= 2), month, day};
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date (the inverse of
+// CivilFromDays).
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -106,16 +125,7 @@ std::string_view LocalTimeFormatter::Format(uint64_t ft) {
     }
     const int64_t local = secs + h.offset;
     const int64_t days = local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
-    // Civil date from days, as in AppendFileTimeIso.
-    const int64_t z = days + 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    const int64_t day = doy - (153 * mp + 2) / 5 + 1;
-    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    const int64_t year = yoe + era * 400 + (month <= 2);
+    const auto [year, month, day] = CivilFromDays(days);
     // Four digits only: other years take the C library's path and its text.
     if (year < 1601 || year > 9999) {
         m_text = FormatFileTime(ft);
@@ -163,15 +173,7 @@ void AppendFileTimeIso(std::string& out, uint64_t ft) {
     };
     thread_local DateText last;
     if (last.days != days) {
-        const int64_t z = days + 719468;
-        const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-        const int64_t doe = z - era * 146097;
-        const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-        const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-        const int64_t mp = (5 * doy + 2) / 153;
-        const int64_t day = doy - (153 * mp + 2) / 5 + 1;
-        const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-        const int64_t year = yoe + era * 400 + (month <= 2);
+        const auto [year, month, day] = CivilFromDays(days);
         last.days = days;
         last.inRange = year >= 1601 && year <= 9999;
         if (last.inRange) {
