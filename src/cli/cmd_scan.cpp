@@ -294,12 +294,20 @@ private:
         };
         std::vector<Block> blocks;
         uint64_t row = 0;
-        for (size_t b = 0; b < m_batches.size(); ++b)
-            for (size_t first = 0; first < m_batches[b].size(); first += kBlockRows) {
-                const size_t n = std::min(kBlockRows, m_batches[b].size() - first);
+        for (size_t b = 0; b < m_batches.size(); ++b) {
+            const std::vector<DeletedFileInfo>& batch = m_batches[b];
+            for (size_t first = 0; first < batch.size();) {
+                // A block ends at kBlockRows rows, or sooner where its text
+                // could pass kBlockBytes: rows in deep folders carry up to
+                // 96 KiB of folder each, and a few blocks are held at once.
+                size_t n = 0, bytes = 0;
+                while (first + n < batch.size() && n < kBlockRows && (n == 0 || bytes < kBlockBytes))
+                    bytes += TextBound(batch[first + n++]);
                 blocks.push_back({b, first, n, row});
+                first += n;
                 row += n;
             }
+        }
         const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, kMaxThreads);
         std::vector<RowFormatter> formatters(threads, RowFormatter(m_format, m_checkContent, m_filter));
         std::vector<size_t> shown(blocks.size());
@@ -332,6 +340,14 @@ private:
     // Rows formatted as one piece of work: the scan's batch size, so that
     // one piece's text stays within a megabyte or two.
     static constexpr size_t kBlockRows = 4096;
+    static constexpr size_t kBlockBytes = 4u << 20;
+    // About the most text a row can make: its names escaped, its folder
+    // (each level's name at most 255 UTF-16 units, the whole at most
+    // kMaxPathUnits), twice over for escapes, and the other fields.
+    static size_t TextBound(const DeletedFileInfo& f) {
+        const size_t folder = std::min<size_t>(size_t{f.Folder.Depth()} * 766, kMaxPathUnits * 3);
+        return 1024 + 6 * (f.FileName.size() + f.ShortName.size()) + 2 * folder;
+    }
     // Beyond a few threads the one writing is the limit.
     static constexpr unsigned kMaxThreads = 4;
 

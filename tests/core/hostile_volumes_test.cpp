@@ -256,6 +256,20 @@ TEST(HostileVolumes, RecoverAllOfADeepFolderFitsInBoundedMemory) {
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(out.path())) ++n;
     EXPECT_EQ(n, 12000u);
 }
+
+// Its listing too: every row's folder is about 96 KiB of text, 1.1 GB in
+// all, which must be written as it is made, not gathered first.
+TEST(HostileVolumes, ListingOfADeepFolderFitsInBoundedMemory) {
+    if (UnderAddressSanitizer()) GTEST_SKIP() << "AddressSanitizer reserves more address space than the bound";
+    const std::string image = UnpackedImage("fanout.img.gz");
+    ASSERT_FALSE(image.empty());
+    for (const char* form : {"--csv", "--json"}) {
+        int status = -1;
+        const std::string cmd = "ulimit -v 524288 && " + ShellQuote(SALVORA_CLI_PATH) + " scan " + form + " " +
+                                ShellQuote(image) + " | wc -l";
+        EXPECT_EQ(RunCommand(cmd, &status), std::string(form) == "--csv" ? "12001\n" : "12000\n") << form;
+    }
+}
 #endif
 
 }  // namespace
