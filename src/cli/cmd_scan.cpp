@@ -337,8 +337,8 @@ private:
         return m_batches[b][i - (b ? m_starts[b - 1] : 0)];
     }
 
-    // Rows formatted as one piece of work: the scan's batch size, so that
-    // one piece's text stays within a megabyte or two.
+    // Rows formatted as one piece of work: at most the scan's batch size,
+    // and fewer where their text could pass kBlockBytes.
     static constexpr size_t kBlockRows = 4096;
     static constexpr size_t kBlockBytes = 4u << 20;
     // About the most text a row can make: its names escaped, its folder

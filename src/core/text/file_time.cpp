@@ -58,6 +58,27 @@ CivilDate CivilFromDays(int64_t days) {
     return {yoe + era * 400 + (month <= 2), month, day};
 }
 
+// The day a second since 1970-01-01 falls on (rounded down, also before 1970).
+int64_t DayOf(int64_t secs) { return secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400); }
+
+// "YYYY-MM-DD" at p (10 characters), for a year of four digits.
+void PutDate(char* p, const CivilDate& d) {
+    PutDigits(p, static_cast<uint32_t>(d.year), 4);
+    p[4] = '-';
+    PutDigits(p + 5, static_cast<uint32_t>(d.month), 2);
+    p[7] = '-';
+    PutDigits(p + 8, static_cast<uint32_t>(d.day), 2);
+}
+
+// "HH:MM:SS" at p (8 characters) for a second of the day.
+void PutClock(char* p, uint32_t daySecs) {
+    PutDigits(p, daySecs / 3600, 2);
+    p[2] = ':';
+    PutDigits(p + 3, daySecs / 60 % 60, 2);
+    p[5] = ':';
+    PutDigits(p + 6, daySecs % 60, 2);
+}
+
 // Days since 1970-01-01 of a proleptic Gregorian date (the inverse of
 // CivilFromDays).
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
@@ -124,26 +145,17 @@ std::string_view LocalTimeFormatter::Format(uint64_t ft) {
         return m_text;
     }
     const int64_t local = secs + h.offset;
-    const int64_t days = local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
-    const auto [year, month, day] = CivilFromDays(days);
+    const int64_t days = DayOf(local);
+    const CivilDate date = CivilFromDays(days);
     // Four digits only: other years take the C library's path and its text.
-    if (year < 1601 || year > 9999) {
+    if (date.year < 1601 || date.year > 9999) {
         m_text = FormatFileTime(ft);
         return m_text;
     }
     const auto daySecs = static_cast<uint32_t>(local - days * 86400);
-    char* p = m_buf;
-    PutDigits(p, static_cast<uint32_t>(year), 4);
-    p[4] = '-';
-    PutDigits(p + 5, static_cast<uint32_t>(month), 2);
-    p[7] = '-';
-    PutDigits(p + 8, static_cast<uint32_t>(day), 2);
-    p[10] = ' ';
-    PutDigits(p + 11, daySecs / 3600, 2);
-    p[13] = ':';
-    PutDigits(p + 14, daySecs / 60 % 60, 2);
-    p[16] = ':';
-    PutDigits(p + 17, daySecs % 60, 2);
+    PutDate(m_buf, date);
+    m_buf[10] = ' ';
+    PutClock(m_buf + 11, daySecs);
     return {m_buf, sizeof m_buf};
 }
 
@@ -164,7 +176,7 @@ void AppendFileTimeIso(std::string& out, uint64_t ft) {
     // the last day asked for is kept, since a file's times and a folder's
     // files mostly fall on one day. Years outside 1601..9999 take the
     // general path below.
-    const int64_t days = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
+    const int64_t days = DayOf(secs);
     const auto daySecs = static_cast<uint32_t>(secs - days * 86400);
     struct DateText {
         int64_t days = INT64_MIN;
@@ -173,16 +185,10 @@ void AppendFileTimeIso(std::string& out, uint64_t ft) {
     };
     thread_local DateText last;
     if (last.days != days) {
-        const auto [year, month, day] = CivilFromDays(days);
+        const CivilDate date = CivilFromDays(days);
         last.days = days;
-        last.inRange = year >= 1601 && year <= 9999;
-        if (last.inRange) {
-            PutDigits(last.text, static_cast<uint32_t>(year), 4);
-            last.text[4] = '-';
-            PutDigits(last.text + 5, static_cast<uint32_t>(month), 2);
-            last.text[7] = '-';
-            PutDigits(last.text + 8, static_cast<uint32_t>(day), 2);
-        }
+        last.inRange = date.year >= 1601 && date.year <= 9999;
+        if (last.inRange) PutDate(last.text, date);
     }
     if (last.inRange) {
         const size_t at = out.size();
@@ -190,11 +196,7 @@ void AppendFileTimeIso(std::string& out, uint64_t ft) {
         char* p = out.data() + at;
         std::memcpy(p, last.text, 10);
         p[10] = 'T';
-        PutDigits(p + 11, daySecs / 3600, 2);
-        p[13] = ':';
-        PutDigits(p + 14, daySecs / 60 % 60, 2);
-        p[16] = ':';
-        PutDigits(p + 17, daySecs % 60, 2);
+        PutClock(p + 11, daySecs);
         p[19] = '.';
         PutDigits(p + 20, frac, 7);
         p[27] = 'Z';

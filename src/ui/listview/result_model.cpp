@@ -20,13 +20,6 @@ QString Utf8(const std::string& s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-// Paths show as the platform writes them.
-#ifdef _WIN32
-constexpr char kShownSeparator = '\\';
-#else
-constexpr char kShownSeparator = '/';
-#endif
-
 }  // namespace
 
 ResultModel::ResultModel(FileTypeCache& types, QObject* parent)

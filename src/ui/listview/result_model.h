@@ -23,6 +23,13 @@
 
 namespace salvora::ui {
 
+// Folder paths show as the platform writes them.
+#ifdef _WIN32
+inline constexpr char kShownSeparator = '\\';
+#else
+inline constexpr char kShownSeparator = '/';
+#endif
+
 class ResultModel : public QAbstractTableModel {
     Q_OBJECT
 public:

@@ -22,12 +22,6 @@
 namespace salvora::ui {
 namespace {
 
-#ifdef _WIN32
-constexpr char kShownSeparator = '\\';
-#else
-constexpr char kShownSeparator = '/';
-#endif
-
 bool IsAscii(std::string_view s) {
     unsigned char any = 0;
     for (const char c : s) any |= static_cast<unsigned char>(c);
