@@ -20,6 +20,10 @@ WIN_PACKAGES := g++-mingw-w64-x86-64 wine wine64 googletest
 WIN_BUILD ?= $(BUILD)-win
 # `make test WINDOWS=0` leaves out the Windows step.
 WINDOWS ?= 1
+# Under Wine and the sanitizers a process start costs a quarter of a second
+# or more: there the core tests run as this many processes, each taking a
+# share of them, rather than one process per test (0).
+TEST_SHARDS ?= 8
 
 .PHONY: all deps deps-windows build test test-windows run bench fuzz clean
 .PHONY: deps-fuzz test-sanitize fuzz-replay fuzz-smoke
@@ -58,7 +62,7 @@ deps-windows:
 # under Wine and compared with the Linux build (tests/windows/run.sh).
 test-windows: build deps-windows
 	cmake -S . -B $(WIN_BUILD) -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake \
-	  -DSALVORA_BUILD_GUI=OFF $(CMAKE_FLAGS)
+	  -DSALVORA_BUILD_GUI=OFF -DSALVORA_TEST_SHARDS=$(TEST_SHARDS) $(CMAKE_FLAGS)
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 	bash tests/windows/run.sh $(BUILD) $(WIN_BUILD) $(JOBS)
 
@@ -131,7 +135,8 @@ deps-fuzz:
 # The core tests, the fuzz replays and salvora-cli (which the tests run)
 # built with AddressSanitizer and UndefinedBehaviorSanitizer, no GUI.
 test-sanitize: deps
-	cmake -S . -B $(SAN_BUILD) -G Ninja -DSALVORA_SANITIZE=ON -DSALVORA_BUILD_GUI=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(SAN_BUILD) -G Ninja -DSALVORA_SANITIZE=ON -DSALVORA_BUILD_GUI=OFF \
+	  -DSALVORA_TEST_SHARDS=$(TEST_SHARDS) $(CMAKE_FLAGS)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/fuzz/lsan.supp:print_suppressions=0 \

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace salvora {
 namespace {
@@ -100,8 +101,21 @@ TEST(FileFilter, PathPatternSeesBrokenChainsAsQuestionMark) {
     FileFilter f;
     f.path = "?/sub";
     FilterMatcher m(f);
-    EXPECT_TRUE(m.Matches(File("x", 1, 1, broken.Child("sub"))));
-    EXPECT_FALSE(m.Matches(File("x", 1, 1, FolderRef::Root().Child("sub"))));
+    const FolderRef root = FolderRef::Root();
+    const void* gone = nullptr;
+    {
+        const FolderRef sub = broken.Child("sub");
+        gone = sub.Id();
+        EXPECT_TRUE(m.Matches(File("x", 1, 1, sub)));
+    }
+    // A freed folder's memory is soon another folder's, which must not get
+    // the old verdict with it.
+    std::vector<FolderRef> made;
+    for (int i = 0; i < 100; ++i) {
+        made.push_back(root.Child("sub"));
+        EXPECT_FALSE(m.Matches(File("x", 1, 1, made.back())))
+            << i << (made.back().Id() == gone ? ", in a freed folder's place" : "");
+    }
 }
 
 TEST(FilterArgs, Sizes) {

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "core/platform/open_source.h"
@@ -181,11 +182,19 @@ TEST(ScanFixtures, StopEndsTheWalkAfterTheRecordInHand) {
 TEST(ScanFixtures, ThreadsBesideTheWalkChangeNothing) {
     struct Walk final : ScanSink {
         std::vector<std::string> rows;
+        // Each folder's text once, numbered as first met (the fanout image's
+        // folder text is 96 KiB: a copy in every row would be a gigabyte).
+        std::vector<std::string> folders;
+        std::unordered_map<const void*, size_t> folderNumbers;
         RecoverabilityReport report;
         void OnFiles(std::vector<DeletedFileInfo>&& batch) override {
-            for (const auto& f : batch)
-                rows.push_back(std::to_string(f.RecordNumber) + " " + f.Folder.Text() + "/" + std::string(f.FileName) +
-                               " " + std::to_string(f.Size) + " " + std::to_string(f.Damaged));
+            for (const auto& f : batch) {
+                const auto [at, added] = folderNumbers.try_emplace(f.Folder.Id(), folders.size());
+                if (added) folders.push_back(f.Folder.Text());
+                rows.push_back(std::to_string(f.RecordNumber) + " " + std::to_string(at->second) + "/" +
+                               std::string(f.FileName) + " " + std::to_string(f.Size) + " " +
+                               std::to_string(f.Damaged));
+            }
         }
         void OnRecoverability(RecoverabilityReport&& r) override { report = std::move(r); }
     };
@@ -206,6 +215,7 @@ TEST(ScanFixtures, ThreadsBesideTheWalkChangeNothing) {
         const ScanStats a = walk(1, alone), b = walk(3, beside);
         EXPECT_FALSE(alone.rows.empty());
         EXPECT_EQ(alone.rows, beside.rows);
+        EXPECT_EQ(alone.folders, beside.folders);
         EXPECT_EQ(a.DeletedFiles, b.DeletedFiles);
         EXPECT_EQ(a.DamagedRecords, b.DamagedRecords);
         EXPECT_EQ(a.ScannedRecords, b.ScannedRecords);

@@ -39,16 +39,22 @@ export SALVORA_TEST_DRIVE=X: SALVORA_TEST_DRIVE_IMAGE="Z:$cache/c4096.img"
 # sha256sum through a shell), that lean on /bin/sh ('*' in single quotes,
 # "cd DIR && ..." across drives), or that spell paths the POSIX way ('/'
 # where Windows paths take '\', a program without ".exe").
-linux_only='^(MakeUniqueName\.SkipsTakenNames|AttributeList\.RealFragmentedFileComesTogetherFromItsExtents'
-linux_only+='|RecoverCli\.NamePatternIgnoresCase|IdentifyCommand\.RenameReportsEachOutcome'
-linux_only+='|JoinPath\.RootFolderGetsOneSeparator|RecoverIntoFolder\.TakenNameGetsNumberAndOldFileStays'
-linux_only+='|RecoverCli\.AllAsJson|FoldersFixture\.CliKeepFoldersAndFilters)$'
+linux_only=(
+    MakeUniqueName.SkipsTakenNames AttributeList.RealFragmentedFileComesTogetherFromItsExtents
+    RecoverCli.NamePatternIgnoresCase IdentifyCommand.RenameReportsEachOutcome
+    JoinPath.RootFolderGetsOneSeparator RecoverIntoFolder.TakenNameGetsNumberAndOldFileStays
+    RecoverCli.AllAsJson FoldersFixture.CliKeepFoldersAndFilters
+)
+# Left out by name where each test has its own ctest entry, and by the
+# tests' own filter where a few processes share them out (SALVORA_TEST_SHARDS).
+skip_pattern="^($(IFS='|'; echo "${linux_only[*]//./\\.}"))\$"
+export GTEST_FILTER="-$(IFS=':'; echo "${linux_only[*]}")"
 echo "windows: core tests under Wine"
 fail=0
 # A test whose process Wine fails to start under load (a failure in a tenth
 # of a second with no output at all) gets one more run; a test that fails
 # by its own checks fails both.
-(cd "$WIN_BUILD" && ctest --output-on-failure -j "$JOBS" -E "$linux_only" --repeat until-pass:2) || fail=1
+(cd "$WIN_BUILD" && ctest --output-on-failure -j "$JOBS" -E "$skip_pattern" --repeat until-pass:2) || fail=1
 
 cli_linux="$LINUX_BUILD/src/cli/salvora-cli"
 cli_win="$WIN_BUILD/src/cli/salvora-cli.exe"

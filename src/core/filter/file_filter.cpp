@@ -68,13 +68,13 @@ FilterMatcher::FilterMatcher(FileFilter filter)
 
 bool FilterMatcher::FolderMatches(const FolderRef& folder) const {
     if (m_path.empty() && m_filter.under.empty()) return true;
-    const auto [it, added] = m_folders.try_emplace(folder.Id(), false);
+    const auto [it, added] = m_folders.try_emplace(folder.Id());
     if (added) {
         bool ok = m_filter.under.empty() || folder.IsWithin(m_filter.under);
         if (ok && !m_path.empty()) ok = m_path.Matches(folder.ShownText());
-        it->second = ok;
+        it->second = {folder, ok};
     }
-    return it->second;
+    return it->second.matches;
 }
 
 bool FilterMatcher::Matches(const DeletedFileInfo& f) const {

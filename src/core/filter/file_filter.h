@@ -60,7 +60,14 @@ private:
     NamePattern m_name;
     NamePattern m_path;
     bool m_all = true;
-    mutable std::unordered_map<const void*, bool> m_folders;
+    // Each folder's verdict, by the folder's identity. The entry holds the
+    // folder, so that its node cannot be freed and its address given to
+    // another folder while the verdict is kept.
+    struct FolderVerdict {
+        FolderRef folder;
+        bool matches = false;
+    };
+    mutable std::unordered_map<const void*, FolderVerdict> m_folders;
 };
 
 // Reading the command-line values. Each fails with InvalidArgument and a

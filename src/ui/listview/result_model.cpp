@@ -278,6 +278,7 @@ InfoTable ResultModel::Reset() {
     m_rows.clear();
     m_rows.shrink_to_fit();
     m_typePasses.clear();
+    m_filter = FilterMatcher(m_filter.Filter());  // lets go of the old rows' folders
     InfoTable old = std::exchange(m_infos, {});
     m_types.Clear();
     endResetModel();
