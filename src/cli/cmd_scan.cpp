@@ -108,8 +108,8 @@ private:
             num(f.RecordNumber);
             line += '\t';
             num(f.MftCluster);
-            (line += '\t') += FormatFileTime(f.CreationTime);
-            (line += '\t') += FormatFileTime(f.ModificationTime);
+            (line += '\t') += m_localTimes.Format(f.CreationTime);
+            (line += '\t') += m_localTimes.Format(f.ModificationTime);
             (line += '\t') += FolderField(f.Folder);
             (line += '\t') += StateLabel(f.State, f.IntactPercent);
             if (m_checkContent) (line += '\t') += ContentText(f.Content);
@@ -222,6 +222,7 @@ private:
 
     Format m_format;
     bool m_checkContent;
+    LocalTimeFormatter m_localTimes;  // the text listing's dates
     bool m_folderKnown = false;
     FolderRef m_folder;  // held, so that its node cannot be freed and its address reused
     std::string m_folderField;
