@@ -250,14 +250,30 @@ public:
         m_progress.Scan(walked, total);
     }
 
-    // The states go into the rows as they are printed, on the formatting
-    // threads; the content check needs them before, though. Files given out
-    // after the walk (those of shadow copies) have states of their own.
+    // Each file's state goes straight into its row: a table of states
+    // beside the rows would be fresh memory, which costs more to come by
+    // than the work of filling it. Files given out after the walk (those of
+    // shadow copies) have states of their own.
+    bool TakesStatesOneByOne() const override { return true; }
+    void OnFileState(uint64_t row, const RowRecoverability& state) override {
+        if (row >= m_count) return;
+        ApplyRecoverability(Row(row), state);
+        if (m_checkContent) {
+            if (m_firstLcn.empty()) m_firstLcn.assign(m_count, UINT64_MAX);
+            m_firstLcn[row] = state.firstLcn;
+        }
+    }
+    // Rows of a report that still has them (a sink taking states one by
+    // one gets none) get their states as they are printed.
     void OnRecoverability(RecoverabilityReport&& report) override {
         m_report = std::move(report);
         m_applyEnd = std::min<uint64_t>(m_report.rows.size(), m_count);
         if (!m_checkContent) return;
-        for (size_t row = 0; row < m_applyEnd; ++row) ApplyRecoverability(Row(row), m_report.rows[row]);
+        for (size_t row = 0; row < m_applyEnd; ++row) {
+            ApplyRecoverability(Row(row), m_report.rows[row]);
+            if (m_firstLcn.size() <= row) m_firstLcn.resize(row + 1, UINT64_MAX);
+            m_firstLcn[row] = m_report.rows[row].firstLcn;
+        }
         m_applyEnd = 0;
     }
 
@@ -265,11 +281,10 @@ public:
     void Finish(const Volume& volume) {
         bool contentChecked = false;
         if (m_checkContent && !StopRequested()) {
-            std::vector<uint64_t> firstLcn;
-            for (const auto& r : m_report.rows) firstLcn.push_back(r.firstLcn);
             const SignatureLines lines = LoadSignatureTable();
             const auto order = ContentCheckOrder(m_count, [&](size_t i) -> const DeletedFileInfo& { return Row(i); },
-                                                 firstLcn, lines);
+                                                 m_firstLcn, lines);
+            std::vector<uint64_t>().swap(m_firstLcn);
             m_progress.Begin(order.size());
             for (size_t i = 0; i < order.size() && !StopRequested(); ++i) {
                 m_progress.Scan(i, order.size());
@@ -334,7 +349,10 @@ private:
     }
 
     DeletedFileInfo& Row(size_t i) {
-        const size_t b = static_cast<size_t>(std::upper_bound(m_starts.begin(), m_starts.end(), i) - m_starts.begin());
+        // Rows are mostly asked for in order: the last batch found first.
+        size_t b = m_lastBatch;
+        if (b >= m_starts.size() || i >= m_starts[b] || (b && i < m_starts[b - 1]))
+            b = m_lastBatch = static_cast<size_t>(std::upper_bound(m_starts.begin(), m_starts.end(), i) - m_starts.begin());
         return m_batches[b][i - (b ? m_starts[b - 1] : 0)];
     }
 
@@ -357,7 +375,9 @@ private:
     ProgressLine& m_progress;
     std::vector<std::vector<DeletedFileInfo>> m_batches;
     std::vector<size_t> m_starts;  // rows up to and including each batch
+    size_t m_lastBatch = 0;        // the batch Row() found last
     size_t m_count = 0;
+    std::vector<uint64_t> m_firstLcn;  // each row's first cluster, for the content check
     RecoverabilityReport m_report;
     uint64_t m_applyEnd = 0;  // rows below this get their state from m_report when printed
     FilterMatcher m_filter;

@@ -266,5 +266,48 @@ TEST(Recoverability, DamagedBitmapGivesUnknownNeverIntact) {
     }
 }
 
+// A sink may take each file's state on its own instead of in the report's
+// rows: every row once, the same state, bytes and first cluster, and the
+// report the same otherwise.
+TEST(Recoverability, StatesOneByOneAreTheReportsRows) {
+    struct OneByOne final : ScanSink {
+        size_t files = 0;
+        std::map<uint64_t, RowRecoverability> states;
+        size_t repeated = 0;
+        RecoverabilityReport report;
+        void OnFiles(std::vector<DeletedFileInfo>&& b) override { files += b.size(); }
+        bool TakesStatesOneByOne() const override { return true; }
+        void OnFileState(uint64_t row, const RowRecoverability& s) override {
+            if (!states.emplace(row, s).second) ++repeated;
+        }
+        void OnRecoverability(RecoverabilityReport&& r) override { report = std::move(r); }
+    };
+    for (const char* name : {"overwrite_c512", "overwrite_c4096", "overwrite_c65536", "attrlist_amp"}) {
+        SCOPED_TRACE(name);
+        const std::string image = test::UnpackedImage(std::string(name) + ".img.gz");
+        if (image.empty()) SALVORA_NEEDS(name);
+        auto prepared = PrepareVolume(image);
+        ASSERT_TRUE(prepared.ok());
+        const Scanned whole = Scan(*prepared.volume);
+        OneByOne each;
+        ScanMFT(*prepared.volume, each);
+        EXPECT_TRUE(each.report.rows.empty());
+        EXPECT_EQ(each.repeated, 0u);
+        ASSERT_EQ(each.files, whole.files.size());
+        ASSERT_EQ(each.states.size(), whole.report.rows.size());
+        for (const auto& [row, s] : each.states) {
+            ASSERT_LT(row, whole.report.rows.size());
+            const RowRecoverability& w = whole.report.rows[row];
+            EXPECT_EQ(s.state, w.state) << row;
+            EXPECT_EQ(s.intactPercent, w.intactPercent) << row;
+            EXPECT_EQ(s.intactBytes, w.intactBytes) << row;
+            EXPECT_EQ(s.overwrittenBytes, w.overwrittenBytes) << row;
+            EXPECT_EQ(s.firstLcn, w.firstLcn) << row;
+        }
+        EXPECT_EQ(each.report.details.size(), whole.report.details.size());
+        EXPECT_EQ(each.report.rule, whole.report.rule);
+    }
+}
+
 }  // namespace
 }  // namespace salvora

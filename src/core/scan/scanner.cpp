@@ -937,20 +937,24 @@ private:
         m_input.clusterSize = m_v.boot.bytesPerCluster;
         // Each entry's row: the entries are in walk order, the rows in the
         // order given out (held and nameless files went out later).
-        std::vector<uint32_t> rowOf(m_input.files.size(), UINT32_MAX);
-        for (uint64_t row = 0; row < m_emitted.size() && row < UINT32_MAX; ++row)
-            if (m_emitted[row] < rowOf.size()) rowOf[m_emitted[row]] = static_cast<uint32_t>(row);
         // Rows without an entry keep the unknown state.
-        report.rows.resize(m_emitted.size());
+        const bool oneByOne = m_sink.TakesStatesOneByOne();
+        std::vector<uint32_t> rowOf(m_input.files.size(), UINT32_MAX);
+        for (uint64_t row = 0; row < m_emitted.size() && row < UINT32_MAX; ++row) {
+            if (m_emitted[row] < rowOf.size()) rowOf[m_emitted[row]] = static_cast<uint32_t>(row);
+            else if (oneByOne) m_sink.OnFileState(row, RowRecoverability{});
+        }
+        if (!oneByOne) report.rows.resize(m_emitted.size());
         m_emitted = std::vector<uint32_t>();  // frees it (assigning {} would keep the room)
         std::unordered_map<uint64_t, std::string> paths;  // owners looked up once each
         report.rule = AssessFiles(m_input, [&](uint32_t i, const FileRecoverability& r) {
             const uint32_t row = rowOf[i];
             if (row == UINT32_MAX) return;
             const DeletedData& d = m_input.files[i];
-            RowRecoverability& out = report.rows[row];
-            out = ToRow(r);
+            RowRecoverability out = ToRow(r);
             if (d.runCount && !d.resident) out.firstLcn = m_input.runs[d.firstRun].lcn;
+            if (oneByOne) m_sink.OnFileState(row, out);
+            else report.rows[row] = out;
             if (r.owners.empty() && r.claimant == FileRecoverability::kNoRecord && !r.maybeBytes && !r.unknownBytes)
                 return;
             RecoverabilityDetail detail;

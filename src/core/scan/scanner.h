@@ -27,6 +27,13 @@ public:
     // Once a walk has been through the whole MFT (not after a stop): how
     // much of each file given out is still its own, in the order given.
     virtual void OnRecoverability(RecoverabilityReport&& /*report*/) {}
+    // A sink that keeps every file it was given may take each file's state
+    // on its own instead, as the assessment reaches it (`row`: the file's
+    // place in the order given; each row once, in no set order), before
+    // OnRecoverability, whose report then has no rows: no table of states is
+    // made beside the files (32 bytes a file).
+    virtual bool TakesStatesOneByOne() const { return false; }
+    virtual void OnFileState(uint64_t /*row*/, const RowRecoverability& /*state*/) {}
 };
 
 struct ScanOptions {
