@@ -167,6 +167,21 @@ def populate(mnt, seed, cluster, volbytes, truth_path, reuse):
                 pass
         files.append(rec)
 
+    # compressed files: compressible text, so the compression units really shrink
+    if compressed_dir is not None:
+        for _ in range(rng.randint(4, 8)):
+            name = rand_name(rng, used_by_dir[compressed_dir])
+            rel = compressed_dir + "/" + name
+            size = rng.choice([rng.randint(1, 700), rng.randint(cluster, 40 * cluster), 16 * cluster])
+            line = ("%s line " % name).encode()
+            data = b"".join(line + b"%08d\n" % i for i in range(size // len(line) + 1))[:size]
+            if rng.random() < 0.5:
+                data = data[: size // 2] + rand_content(rng, size - size // 2)  # part incompressible
+            with open(os.path.join(mnt, rel), "wb") as f:
+                f.write(data)
+            files.append({"path": rel, "size": size, "sha": sha(data), "streams": {}, "kind": ["compressed"],
+                          "compressed": True})
+
     # hard links
     for f in rng.sample(files, min(len(files), rng.randint(0, 4))):
         folder = rng.choice(dirs)
@@ -240,13 +255,29 @@ def delete_phase(mnt, seed, truth_path, reuse):
     truth["deleted_dirs"] = victims_dirs
     if reuse:
         # new files afterwards, to take some of the freed clusters and records
+        # new files afterwards, to take some of the freed clusters and
+        # records; some deleted again, so two deleted files claim the same
+        # clusters and the one freed later decides
+        freed = sum(f["size"] for f in files if f["deleted"])
         newd = []
-        for i in range(rng.randint(3, 12)):
+        spent = 0
+        i = 0
+        while spent < freed // 2 and i < 60:
             size = rng.randint(1, truth["cluster"] * rng.randint(1, 30))
             p = os.path.join(mnt, "after-%d.bin" % i)
+            data = rand_content(rng, size)
             with open(p, "wb") as fh:
-                fh.write(rand_content(rng, size))
-            newd.append(os.stat(p).st_ino & 0xFFFFFFFFFFFF)
+                fh.write(data)
+            rec = os.stat(p).st_ino & 0xFFFFFFFFFFFF
+            newd.append(rec)
+            spent += size
+            i += 1
+            if rng.random() < 0.4:
+                os.unlink(p)
+                order += 1
+                files.append({"path": "after-%d.bin" % (i - 1), "size": size, "sha": sha(data), "streams": {},
+                              "kind": ["after"], "compressed": False, "record": rec, "deleted": True,
+                              "order": order})
         truth["new_records"] = newd
     with open(truth_path, "w") as out:
         json.dump(truth, out)
@@ -513,8 +544,13 @@ def compare(img, cli, truth_path, work):
                     bad("record %d: %r recovered bytes differ from icat (%d vs %d bytes)" % (inum, disp, len(got), len(want)))
     # against what was written
     newrecs = set(truth.get("new_records", []))
+    # a record freed twice holds the last file that had it
+    last = {}
     for f in truth["files"]:
-        if not f.get("deleted"):
+        if f.get("deleted") and f.get("order", 0) >= last.get(f["record"], {}).get("order", 0):
+            last[f["record"]] = f
+    for f in truth["files"]:
+        if not f.get("deleted") or last[f["record"]] is not f:
             continue
         inum = f["record"]
         rr = ours.get((inum, "")) or [v[0] for k, v in ours.items() if k[0] == inum and f["size"] == 0]
@@ -546,7 +582,10 @@ def compare(img, cli, truth_path, work):
             disp = r["name"]
             js = [j for j in recovered.get(inum, []) if j["name"] == disp and j["ok"]]
             if js and sha(open(js[0]["path"], "rb").read()) != f["sha"]:
-                bad("written file %s (record %d): intact, recovered bytes differ from what was written" % (f["path"], inum))
+                # After reuse a file written later, deleted and its record
+                # taken again may have covered these clusters: no record
+                # tells of it any more, so no tool can see it.
+                (notes.append if newrecs else bad)("written file %s (record %d): intact, recovered bytes differ from what was written" % (f["path"], inum))
             for sname, s in f["streams"].items():
                 js = [j for j in recovered.get(inum, []) if j["name"] == disp + ":" + sname and j["ok"]]
                 sr = ours.get((inum, sname))
