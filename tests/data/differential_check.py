@@ -118,7 +118,8 @@ def populate(mnt, seed, cluster, volbytes, truth_path, reuse):
         rel = (folder + "/" + name) if folder else name
         p = os.path.join(mnt, rel)
         size = pick_size()
-        if spent + size > budget:
+        vfs = os.statvfs(mnt)
+        if spent + size > budget or size > vfs.f_bavail * vfs.f_frsize // 4:
             size = rng.randint(0, 700)
         kind = []
         if rng.random() < 0.1 and size > 3 * cluster:  # sparse
@@ -201,6 +202,8 @@ def populate(mnt, seed, cluster, volbytes, truth_path, reuse):
         name = rand_name(rng, used_by_dir[folder])
         rel = (folder + "/" + name) if folder else name
         size = cluster * rng.randint(8, 40) + rng.randint(0, cluster - 1)
+        vfs = os.statvfs(mnt)
+        size = min(size, vfs.f_bavail * vfs.f_frsize // (2 * nfrag))
         frag.append((rel, rand_content(rng, size)))
     handles = [open(os.path.join(mnt, r), "wb") for r, _ in frag]
     step = cluster * rng.randint(1, 3)
