@@ -518,7 +518,23 @@ def compare(img, cli, truth_path, work):
             notes.append("record %d: nameless to us (%s), fls says %s" % (inum, r["name"], paths[0]))
         elif r["name"] not in names:
             bad("record %d: name %r, fls says %r" % (inum, r["name"], paths))
-        if r["name_source"] != "record" and r["folder"] not in folders and not orphan_match(r["folder"], folders):
+        if r["name_source"] != "record" and r["folder"].startswith("/$OrphanFiles") \
+                and not orphan_match(r["folder"], folders):
+            # fls walks the folders' indexes and so passes a folder whose
+            # record lost its $FILE_NAME; the record alone cannot tell its
+            # name. Anything else breaking our chain is a fault.
+            tail = r["folder"][len("/$OrphanFiles"):]
+            for t in folders:
+                if t.endswith(tail) and (not tail or t[len(t) - len(tail) - 1:len(t) - len(tail)] == "/" or tail.startswith("/")):
+                    above = t[:len(t) - len(tail)].strip("/")
+                    found = run(["ifind", "-n", above, img]).stdout.decode().strip()
+                    if found.isdigit() and "$FILE_NAME" not in [a["type"] for a in get_istat(int(found)).attrs]:
+                        notes.append("record %d (%s): folder %s; fls passes nameless folder record %s: %s"
+                                     % (inum, r["name"], r["folder"], found, t))
+                        break
+            else:
+                bad("record %d (%s): folder %r, fls says %r" % (inum, r["name"], r["folder"], sorted(folders)))
+        elif r["name_source"] != "record" and r["folder"] not in folders and not orphan_match(r["folder"], folders):
             bad("record %d (%s): folder %r, fls says %r" % (inum, r["name"], r["folder"], sorted(folders)))
         for key, col in (("Created", "created"), ("File Modified", "modified"),
                          ("MFT Modified", "mft_changed"), ("Accessed", "accessed")):
