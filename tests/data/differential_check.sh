@@ -17,7 +17,7 @@
 #   sector size (1024 bytes, 4096 with 4096-byte sectors).
 #   Unset parameters are picked from the seed.
 # Environment: CLI (default build/src/cli/salvora-cli), DIFF_DIR (default
-# /var/tmp/diff28: images and results, never under the repository),
+# /var/tmp/salvora-differential: images and results, never under the repository),
 # KEEP=1 keeps the image.
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -34,7 +34,7 @@ fi
 SECTOR=${4:-512}
 REUSE=${5:-$((SEED / 4 % 2))}
 CLI=${CLI:-$HERE/../../build/src/cli/salvora-cli}
-DIFF_DIR=${DIFF_DIR:-/var/tmp/diff28}
+DIFF_DIR=${DIFF_DIR:-/var/tmp/salvora-differential}
 [[ -x $CLI ]] || fx_die "no salvora-cli at $CLI"
 
 RUN=$DIFF_DIR/seed$SEED-c$CLUSTER-s$SECTOR
