@@ -60,12 +60,12 @@ public:
         : m_format(f), m_checkContent(checkContent), m_filter(filter) {}
 
     // The rows of one block, `firstRow` being the first one's place among
-    // all rows: each is given the state the report found for it (those
-    // before `applyEnd`) and, after a content check (`contentChecked`), the
+    // all rows: after a content check (`contentChecked`) each is given the
     // verdict Unknown where none was reached; then the lines of the rows the
-    // filter takes are added to `out`. Returns how many it took.
+    // filter takes are added to `out`, with the report's details of each.
+    // Returns how many it took.
     size_t Append(std::span<DeletedFileInfo> rows, uint64_t firstRow, const RecoverabilityReport& report,
-                  uint64_t applyEnd, bool contentChecked, std::string& out) {
+                  bool contentChecked, std::string& out) {
         const auto& details = report.details;
         auto detail = std::lower_bound(details.cbegin(), details.cend(), firstRow,
                                        [](const RecoverabilityDetail& d, uint64_t row) { return d.row < row; });
@@ -73,7 +73,6 @@ public:
         for (size_t i = 0; i < rows.size(); ++i) {
             DeletedFileInfo& f = rows[i];
             const uint64_t row = firstRow + i;
-            if (row < applyEnd) ApplyRecoverability(f, report.rows[row]);
             if (contentChecked && f.Content == ContentVerdict::NotChecked) f.Content = ContentVerdict::Unknown;
             while (detail != details.cend() && detail->row < row) ++detail;
             const RecoverabilityDetail* d = detail != details.cend() && detail->row == row ? &*detail : nullptr;
@@ -263,19 +262,9 @@ public:
             m_firstLcn[row] = state.firstLcn;
         }
     }
-    // Rows of a report that still has them (a sink taking states one by
-    // one gets none) get their states as they are printed.
-    void OnRecoverability(RecoverabilityReport&& report) override {
-        m_report = std::move(report);
-        m_applyEnd = std::min<uint64_t>(m_report.rows.size(), m_count);
-        if (!m_checkContent) return;
-        for (size_t row = 0; row < m_applyEnd; ++row) {
-            ApplyRecoverability(Row(row), m_report.rows[row]);
-            if (m_firstLcn.size() <= row) m_firstLcn.resize(row + 1, UINT64_MAX);
-            m_firstLcn[row] = m_report.rows[row].firstLcn;
-        }
-        m_applyEnd = 0;
-    }
+    // The report then has no rows; its details (the files' owners) are
+    // printed with the rows they belong to.
+    void OnRecoverability(RecoverabilityReport&& report) override { m_report = std::move(report); }
 
     // Content check (in the order of the files' first clusters), then every row.
     void Finish(const Volume& volume) {
@@ -337,7 +326,7 @@ private:
             [&](unsigned worker, size_t i, std::string& text) {
                 const Block& k = blocks[i];
                 const std::span<DeletedFileInfo> rows(m_batches[k.batch].data() + k.first, k.count);
-                shown[i] = formatters[worker].Append(rows, k.row, m_report, m_applyEnd, contentChecked, text);
+                shown[i] = formatters[worker].Append(rows, k.row, m_report, contentChecked, text);
                 // The last one sees the other threads' work on the batch done.
                 if (unformatted[k.batch].fetch_sub(1, std::memory_order_acq_rel) == 1)
                     std::vector<DeletedFileInfo>().swap(m_batches[k.batch]);
@@ -379,7 +368,6 @@ private:
     size_t m_count = 0;
     std::vector<uint64_t> m_firstLcn;  // each row's first cluster, for the content check
     RecoverabilityReport m_report;
-    uint64_t m_applyEnd = 0;  // rows below this get their state from m_report when printed
     FilterMatcher m_filter;
     uint64_t m_shown = 0;
 };
