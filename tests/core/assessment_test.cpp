@@ -89,6 +89,83 @@ TEST(Assessment, FileFreedLaterDecidesAndTiesCountAgainstBoth) {
     EXPECT_EQ(b.files[1].state, FileState::MaybeOverwritten);
 }
 
+// The walk leaves out of the input the files whose record alone decides
+// their state (StandsAlone) and gives them RecordDecides' state. Leaving
+// them out must change neither their states nor the others' nor the rule:
+// here an empty non-resident $DATA without a log sequence number is what
+// turns the rule to MftChangeTime, so it may not be left out.
+TEST(Assessment, FilesLeftOutChangeNothing) {
+    struct Case {
+        const char* what;
+        bool damaged, hasData, resident;
+        uint64_t size;
+        std::vector<ntfs::Run> runs;
+        uint64_t logSequence;
+        bool standsAlone;
+    };
+    const std::vector<Case> cases = {
+        {"no $DATA", false, false, false, 0, {}, 0, true},
+        {"resident", false, true, true, 40, {}, 0, true},
+        {"empty resident", false, true, true, 0, {}, 0, true},
+        {"damaged", true, true, false, 4096, {}, 0, true},
+        {"damaged with runs", true, true, false, 1024, {{0, 40, 2}}, 9, false},
+        {"empty non-resident", false, true, false, 0, {}, 0, false},
+        {"claims 20-21, freed later", false, true, false, 1024, {{0, 20, 2}}, 7, false},
+    };
+    Volume64 all;
+    all.File(1, 1024, {{0, 20, 2}}, 50);  // overlaps the last case: maybe overwritten under either rule
+    all.in.files.back().logSequence = 5;
+    Volume64 kept;
+    kept.File(1, 1024, {{0, 20, 2}}, 50);
+    kept.in.files.back().logSequence = 5;
+    std::vector<int> keptIndex{0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeletedData d;
+        d.record = 100 + all.in.files.size();
+        d.damaged = c.damaged;
+        d.hasData = c.hasData;
+        d.resident = c.resident;
+        d.dataSize = c.size;
+        d.logSequence = c.logSequence;
+        d.mftChangeTime = 60;
+        d.runCount = static_cast<uint32_t>(c.runs.size());
+        EXPECT_EQ(StandsAlone(d), c.standsAlone);
+        auto add = [&](Volume64& v) {
+            d.firstRun = static_cast<uint32_t>(v.in.runs.size());
+            v.in.runs.insert(v.in.runs.end(), c.runs.begin(), c.runs.end());
+            v.in.files.push_back(d);
+        };
+        add(all);
+        if (StandsAlone(d)) {
+            keptIndex.push_back(-1);
+        } else {
+            keptIndex.push_back(static_cast<int>(kept.in.files.size()));
+            add(kept);
+        }
+    }
+    const Assessment whole = AssessFiles(all.in);
+    const Assessment part = AssessFiles(kept.in);
+    EXPECT_EQ(whole.rule, FreedRule::MftChangeTime);
+    EXPECT_EQ(part.rule, whole.rule);
+    EXPECT_EQ(whole.files[0].state, FileState::MaybeOverwritten);
+    for (size_t i = 0; i < whole.files.size(); ++i) {
+        SCOPED_TRACE(i);
+        FileRecoverability got;
+        if (keptIndex[i] < 0) {
+            ASSERT_TRUE(RecordDecides(all.in.files[i]).has_value());
+            got = *RecordDecides(all.in.files[i]);
+        } else {
+            got = part.files[keptIndex[i]];
+        }
+        EXPECT_EQ(got.state, whole.files[i].state);
+        EXPECT_EQ(got.intactBytes, whole.files[i].intactBytes);
+        EXPECT_EQ(got.overwrittenBytes, whole.files[i].overwrittenBytes);
+        EXPECT_EQ(got.maybeBytes, whole.files[i].maybeBytes);
+        EXPECT_EQ(got.claimant, whole.files[i].claimant);
+    }
+}
+
 TEST(ClusterOwnerMap, OverlapsTrimmedAndLongRunsSplit) {
     ClusterOwnerMap m;
     m.Add(10, 10, 1);

@@ -33,11 +33,15 @@ uint64_t FreedKey(const DeletedData& d, FreedRule rule) {
     return rule == FreedRule::LogSequence ? d.logSequence : d.mftChangeTime;
 }
 
+// Whether the file's clusters decide its state; its record does when it is
+// damaged, has no data, or holds the data itself (RecordDecides).
+bool ClustersDecide(const DeletedData& d) { return !d.damaged && d.hasData && d.dataSize != 0 && !d.resident; }
+
 std::vector<Extent> DataExtents(const AssessInput& in) {
     std::vector<Extent> out;
     for (uint32_t i = 0; i < in.files.size(); ++i) {
         const DeletedData& d = in.files[i];
-        if (d.damaged || !d.hasData || d.resident || d.dataSize == 0) continue;
+        if (!ClustersDecide(d)) continue;
         const uint64_t dataClusters = *CeilDiv(d.dataSize, in.clusterSize);
         for (uint32_t k = 0; k < d.runCount; ++k) {
             const Run& r = in.runs[d.firstRun + k];
@@ -100,7 +104,7 @@ public:
     void Run(Out&& out) {
         m_rule = FreedRule::LogSequence;
         for (const DeletedData& d : m_in.files)
-            if (!d.damaged && d.hasData && !d.resident && d.logSequence == 0) m_rule = FreedRule::MftChangeTime;
+            if (WeighsOnRule(d) && d.logSequence == 0) m_rule = FreedRule::MftChangeTime;
         const std::vector<Extent> extents = m_in.clusterSize ? DataExtents(m_in) : std::vector<Extent>{};
         m_shared = SharedStretches(extents, m_in, m_rule);
         size_t e = 0;
@@ -212,18 +216,9 @@ private:
     }
 
     void Decide(const DeletedData& d, FileRecoverability& r) const {
-        if (d.damaged) {
-            r = {};
-            r.state = FileState::Damaged;
-            return;
-        }
-        if (!d.hasData || d.dataSize == 0) {
-            r.state = FileState::NoData;
-            return;
-        }
-        if (d.resident) {
-            r.state = FileState::Intact;
-            r.intactBytes = d.dataSize;
+        // Such files have no extents (DataExtents): r holds nothing yet.
+        if (auto own = RecordDecides(d)) {
+            r = std::move(*own);
             return;
         }
         if (!m_in.clusterSize || !d.runsComplete) {
@@ -252,6 +247,25 @@ private:
 };
 
 }  // namespace
+
+std::optional<FileRecoverability> RecordDecides(const DeletedData& d) {
+    if (ClustersDecide(d)) return std::nullopt;
+    FileRecoverability r;
+    if (d.damaged) {
+        r.state = FileState::Damaged;
+    } else if (!d.hasData || d.dataSize == 0) {
+        r.state = FileState::NoData;
+    } else {
+        r.state = FileState::Intact;  // data in the record
+        r.intactBytes = d.dataSize;
+    }
+    return r;
+}
+
+bool WeighsOnRule(const DeletedData& d) { return !d.damaged && d.hasData && !d.resident; }
+
+// Without a say in the rule, the record decides (ClustersDecide is false).
+bool StandsAlone(const DeletedData& d) { return d.runCount == 0 && !WeighsOnRule(d); }
 
 unsigned FileRecoverability::IntactPercent() const {
     const uint64_t all = intactBytes + overwrittenBytes + maybeBytes + unknownBytes;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,17 @@ inline constexpr uint64_t kMaxClaimVisits = uint64_t{1} << 26;
 // volume over a bitmap that alternates would need billions. Past it, the
 // rest of each file counts as unknown, never as intact.
 inline constexpr uint64_t kMaxClassifyWork = uint64_t{1} << 26;
+
+// A file's state when its record alone decides it, whatever its clusters
+// hold: a damaged record, no data, data inside the record. nullopt: the
+// clusters decide.
+std::optional<FileRecoverability> RecordDecides(const DeletedData& d);
+// Whether the file has a say in which FreedRule the assessment uses.
+bool WeighsOnRule(const DeletedData& d);
+// A file the assessment's input can do without: its record decides its
+// state, it names no clusters another file's could be compared with, and
+// it has no say in the rule. Most files of a volume of small files are such.
+bool StandsAlone(const DeletedData& d);
 
 Assessment AssessFiles(const AssessInput& in);
 // The same, each file handed to `out` (its index in `in.files`, its

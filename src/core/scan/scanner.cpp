@@ -161,7 +161,8 @@ void NameRows(std::span<DeletedFileInfo> rows, std::string_view extension) {
     }
 }
 
-void AddDeletedData(AssessInput& in, const DeletedFileInfo& f, RecordRuns&& runs) {
+// A row's data as the assessment sees it; its runs are counted, not added.
+DeletedData DataOf(const DeletedFileInfo& f, const RecordRuns& runs) {
     DeletedData d;
     d.record = f.RecordNumber;
     d.dataSize = f.Size;
@@ -171,7 +172,15 @@ void AddDeletedData(AssessInput& in, const DeletedFileInfo& f, RecordRuns&& runs
     d.hasData = f.HasData;
     d.resident = f.Resident;
     d.runsComplete = runs.complete;
+    d.runCount = static_cast<uint32_t>(std::min<size_t>(
+        std::ranges::count_if(runs.runs, [](const Run& r) { return !r.sparse; }), UINT32_MAX));
+    return d;
+}
+
+// Adds `d` (DataOf) and its runs to the assessment's input.
+void AddDeletedData(AssessInput& in, DeletedData d, const RecordRuns& runs) {
     d.firstRun = static_cast<uint32_t>(std::min<size_t>(in.runs.size(), UINT32_MAX));
+    d.runCount = 0;
     for (const Run& r : runs.runs) {
         if (r.sparse) continue;
         if (in.runs.size() >= UINT32_MAX) {
@@ -182,6 +191,35 @@ void AddDeletedData(AssessInput& in, const DeletedFileInfo& f, RecordRuns&& runs
         ++d.runCount;
     }
     in.files.push_back(d);
+}
+
+// What the walk keeps of each row given out for the assessment, in 32 bits:
+// the index of its entry in AssessInput::files; kNoData, no state; or, for a
+// file whose record alone decides its state (StandsAlone), that state and
+// its intact bytes, with no entry at all.
+constexpr uint32_t kNoData = UINT32_MAX;
+constexpr uint32_t kSettled = uint32_t{1} << 31;  // entries stay below
+constexpr unsigned kSettledShift = 29;
+constexpr uint64_t kSettledBytes = uint64_t{1} << kSettledShift;  // data in a record is far less
+constexpr FileState kSettledStates[] = {FileState::Damaged, FileState::NoData, FileState::Intact};
+
+std::optional<uint32_t> Settle(const DeletedData& d) {
+    if (!StandsAlone(d)) return std::nullopt;
+    const std::optional<FileRecoverability> r = RecordDecides(d);
+    if (!r || r->intactBytes >= kSettledBytes) return std::nullopt;
+    const auto state = std::ranges::find(kSettledStates, r->state);
+    if (state == std::end(kSettledStates)) return std::nullopt;
+    return kSettled | static_cast<uint32_t>(state - std::begin(kSettledStates)) << kSettledShift |
+           static_cast<uint32_t>(r->intactBytes);
+}
+
+bool IsSettled(uint32_t code) { return code != kNoData && (code & kSettled); }
+
+FileRecoverability Settled(uint32_t code) {
+    FileRecoverability r;
+    r.state = kSettledStates[(code & ~kSettled) >> kSettledShift];
+    r.intactBytes = code & (kSettledBytes - 1);
+    return r;
 }
 
 // All extents are in the base record: they must run from VCN 0 up to the
@@ -432,7 +470,7 @@ bool ExamineDeletedRecordRows(const Volume& v, uint64_t record, std::vector<Dele
         in.bitmap = bitmap;
         in.owners = &none;
         in.clusterSize = v.boot.bytesPerCluster;
-        for (size_t i = 0; i < rows.size(); ++i) AddDeletedData(in, rows[i], std::move(runs[i]));
+        for (size_t i = 0; i < rows.size(); ++i) AddDeletedData(in, DataOf(rows[i], runs[i]), runs[i]);
         const Assessment a = AssessFiles(in);
         for (size_t i = 0; i < rows.size(); ++i) ApplyRecoverability(rows[i], ToRow(a.files[i]));
     }
@@ -836,19 +874,30 @@ private:
         if (rows[0].Damaged) ++m_stats.DamagedRecords;
         m_stats.DeletedFiles += rows.size();
         // Each row's data (the main data, each stream) is assessed on its
-        // own; the rows' entries follow one another from `data` on.
-        uint32_t data = kNoData;  // past what the rows can index: no state for these
-        if (m_opt.assessRecoverability && runs.size() == rows.size() && m_input.files.size() + rows.size() < kNoData) {
-            data = static_cast<uint32_t>(m_input.files.size());
-            for (size_t i = 0; i < rows.size(); ++i) AddDeletedData(m_input, rows[i], std::move(runs[i]));
+        // own. Past what the codes can index, rows get no state.
+        m_rowData.clear();
+        const bool assess = m_opt.assessRecoverability && runs.size() == rows.size() &&
+                            m_input.files.size() + rows.size() < kSettled;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            uint32_t code = kNoData;
+            if (assess) {
+                const DeletedData d = DataOf(rows[i], runs[i]);
+                if (auto settled = Settle(d)) {
+                    code = *settled;
+                } else {
+                    code = static_cast<uint32_t>(m_input.files.size());
+                    AddDeletedData(m_input, d, runs[i]);
+                }
+            }
+            m_rowData.push_back(code);
         }
-        auto dataOf = [data](size_t i) { return data == kNoData ? kNoData : data + static_cast<uint32_t>(i); };
+        auto dataOf = [this](size_t i) { return m_rowData[i]; };
         if (rows[0].NameFrom == NameSource::Record) {
             for (auto& f : rows) f.Folder = FolderRef::Unknown();
             if (r.headPending) {
                 // Named at the end, when their first bytes are read in the
                 // order of their clusters.
-                m_nameless.push_back({r.headPosition, r.headBytes, data,
+                m_nameless.push_back({r.headPosition, r.headBytes, m_rowData,
                                       std::vector<DeletedFileInfo>(std::make_move_iterator(rows.begin()),
                                                                    std::make_move_iterator(rows.end()))});
                 return;
@@ -879,8 +928,7 @@ private:
                   [](const Nameless& a, const Nameless& b) { return a.position < b.position; });
         for (auto& n : m_nameless) {
             NameRows(n.rows, ReadHeadExtension(m_v, n.position, n.bytes));
-            for (size_t i = 0; i < n.rows.size(); ++i)
-                Emit(std::move(n.rows[i]), n.data == kNoData ? kNoData : n.data + static_cast<uint32_t>(i));
+            for (size_t i = 0; i < n.rows.size(); ++i) Emit(std::move(n.rows[i]), n.data[i]);
         }
         m_nameless.clear();
     }
@@ -939,12 +987,18 @@ private:
         // order given out (held and nameless files went out later).
         // Rows without an entry keep the unknown state.
         const bool oneByOne = m_sink.TakesStatesOneByOne();
+        if (!oneByOne) report.rows.resize(m_emitted.size());
         std::vector<uint32_t> rowOf(m_input.files.size(), UINT32_MAX);
         for (uint64_t row = 0; row < m_emitted.size() && row < UINT32_MAX; ++row) {
-            if (m_emitted[row] < rowOf.size()) rowOf[m_emitted[row]] = static_cast<uint32_t>(row);
-            else if (oneByOne) m_sink.OnFileState(row, RowRecoverability{});
+            const uint32_t code = m_emitted[row];
+            if (code < rowOf.size()) {
+                rowOf[code] = static_cast<uint32_t>(row);
+                continue;
+            }
+            const RowRecoverability state = IsSettled(code) ? ToRow(Settled(code)) : RowRecoverability{};
+            if (oneByOne) m_sink.OnFileState(row, state);
+            else report.rows[row] = state;
         }
-        if (!oneByOne) report.rows.resize(m_emitted.size());
         m_emitted = std::vector<uint32_t>();  // frees it (assigning {} would keep the room)
         std::unordered_map<uint64_t, std::string> paths;  // owners looked up once each
         report.rule = AssessFiles(m_input, [&](uint32_t i, const FileRecoverability& r) {
@@ -977,7 +1031,7 @@ private:
         return report;
     }
 
-    // `data`: the row's entry in m_input.files (kNoData: none).
+    // `data`: the row's code (an entry in m_input.files, kNoData, or its settled state).
     void Emit(DeletedFileInfo&& f, uint32_t data) {
         if (m_opt.assessRecoverability) m_emitted.push_back(data);
         m_batch.push_back(std::move(f));
@@ -1029,38 +1083,41 @@ private:
         }
     }
 
+    // What the reading threads read for every record; none of it changes
+    // while they run.
     const Volume& m_v;
     ScanSink& m_sink;
     const std::atomic<bool>* m_stop;
     ScanOptions m_opt;
-    ntfs::ExtensionBudget m_budget;
-    VolumeRecordReader m_reader;
+    ExamineOptions m_examine;
+    ExamineOptions m_examineEarly;  // on the reading side: attribute lists wait for the walk
     // The reading side's, without the walk's budget: the records that would
     // spend it wait for the walk (deferAttributeLists).
     const VolumeRecordReader m_prepareReader{m_v};
+    const uint64_t m_clusters = m_prepareReader.VolumeClusters();  // 0: not known
+    // The walk's own.
+    ntfs::ExtensionBudget m_budget;
+    VolumeRecordReader m_reader;
     ScanStats m_stats;
     DirectoryTree m_tree;
     std::vector<DeletedFileInfo> m_batch;
     std::chrono::steady_clock::time_point m_lastFlush = std::chrono::steady_clock::now();
     std::vector<DeletedFileInfo> m_held;
-    ExamineOptions m_examine;
-    ExamineOptions m_examineEarly;  // on the reading side: attribute lists wait for the walk
     std::vector<uint64_t> m_heldParent;   // m_held's parent directory references
-    std::vector<uint32_t> m_heldData;     // m_held's entries in m_input.files
+    std::vector<uint32_t> m_heldData;     // m_held's codes (as in m_emitted)
     struct Nameless {
         uint64_t position;
         uint32_t bytes;
-        uint32_t data;  // entry of the first row in m_input.files
+        std::vector<uint32_t> data;  // each row's code (as in m_emitted)
         std::vector<DeletedFileInfo> rows;
     };
     std::vector<Nameless> m_nameless;
-    static constexpr uint32_t kNoData = UINT32_MAX;
+    std::vector<uint32_t> m_rowData;  // TakeRows': the codes of the rows in hand
     std::vector<DeletedFileInfo> m_rows;  // of a record examined in the walk (ExamineHere)
     std::vector<RecordRuns> m_rowRuns;    // their runs
     ClusterOwnerMap m_owners;
-    const uint64_t m_clusters = m_reader.VolumeClusters();  // 0: not known
     AssessInput m_input;              // each row's data in walk order (a record's rows together)
-    std::vector<uint32_t> m_emitted;  // entry in m_input.files of each row given out, in order
+    std::vector<uint32_t> m_emitted;  // each row given out, in order: its code (Settle)
     using Waiting = std::pair<uint64_t, size_t>;
     std::priority_queue<Waiting, std::vector<Waiting>, std::greater<>> m_waiting;
 };
