@@ -204,17 +204,22 @@ TEST(ScanFixtures, ThreadsBesideTheWalkChangeNothing) {
         if (image.empty()) SALVORA_NEEDS(archive);
         auto prepared = PrepareVolume(image);
         ASSERT_TRUE(prepared.ok());
-        auto walk = [&](unsigned threads, Walk& sink) {
+        auto walk = [&](unsigned threads, Walk& sink, size_t chunkBytes) {
             ScanOptions opt;
-            opt.chunkBytes = 4 * prepared.volume->recordSize;
+            opt.chunkBytes = chunkBytes;
             opt.readThreads = threads;
             opt.streams = true;
             return ScanMFT(*prepared.volume, sink, nullptr, opt);
         };
-        Walk alone, beside;
-        const ScanStats a = walk(1, alone), b = walk(3, beside);
+        const size_t small = 4 * prepared.volume->recordSize;
+        Walk alone, beside, wide;
+        const ScanStats a = walk(1, alone, small), b = walk(3, beside, small);
+        // Nor does the size of the chunks: a file held until its folder is
+        // known goes out before the next record's files either way.
+        walk(3, wide, 64 * small);
         EXPECT_FALSE(alone.rows.empty());
         EXPECT_EQ(alone.rows, beside.rows);
+        EXPECT_EQ(alone.rows, wide.rows);
         EXPECT_EQ(alone.folders, beside.folders);
         EXPECT_EQ(a.DeletedFiles, b.DeletedFiles);
         EXPECT_EQ(a.DamagedRecords, b.DamagedRecords);

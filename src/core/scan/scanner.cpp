@@ -765,6 +765,9 @@ private:
             const bool withRuns = found.runs.size() == found.rows.size();  // one per row when assessed
             size_t row = 0;
             for (const Findings::Item& item : found.items) {
+                // Files whose folder the records before this one completed
+                // go out first, wherever the chunks happen to end.
+                ReleaseHeld(item.record);
                 const ByteSpan rec = c->bytes.subspan(static_cast<size_t>((item.record - c->first) * rs), rs);
                 if (item.kind == Findings::Kind::Directory) {
                     ExamineDirectory(rec, item.record, LoadU16Unchecked(rec.data() + 22), m_tree);

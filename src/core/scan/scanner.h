@@ -37,10 +37,12 @@ public:
 };
 
 struct ScanOptions {
-    // MFT bytes read per call. Small enough that a chunk is still in the
-    // L2 cache when its records are examined (the read copies it in, the
-    // walk reads it back); larger chunks gain no read speed.
-    size_t chunkBytes = 256u << 10;
+    // MFT bytes read per call, and the reading threads' piece of work.
+    // Each chunk handed between threads costs a wake-up (dear on a virtual
+    // machine): at 256 KiB they took a sixth of the scan's time, at 1 MiB a
+    // twentieth. Much larger chunks no longer stay in the caches while
+    // their records are examined.
+    size_t chunkBytes = 1u << 20;
     // Threads that read and examine chunks beside the walk: 0 for one per
     // core (at most 4), 1 or fewer chunks than 2 for none (the walk reads
     // them itself). The results are the same either way.
