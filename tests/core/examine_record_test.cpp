@@ -78,6 +78,10 @@ TEST(ExamineRecord, NamesWin32PreferredAndDosNameAnywhereIsShortName) {
         {{{u"DOSONLY.TXT", 2}}, "DOSONLY.TXT", ""},
         {{{u"\u62a5\u544a.txt", 1}}, "\xe6\x8a\xa5\xe5\x91\x8a.txt", ""},
         {{{std::u16string(u"a\xD800z"), 1}}, "a\xEF\xBF\xBDz", ""},  // lone surrogate
+        // Every length of UTF-8: 1-4 bytes, a pair at the end, lone halves at the end.
+        {{{u"\u00e9\u62a5\U0001F600", 1}}, "\xC3\xA9\xE6\x8A\xA5\xF0\x9F\x98\x80", ""},
+        {{{std::u16string(u"x\xDC00"), 1}}, "x\xEF\xBF\xBD", ""},
+        {{{std::u16string(u"x\xD83D"), 1}}, "x\xEF\xBF\xBD", ""},
     };
     for (const auto& c : cases) {
         RecordBuilder b;

@@ -4,44 +4,53 @@
 namespace salvora::ntfs {
 namespace {
 
-void PutCodePoint(std::string& out, uint32_t cp) {
+// Writes `cp` at `p` (at most 4 bytes); returns the end.
+char* PutCodePoint(char* p, uint32_t cp) {
     if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
+        *p++ = static_cast<char>(cp);
     } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *p++ = static_cast<char>(0xC0 | (cp >> 6));
+        *p++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *p++ = static_cast<char>(0xE0 | (cp >> 12));
+        *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *p++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *p++ = static_cast<char>(0xF0 | (cp >> 18));
+        *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *p++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
+    return p;
 }
 
 }  // namespace
 
 void AppendUtf16AsUtf8(std::string& out, ByteSpan s) {
     const size_t units = s.size() / 2;
-    out.reserve(out.size() + units);
+    const size_t start = out.size();
+    // Each unit makes at most 3 bytes (a surrogate pair 4 from two units):
+    // room for all of it at once, then the text written straight in.
+    out.resize(start + 3 * units);
+    char* const begin = out.data();
+    char* p = begin + start;
     for (size_t i = 0; i < units; ++i) {
         const uint32_t u = LoadU16Unchecked(s.data() + 2 * i);
+        if (u < 0x80) {
+            *p++ = static_cast<char>(u);
+            continue;
+        }
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
             const uint32_t lo = LoadU16Unchecked(s.data() + 2 * (i + 1));
             if (lo >= 0xDC00 && lo <= 0xDFFF) {
-                PutCodePoint(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+                p = PutCodePoint(p, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
                 ++i;
                 continue;
             }
         }
-        if (u >= 0xD800 && u <= 0xDFFF)
-            PutCodePoint(out, 0xFFFD);
-        else
-            PutCodePoint(out, u);
+        p = PutCodePoint(p, u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u);
     }
+    out.resize(static_cast<size_t>(p - begin));
 }
 
 std::string Utf16ToUtf8(ByteSpan s) {

@@ -110,8 +110,14 @@ void FillData(DeletedFileInfo& f, const std::optional<Attribute>& data, const st
 
 // Where the record lies: what extraction reads again, and the list's cluster.
 void Place(const Volume& v, uint64_t record, DeletedFileInfo& f) {
-    f.MftCluster = v.RecordCluster(record);
-    f.RecordOffset = v.RecordPosition(record).value_or(0);
+    // The record's position names its cluster too: one lookup in the MFT's runs.
+    if (const auto at = v.RecordPosition(record)) {
+        f.RecordOffset = *at;
+        f.MftCluster = *at / v.boot.bytesPerCluster;
+    } else {
+        f.RecordOffset = 0;
+        f.MftCluster = v.RecordCluster(record);
+    }
 }
 
 // Keeps the best name and the first DOS name; counts the names that are
