@@ -13,7 +13,12 @@ namespace salvora::platform {
 namespace {
 
 constexpr const char* kTunables = "GLIBC_TUNABLES";
-constexpr const char* kHugeHeap = "glibc.malloc.hugetlb=1";
+// The heap on huge pages, and every block below 32 MiB taken from it: by
+// default a block from 128 KiB up (a batch of 4,096 rows is 480 KiB) is
+// mapped on its own, in 4 KiB pages that fault one by one. On the
+// million-record volume the command-line scan took 10,000 page faults and
+// 0.37 s that way, 4,000 and 0.29 s this way.
+constexpr const char* kHugeHeap = "glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=33554432";
 
 // "[always]" or "[madvise]": the heap may be put on huge pages when asked.
 bool KernelOffersHugePages() {

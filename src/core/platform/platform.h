@@ -38,8 +38,9 @@ void UseUtf8StandardStreams();
 // with 4 KiB pages most of its time goes to page faults. Where the C library
 // can put its heap on transparent huge pages but only when told so at start
 // (glibc's "glibc.malloc.hugetlb" tunable) and the kernel allows them, the
-// program starts itself again once with that setting; elsewhere, or if that
-// fails, nothing happens. Call first in main, before any thread or output.
+// program starts itself again once with that setting (and with blocks up to
+// 32 MiB taken from that heap, not mapped on their own); elsewhere, or if
+// that fails, nothing happens. Call first in main, before any thread or output.
 void PreferLargeMemoryPages(char** argv);
 
 }  // namespace salvora::platform
