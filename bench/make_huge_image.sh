@@ -36,12 +36,14 @@ records=$(fsstat "$OUT.tmp" | awk '/^Range: / { print $4 + 1; exit }')
 per=$((records / COPIES))
 echo "fsstat: $records MFT records"
 [ "$records" -ge $((COPIES * 1000000)) ] || { echo "fsstat sees $records records" >&2; exit 1; }
-fls "$OUT.tmp" 5 | grep -q 'd0000' || { echo "fls does not list the root" >&2; exit 1; }
+# grep reads to the end (no -q): under pipefail, the writer cut off by an
+# early exit would fail the check.
+fls "$OUT.tmp" 5 | grep 'd0000' > /dev/null || { echo "fls does not list the root" >&2; exit 1; }
 
 # Every 199,999th deleted file the scan finds: istat must name it alike.
 checked=0
 while IFS=, read -r record name; do
-    istat "$OUT.tmp" "$record" | grep -qF "Name: $name" || { echo "istat $record is not $name" >&2; exit 1; }
+    istat "$OUT.tmp" "$record" | grep -F "Name: $name" > /dev/null || { echo "istat $record is not $name" >&2; exit 1; }
     checked=$((checked + 1))
 done < <("$BUILD/src/cli/salvora-cli" scan --csv "$OUT.tmp" | awk -F, 'NR > 1 && NR % 199999 == 2 { print $1 "," $3 }')
 [ "$checked" -ge "$COPIES" ] || { echo "only $checked records sampled" >&2; exit 1; }
