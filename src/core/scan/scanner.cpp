@@ -993,8 +993,8 @@ private:
         m_input.owners = &m_owners;
         m_input.clusterSize = m_v.boot.bytesPerCluster;
         // Each entry's row: the entries are in walk order, the rows in the
-        // order given out (held and nameless files went out later).
-        // Rows without an entry keep the unknown state.
+        // order given out (held and nameless files went out later). Rows
+        // without an entry get their settled state now, or the unknown one.
         const bool oneByOne = m_sink.TakesStatesOneByOne();
         if (!oneByOne) report.rows.resize(m_emitted.size());
         std::vector<uint32_t> rowOf(m_input.files.size(), UINT32_MAX);
