@@ -104,6 +104,9 @@ if b.get("cold_scan_s", 0) > 0:
     rows.append(("cold cache: scan / floor (wall)", f"{b['cold_scan_s']:.3f} s / {b['cold_floor_s']:.3f} s = "
                  f"{b['cold_scan_s'] / b['cold_floor_s']:.2f}x", "<= 1.2x",
                  verdict(b["cold_scan_s"] / b["cold_floor_s"] <= 1.2)))
+if "map_bytes" in b:
+    rows.append(("live-cluster map (intervals, memory)", f"{int(b['map_intervals'])}, {b['map_bytes']/1048576:.2f} MiB",
+                 "< 64 MiB", verdict(b["map_bytes"] < 64 * 1048576)))
 rows.append(("engine peak RSS big | few", f"{b['rss_kib']/1024:.1f} | {f['rss_kib']/1024:.1f} MiB", "", ""))
 grow = (rss_big - rss_few) / max(1, b["deleted"] - f["deleted"]) * 1024
 rows.append(("CLI RSS growth per deleted file", f"{grow:.1f} bytes", "not with MFT",

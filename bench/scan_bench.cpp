@@ -36,7 +36,14 @@ using Clock = std::chrono::steady_clock;
 class CountingSink final : public ScanSink {
 public:
     void OnFiles(std::vector<DeletedFileInfo>&& batch) override { files += batch.size(); }
+    // The map of the clusters live files hold, which the states are taken against.
+    void OnRecoverability(RecoverabilityReport&& report) override {
+        mapIntervals = report.mapIntervals;
+        mapBytes = report.mapBytes;
+    }
     uint64_t files = 0;
+    uint64_t mapIntervals = 0;
+    uint64_t mapBytes = 0;
 };
 
 double Seconds(Clock::time_point since) {
@@ -119,13 +126,15 @@ uint64_t BareFloor(const std::string& image, const Volume& v) {
 }
 
 // threads: ScanOptions::readThreads (0: one per core; 1: the walk alone).
-Timing BestScan(const Volume& v, int runs, bool folders, ScanStats& stats, unsigned threads = 0) {
+Timing BestScan(const Volume& v, int runs, bool folders, ScanStats& stats, unsigned threads = 0,
+                CountingSink* last = nullptr) {
     ScanOptions options;
     options.resolveFolders = folders;
     options.readThreads = threads;
     return Best(runs, [&] {
         CountingSink sink;
         stats = ScanMFT(v, sink, nullptr, options);
+        if (last) *last = sink;
     });
 }
 
@@ -173,7 +182,8 @@ int main(int argc, char** argv) {
 
     ScanStats stats;
     const Timing plain = BestScan(v, runs, false, stats);
-    const Timing full = BestScan(v, runs, true, stats);
+    CountingSink fullSink;
+    const Timing full = BestScan(v, runs, true, stats, 0, &fullSink);
     const Timing alone = BestScan(v, runs, true, stats, 1);
     const long rss = PeakRssKiB();
     Timing coldFloor{0, 0}, coldScan{0, 0};
@@ -208,14 +218,17 @@ int main(int argc, char** argv) {
     row("scan, one thread", alone);
     std::printf("peak RSS          %7.1f MiB (%.1f MiB after the bare read)\n", rss / 1024.0,
                 rssAfterRead / 1024.0);
+    std::printf("live-cluster map  %llu intervals, %.2f MiB\n", (unsigned long long)fullSink.mapIntervals,
+                fullSink.mapBytes / 1048576.0);
     if (coldScan.wall > 0)
         std::printf("cold cache        floor %.3f s, scan %.3f s: %.2fx (target <= 1.2x)\n", coldFloor.wall,
                     coldScan.wall, coldScan.wall / coldFloor.wall);
     std::printf("RESULT records=%llu deleted=%llu floor_s=%.4f floor_cpu_s=%.4f read_s=%.4f read_cpu_s=%.4f "
                 "scan_s=%.4f scan_cpu_s=%.4f scan_nofolders_s=%.4f scan_nofolders_cpu_s=%.4f rss_kib=%ld "
-                "cold_floor_s=%.4f cold_scan_s=%.4f scan1_s=%.4f scan1_cpu_s=%.4f\n",
+                "cold_floor_s=%.4f cold_scan_s=%.4f scan1_s=%.4f scan1_cpu_s=%.4f map_intervals=%llu map_bytes=%llu\n",
                 (unsigned long long)stats.RecordsWalked, (unsigned long long)stats.DeletedFiles, floor.wall,
                 floor.cpu, read.wall, read.cpu, full.wall, full.cpu, plain.wall, plain.cpu, rss, coldFloor.wall,
-                coldScan.wall, alone.wall, alone.cpu);
+                coldScan.wall, alone.wall, alone.cpu, (unsigned long long)fullSink.mapIntervals,
+                (unsigned long long)fullSink.mapBytes);
     return 0;
 }
