@@ -35,7 +35,7 @@ uint64_t FreedKey(const DeletedData& d, FreedRule rule) {
 
 // Whether the file's clusters decide its state; its record does when it is
 // damaged, has no data, or holds the data itself (RecordDecides).
-bool ClustersDecide(const DeletedData& d) { return !d.damaged && d.hasData && d.dataSize != 0 && !d.resident; }
+bool ClustersDecide(const DeletedData& d) { return WeighsOnRule(d) && d.dataSize != 0; }
 
 std::vector<Extent> DataExtents(const AssessInput& in) {
     std::vector<Extent> out;

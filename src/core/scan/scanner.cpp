@@ -900,7 +900,6 @@ private:
             }
             m_rowData.push_back(code);
         }
-        auto dataOf = [this](size_t i) { return m_rowData[i]; };
         if (rows[0].NameFrom == NameSource::Record) {
             for (auto& f : rows) f.Folder = FolderRef::Unknown();
             if (r.headPending) {
@@ -911,11 +910,11 @@ private:
                                                                    std::make_move_iterator(rows.end()))});
                 return;
             }
-            for (size_t i = 0; i < rows.size(); ++i) Emit(std::move(rows[i]), dataOf(i));
+            for (size_t i = 0; i < rows.size(); ++i) Emit(std::move(rows[i]), m_rowData[i]);
             return;
         }
         if (!m_opt.resolveFolders) {
-            for (size_t i = 0; i < rows.size(); ++i) Emit(std::move(rows[i]), dataOf(i));
+            for (size_t i = 0; i < rows.size(); ++i) Emit(std::move(rows[i]), m_rowData[i]);
             return;
         }
         // Every row of a record shares its folder.
@@ -923,9 +922,9 @@ private:
         for (size_t i = 0; i < rows.size(); ++i) {
             if (auto* folder = std::get_if<FolderRef>(&where)) {
                 rows[i].Folder = *folder;
-                Emit(std::move(rows[i]), dataOf(i));
+                Emit(std::move(rows[i]), m_rowData[i]);
             } else {
-                Hold(std::get<uint64_t>(where), std::move(rows[i]), r.parentRef, dataOf(i));
+                Hold(std::get<uint64_t>(where), std::move(rows[i]), r.parentRef, m_rowData[i]);
             }
         }
     }
