@@ -46,12 +46,15 @@ scan_images() {
     echo "== salvora-cli scan --csv and ntfsundelete -s (hyperfine, warm cache)"
     hyperfine --warmup 1 --runs "$RUNS" --export-json "$OUT/cli.json" \
         "$CLI scan --csv $big > /dev/null"
+    hyperfine --warmup 1 --runs "$RUNS" --export-json "$OUT/cli_stream.json" \
+        "$CLI scan --csv --stream $big > /dev/null"
     hyperfine --warmup 1 --runs "$RUNS" --export-json "$OUT/ntfsundelete.json" \
         "ntfsundelete -s $big > /dev/null"
 
-    echo "== peak memory of salvora-cli scan --csv (/usr/bin/time -v)"
+    echo "== peak memory of salvora-cli scan --csv, and with --stream (/usr/bin/time -v)"
     for img in "$big" "$few"; do
         /usr/bin/time -v "$CLI" scan --csv "$img" 2> "$OUT/time_$(basename "$img").txt" >/dev/null
+        /usr/bin/time -v "$CLI" scan --csv --stream "$img" 2> "$OUT/time_stream_$(basename "$img").txt" >/dev/null
     done
 
     python3 - "$OUT" "$big" "$few" <<'PYEOF'
@@ -67,14 +70,16 @@ def hyper(name):
     r = json.load(open(os.path.join(out, name)))["results"][0]
     return r["mean"], r["user"] + r["system"]
 
-def max_rss(img):
-    text = open(os.path.join(out, "time_" + os.path.basename(img) + ".txt")).read()
+def max_rss(img, kind="time_"):
+    text = open(os.path.join(out, kind + os.path.basename(img) + ".txt")).read()
     return int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", text).group(1))
 
 b, f = result("scan_big.txt"), result("scan_few.txt")
 cli_wall, cli_cpu = hyper("cli.json")
 nu_wall, nu_cpu = hyper("ntfsundelete.json")
 rss_big, rss_few = max_rss(big), max_rss(few)
+stream_wall, stream_cpu = hyper("cli_stream.json")
+srss_big, srss_few = max_rss(big, "time_stream_"), max_rss(few, "time_stream_")
 
 def verdict(ok): return "met" if ok else "MISSED"
 
@@ -109,8 +114,14 @@ if "map_bytes" in b:
                  "< 64 MiB", verdict(b["map_bytes"] < 64 * 1048576)))
 rows.append(("engine peak RSS big | few", f"{b['rss_kib']/1024:.1f} | {f['rss_kib']/1024:.1f} MiB", "", ""))
 grow = (rss_big - rss_few) / max(1, b["deleted"] - f["deleted"]) * 1024
-rows.append(("CLI RSS growth per deleted file", f"{grow:.1f} bytes", "not with MFT",
-             verdict(abs(rss_big - rss_few) < 0.5 * rss_few + 16384)))
+rows.append(("CLI RSS growth per deleted file", f"{grow:.1f} bytes", "", ""))
+# --stream reads the MFT twice (states first, then the rows as found): its
+# memory must not grow with the deleted files.
+rows.append(("CLI scan --csv --stream (wall | CPU)", f"{stream_wall:.3f} s | {stream_cpu:.3f} s", "", ""))
+rows.append(("CLI --stream peak RSS big | few", f"{srss_big/1024:.1f} | {srss_few/1024:.1f} MiB", "", ""))
+sgrow = (srss_big - srss_few) / max(1, b["deleted"] - f["deleted"]) * 1024
+rows.append(("CLI --stream RSS growth per deleted file", f"{sgrow:.1f} bytes", "independent",
+             verdict(abs(srss_big - srss_few) < 0.25 * srss_few)))
 
 print()
 print(f"scan benchmark: {int(b['records'])} MFT records, {int(b['deleted'])} deleted "
@@ -133,18 +144,29 @@ huge_image() {
     "$SCAN_BENCH" "$huge" 1 | tee "$OUT/scan_huge.txt"
     hyperfine --warmup 1 --runs 2 --export-json "$OUT/cli_huge.json" "$CLI scan --csv $huge > /dev/null"
     /usr/bin/time -v "$CLI" scan --csv "$huge" 2> "$OUT/time_huge.txt" >/dev/null
+    /usr/bin/time -v "$CLI" scan --csv --stream "$huge" 2> "$OUT/time_stream_huge.txt" >/dev/null
     python3 - "$OUT" <<'PYEOF'
 import json, os, re, sys
 out = sys.argv[1]
 line = [l for l in open(os.path.join(out, "scan_huge.txt")) if l.startswith("RESULT ")][-1]
 h = {k: float(v) for k, v in (kv.split("=") for kv in line.split()[1:])}
 cli = json.load(open(os.path.join(out, "cli_huge.json")))["results"][0]["median"]
-rss = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)",
-                    open(os.path.join(out, "time_huge.txt")).read()).group(1))
+def peak(name):
+    """Peak RSS (KiB) and wall seconds of one /usr/bin/time -v run."""
+    text = open(os.path.join(out, name)).read()
+    rss = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", text).group(1))
+    clock = re.search(r"Elapsed \(wall clock\) time \(h:mm:ss or m:ss\): ([\d:.]+)", text).group(1)
+    wall = 0.0
+    for part in clock.split(":"):
+        wall = wall * 60 + float(part)
+    return rss, wall
+rss, _ = peak("time_huge.txt")
+srss, swall = peak("time_stream_huge.txt")
 print(f"huge volume: {int(h['records'])} records, {int(h['deleted'])} deleted; load {os.getloadavg()[0]:.1f}")
 print(f"  bare C floor {h['floor_s']:.2f} s; scan engine {h['scan_s']:.2f} s ({h['scan_s'] / h['floor_s']:.2f}x, "
       f"target <= 1.5x); CLI scan --csv {cli:.2f} s ({cli / h['floor_s']:.2f}x, target <= 2x)")
 print(f"  peak RSS: scan engine {h['rss_kib'] / 1024:.0f} MiB, CLI {rss / 1024:.0f} MiB")
+print(f"  CLI scan --csv --stream: {swall:.2f} s, peak RSS {srss / 1024:.0f} MiB")
 PYEOF
 }
 

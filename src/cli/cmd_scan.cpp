@@ -25,7 +25,7 @@ namespace salvora::cli {
 namespace {
 
 const std::string kScanUsage = std::string(
-    "用法: salvora-cli scan SOURCE [--csv | --json] [--check-content] [--streams]\n"
+    "用法: salvora-cli scan SOURCE [--csv | --json] [--check-content] [--streams] [--stream]\n"
     "                        [--progress | --quiet] [--snapshot N | --snapshots] [筛选选项]\n"
     "\n"
     "列出NTFS卷 SOURCE 上每个被删除的文件: 文件名、大小、MFT记录号、MFT簇号、\n"
@@ -35,6 +35,9 @@ const std::string kScanUsage = std::string(
     "  --json           每行一个JSON对象，键与CSV标题行相同\n"
     "  --check-content  再读取每个文件的开头，与其扩展名的文件头标志比较(content列)\n"
     "  --streams        备用数据流也各占一行(\"文件名:流名\")\n"
+    "  --stream         边扫描边输出，内存不随删除文件的数量增长: 先读一遍MFT得出各文件\n"
+    "                   的状态，再读一遍，找到文件就输出(读两遍MFT，输出的行与不加时相同；\n"
+    "                   在第一遍中按 Ctrl+C 则不输出文件)\n"
     "  --progress       即使标准错误不是终端也显示进度\n"
     "  --quiet          不显示进度\n"
     "  --snapshot N     扫描该卷的第 N 个卷影副本(见 'salvora-cli snapshots')\n"
@@ -228,6 +231,74 @@ private:
     FilterMatcher m_filter;
 };
 
+// --stream: the states come from a first walk, so the second prints each
+// batch of files as it is given out. Nothing is held but the details of the
+// batch in hand; the walk halts once the user stops it or the output fails.
+class StreamSink final : public ScanSink {
+public:
+    StreamSink(Format f, bool checkContent, ProgressLine& progress, const FileFilter& filter, const Volume& volume)
+        : m_checkContent(checkContent), m_progress(progress), m_volume(volume),
+          m_formatter(f, checkContent, FilterMatcher(filter)) {
+        if (m_checkContent) m_lines = LoadSignatureTable();
+    }
+    uint64_t Shown() const { return m_shown; }
+    const std::atomic<bool>& Halt() const { return m_halt; }
+
+    // The first walk's progress is the first half, the second's the rest.
+    void FirstWalk(uint64_t walked, uint64_t total) { m_progress.Scan(walked, 2 * total); }
+    void OnProgress(uint64_t walked, uint64_t total, uint64_t /*scanned*/) override {
+        m_progress.Scan(total + walked, 2 * total);
+        CheckHalt();
+    }
+    void OnFileDetail(RecoverabilityDetail&& detail) override { m_report.details.push_back(std::move(detail)); }
+
+    void OnFiles(std::vector<DeletedFileInfo>&& batch) override {
+        if (batch.empty() || m_halt) return;
+        if (m_checkContent) {
+            // Files left out of the check are marked Unknown as the rows are formatted.
+            for (DeletedFileInfo& f : batch) {
+                if (StopRequested()) break;
+                if (f.State != FileState::Overwritten && HasSignatureFor(f.FileName, m_lines))
+                    f.Content = CheckContent(m_volume, f, m_lines);
+            }
+        }
+        m_text.clear();
+        m_shown += m_formatter.Append(batch, m_row, m_report, m_checkContent, m_text);
+        m_row += batch.size();
+        m_report.details.clear();
+        m_progress.Clear();
+        WriteOut(m_text);
+        CheckHalt();
+    }
+
+private:
+    void CheckHalt() {
+        if (StopRequested() || OutputFailed()) m_halt = true;
+    }
+
+    bool m_checkContent;
+    ProgressLine& m_progress;
+    const Volume& m_volume;
+    SignatureLines m_lines;
+    RowFormatter m_formatter;
+    RecoverabilityReport m_report;  // the batch's details
+    uint64_t m_row = 0;             // rows given out before the batch
+    uint64_t m_shown = 0;
+    std::string m_text;
+    std::atomic<bool> m_halt = false;
+};
+
+// The first walk's progress, into a StreamSink's line.
+class FirstWalkProgress final : public ScanSink {
+public:
+    explicit FirstWalkProgress(StreamSink& sink) : m_sink(sink) {}
+    void OnFiles(std::vector<DeletedFileInfo>&& /*batch*/) override {}
+    void OnProgress(uint64_t walked, uint64_t total, uint64_t /*scanned*/) override { m_sink.FirstWalk(walked, total); }
+
+private:
+    StreamSink& m_sink;
+};
+
 // The files are held until the walk is over: only then is it known which
 // of their clusters live files took.
 class PrintSink final : public ScanSink {
@@ -394,6 +465,7 @@ int RunScan(const Args& args) {
     std::string source;
     int snapshot = 0;
     bool snapshots = false;
+    bool stream = false;
     FileFilter filter;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -424,6 +496,8 @@ int RunScan(const Args& args) {
             options.streams = true;
         } else if (a == "--check-content") {
             checkContent = true;
+        } else if (a == "--stream") {
+            stream = true;
         } else if (a == "--progress") {
             progressMode = ProgressLine::Mode::Forced;
         } else if (a == "--quiet") {
@@ -465,8 +539,24 @@ int RunScan(const Args& args) {
     ProgressLine progress(progressMode);
     progress.Begin(prepared.volume->mftRecordCount);
     const bool filtered = !filter.IsEmpty();
-    PrintSink sink(format, checkContent, progress, std::move(filter));
-    ScanStats stats = ScanMFT(*prepared.volume, sink, &StopFlag(), options);
+    PrintSink printSink(format, checkContent, progress, filter);
+    StreamSink streamSink(format, checkContent, progress, filter, *prepared.volume);
+    ScanSink& sink = stream ? static_cast<ScanSink&>(streamSink) : printSink;
+    ScanStats stats;
+    if (stream) {
+        // A stop in the first walk leaves nothing to print: no state is known yet.
+        KnownStates known;
+        FirstWalkProgress first(streamSink);
+        ScanOptions firstWalk = options;
+        firstWalk.resolveFolders = false;  // the listing prints no owner's path
+        stats = WorkOutStates(*prepared.volume, known, first, &StopFlag(), firstWalk);
+        if (!stats.Stopped) {
+            options.knownStates = &known;
+            stats = ScanMFT(*prepared.volume, streamSink, &streamSink.Halt(), options);
+        }
+    } else {
+        stats = ScanMFT(*prepared.volume, printSink, &StopFlag(), options);
+    }
     bool snapshotsFailed = false;
     if (snapshots && !stats.Stopped) {
         auto list = ListSnapshots(prepared.volume->source);
@@ -487,13 +577,15 @@ int RunScan(const Args& args) {
         }
     }
     progress.Clear();
-    sink.Finish(*prepared.volume);
-    const bool stopped = stats.Stopped || StopRequested();
+    if (!stream) printSink.Finish(*prepared.volume);
+    const uint64_t shown = stream ? streamSink.Shown() : printSink.Shown();
+    // A stream halted by output that could not be written fails as such (CheckOutput).
+    const bool stopped = (stats.Stopped && !(stream && OutputFailed())) || StopRequested();
     if (stopped) std::fputs("salvora-cli: 扫描已停止\n", stderr);
     if (format == Format::Text || stopped) {
         std::fprintf(stderr, "已扫描MFT记录: %llu, 已找到删除的文件: %llu",
                      (unsigned long long)stats.ScannedRecords, (unsigned long long)stats.DeletedFiles);
-        if (filtered) std::fprintf(stderr, ", 符合条件: %llu", (unsigned long long)sink.Shown());
+        if (filtered) std::fprintf(stderr, ", 符合条件: %llu", (unsigned long long)shown);
         std::fputs("\n", stderr);
     }
     if (stopped) return kExitStopped;

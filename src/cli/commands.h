@@ -24,6 +24,8 @@ inline constexpr int kExitOutputFailed = 4;
 // Writes to standard output; the first failure's reason is kept for the
 // message at the end (errno is long gone by then).
 void WriteOut(std::string_view text);
+// A write to standard output has failed: what follows would be lost too.
+bool OutputFailed();
 
 using Args = std::vector<std::string>;
 

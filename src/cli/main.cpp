@@ -75,6 +75,8 @@ void WriteOut(std::string_view text) {
     g_outputError.compare_exchange_strong(none, errno ? errno : EIO);
 }
 
+bool OutputFailed() { return g_outputError.load(std::memory_order_relaxed) != 0; }
+
 }  // namespace salvora::cli
 
 int main(int argc, char** argv) {

@@ -62,7 +62,8 @@ TEST(CliScan, OutputThatCannotBeWrittenFailsTheCommand) {
 #endif
     const std::string image = test::ShellQuote(test::UnpackedImage("c512.img.gz"));
     for (const std::string& args : {"scan --csv " + image + " >/dev/full", "scan --json " + image + " >&-",
-                                   "scan " + image + " >/dev/full", "carve --csv " + image + " >/dev/full"}) {
+                                   "scan " + image + " >/dev/full", "scan --csv --stream " + image + " >/dev/full",
+                                   "carve --csv " + image + " >/dev/full"}) {
         const test::CliRun r = test::RunCli(args);
         EXPECT_EQ(r.status, 4) << args;
         EXPECT_NE(r.err.find("无法写入标准输出"), std::string::npos) << args << ": " << r.err;
@@ -202,6 +203,30 @@ TEST(CliScan, ManyRowsComeOutOnceEachInOneOrderWithTheirStates) {
                                                    test::ShellQuote(image) + " 2>&1 >/dev/null | tail -n 1");
     EXPECT_NE(shown.find("符合条件: " + std::to_string(damaged) + "\n"), std::string::npos) << shown;
 #endif
+}
+
+// --stream reads the MFT twice and prints the files as the second walk
+// finds them: the same listing, stderr and exit code as without it, in
+// every form, with the content check, a filter on the states and streams.
+TEST(CliScan, StreamPrintsTheSameListing) {
+    const char* images[] = {"overwrite_c4096.img.gz", "attrlist_amp.img.gz", "folders.img.gz", "streams.img.gz",
+                            "fragmented_mft.img.gz"};
+    const char* forms[] = {"--csv", "--json --check-content", "", "--csv --streams",
+                           "--json --state overwritten,partly_overwritten,damaged"};
+    for (const char* name : images) {
+        const std::string image = test::UnpackedImage(name);
+        ASSERT_FALSE(image.empty()) << name;
+        for (const char* form : forms) {
+            SCOPED_TRACE(std::string(name) + " " + form);
+            const std::string args = std::string("scan ") + form + " " + test::ShellQuote(image);
+            const test::CliRun once = test::RunCli(args);
+            const test::CliRun twice = test::RunCli(args + " --stream");
+            EXPECT_EQ(once.status, 0);
+            EXPECT_EQ(twice.status, once.status);
+            EXPECT_EQ(twice.out, once.out);
+            EXPECT_EQ(twice.err, once.err);
+        }
+    }
 }
 
 TEST(CliOutput, HostileNamesAreEscaped) {

@@ -309,5 +309,97 @@ TEST(Recoverability, StatesOneByOneAreTheReportsRows) {
     }
 }
 
+// Two walks (WorkOutStates, then ScanMFT given its states) give out the same
+// files in the same order with the same states and details as one walk that
+// assesses at the end; with or without streams, and with the first walk
+// resolving no folders. A file whose record differs from the first walk's
+// is left Unknown instead of taking another file's state.
+TEST(Recoverability, SecondWalkGivesEachFileTheFirstWalksState) {
+    struct Stream final : ScanSink {
+        Scanned out;
+        void OnFiles(std::vector<DeletedFileInfo>&& b) override {
+            for (auto& f : b) out.files.push_back(std::move(f));
+        }
+        void OnFileDetail(RecoverabilityDetail&& d) override {
+            // Each before the batch that holds its file.
+            EXPECT_GE(d.row, out.files.size());
+            out.report.details.push_back(std::move(d));
+        }
+        void OnRecoverability(RecoverabilityReport&&) override { ADD_FAILURE() << "no assessment at the end"; }
+    };
+    struct Progress final : ScanSink {
+        size_t files = 0;
+        void OnFiles(std::vector<DeletedFileInfo>&& b) override { files += b.size(); }
+    };
+    for (const char* name : {"overwrite_c512", "overwrite_c4096", "overwrite_c65536", "attrlist_amp", "streams",
+                             "fragmented_mft", "folders"}) {
+        const std::string image = test::UnpackedImage(std::string(name) + ".img.gz");
+        if (image.empty()) SALVORA_NEEDS(name);
+        auto prepared = PrepareVolume(image);
+        ASSERT_TRUE(prepared.ok());
+        for (const bool streams : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (streams ? " with streams" : ""));
+            ScanOptions options;
+            options.streams = streams;
+            Collect one;
+            ScanMFT(*prepared.volume, one, nullptr, options);
+            const Scanned& whole = one.out;
+
+            KnownStates known;
+            Progress progress;
+            ScanOptions first = options;
+            first.resolveFolders = false;
+            const ScanStats s1 = WorkOutStates(*prepared.volume, known, progress, nullptr, first);
+            EXPECT_EQ(progress.files, 0u);
+            EXPECT_TRUE(known.complete);
+            EXPECT_EQ(s1.DeletedFiles, whole.files.size());
+            EXPECT_LE(known.files.size(), whole.files.size());
+
+            Stream two;
+            options.knownStates = &known;
+            ScanMFT(*prepared.volume, two, nullptr, options);
+            ASSERT_EQ(two.out.files.size(), whole.files.size());
+            for (size_t i = 0; i < whole.files.size(); ++i) {
+                const DeletedFileInfo &a = whole.files[i], &b = two.out.files[i];
+                ASSERT_EQ(a.RecordNumber, b.RecordNumber) << i;
+                EXPECT_EQ(a.FileName, b.FileName) << i;
+                EXPECT_EQ(a.Folder.Text(), b.Folder.Text()) << i;
+                EXPECT_EQ(a.State, b.State) << i;
+                EXPECT_EQ(a.IntactPercent, b.IntactPercent) << i;
+                EXPECT_EQ(a.IntactBytes, b.IntactBytes) << i;
+                EXPECT_EQ(a.OverwrittenBytes, b.OverwrittenBytes) << i;
+            }
+            ASSERT_EQ(two.out.report.details.size(), whole.report.details.size());
+            for (size_t i = 0; i < whole.report.details.size(); ++i) {
+                const RecoverabilityDetail &a = whole.report.details[i], &b = two.out.report.details[i];
+                EXPECT_EQ(a.row, b.row);
+                EXPECT_EQ(a.record, b.record);
+                EXPECT_EQ(a.owners, b.owners);
+                EXPECT_EQ(a.claimant, b.claimant);
+                EXPECT_EQ(a.maybeBytes, b.maybeBytes);
+                EXPECT_EQ(a.unknownBytes, b.unknownBytes);
+            }
+
+            // The first walk's entry for a file names another record.
+            if (known.files.empty()) continue;
+            const uint64_t moved = known.records[0];
+            known.records[0] = UINT64_MAX;
+            Stream changed;
+            ScanMFT(*prepared.volume, changed, nullptr, options);
+            ASSERT_EQ(changed.out.files.size(), whole.files.size());
+            size_t unknown = 0;
+            for (size_t i = 0; i < whole.files.size(); ++i) {
+                const DeletedFileInfo &a = whole.files[i], &b = changed.out.files[i];
+                if (b.State == a.State) continue;
+                EXPECT_EQ(b.RecordNumber, moved) << i;
+                EXPECT_EQ(b.State, FileState::Unknown) << i;
+                EXPECT_EQ(b.IntactBytes, 0u) << i;
+                ++unknown;
+            }
+            EXPECT_LE(unknown, 1u);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace salvora

@@ -719,12 +719,17 @@ private:
 
 class Walker {
 public:
-    Walker(const Volume& v, ScanSink& sink, const std::atomic<bool>* stop, const ScanOptions& o)
-        : m_v(v), m_sink(sink), m_stop(stop), m_opt(o),
+    // `statesOut`: a walk for states only (WorkOutStates).
+    Walker(const Volume& v, ScanSink& sink, const std::atomic<bool>* stop, const ScanOptions& o,
+           KnownStates* statesOut = nullptr)
+        : m_v(v), m_sink(sink), m_stop(stop), m_opt(o), m_known(o.knownStates), m_statesOut(statesOut),
           m_budget(v.mftRecordCount, RecordToByte(v.mftRecordCount, v.recordSize).value_or(UINT64_MAX)),
           m_reader(v, &m_budget) {
         // A walk for files in use has no use for the live files' clusters.
         if (m_opt.liveFiles) m_opt.assessRecoverability = false;
+        if (m_opt.liveFiles || m_statesOut) m_known = nullptr;
+        // A walk given the states needs no clusters of live files.
+        m_collectLive = m_opt.assessRecoverability && !m_known;
         m_examine.streams = o.streams;
         m_examine.mftRecords = v.mftRecordCount;
         m_examine.inUse = m_opt.liveFiles;
@@ -734,12 +739,15 @@ public:
 
     ScanStats Run() {
         m_stats.TotalRecords = m_v.mftRecordCount;
-        m_batch.reserve(kBatchFiles);
+        if (!m_statesOut) m_batch.reserve(kBatchFiles);
         Walk();
         ReleaseHeld(UINT64_MAX);
         NameNameless();
         Flush(/*last=*/true);
-        if (!m_stats.Stopped && m_opt.assessRecoverability) m_sink.OnRecoverability(Assess());
+        if (!m_stats.Stopped && m_collectLive) {
+            if (m_statesOut) Assess(m_statesOut);
+            else m_sink.OnRecoverability(Assess());
+        }
         return m_stats;
     }
 
@@ -849,7 +857,7 @@ private:
         };
         if (InUseOnly(flags)) {
             ApplyFixups(rec);
-            if (m_opt.assessRecoverability) CollectLiveRuns(rec, recordNumber, out.liveRuns);
+            if (m_collectLive) CollectLiveRuns(rec, recordNumber, out.liveRuns);
             if ((flags & kRecordIsDirectory) && m_opt.resolveFolders) item(Findings::Kind::Directory);
             return;
         }
@@ -885,14 +893,16 @@ private:
         // Each row's data (the main data, each stream) is assessed on its
         // own. Past what the codes can index, rows get no state.
         m_rowData.clear();
-        const bool assess = m_opt.assessRecoverability && runs.size() == rows.size() &&
-                            m_input.files.size() + rows.size() < kSettled;
+        const bool assess =
+            m_opt.assessRecoverability && runs.size() == rows.size() && Entries() + rows.size() < kSettled;
         for (size_t i = 0; i < rows.size(); ++i) {
             uint32_t code = kNoData;
             if (assess) {
                 const DeletedData d = DataOf(rows[i], runs[i]);
                 if (auto settled = Settle(d)) {
                     code = *settled;
+                } else if (m_known) {
+                    code = m_entries++;  // numbered as the first walk numbered them
                 } else {
                     code = static_cast<uint32_t>(m_input.files.size());
                     AddDeletedData(m_input, d, runs[i]);
@@ -900,6 +910,7 @@ private:
             }
             m_rowData.push_back(code);
         }
+        if (m_statesOut) return;  // a walk for states gives out no file
         if (rows[0].NameFrom == NameSource::Record) {
             for (auto& f : rows) f.Folder = FolderRef::Unknown();
             if (r.headPending) {
@@ -980,7 +991,9 @@ private:
         return folder + Utf16ToUtf8(name->name);
     }
 
-    RecoverabilityReport Assess() {
+    // The states of the files given out, or with `byEntry` of the entries
+    // in walk order (a walk for states, which gives out no file).
+    RecoverabilityReport Assess(KnownStates* byEntry = nullptr) {
         RecoverabilityReport report;
         m_owners.Finish();
         report.mapIntervals = m_owners.Intervals();
@@ -995,8 +1008,15 @@ private:
         // order given out (held and nameless files went out later). Rows
         // without an entry get their settled state now, or the unknown one.
         const bool oneByOne = m_sink.TakesStatesOneByOne();
-        if (!oneByOne) report.rows.resize(m_emitted.size());
-        std::vector<uint32_t> rowOf(m_input.files.size(), UINT32_MAX);
+        if (!oneByOne && !byEntry) report.rows.resize(m_emitted.size());
+        std::vector<uint32_t> rowOf;
+        if (byEntry) {
+            byEntry->files.resize(m_input.files.size());
+            byEntry->records.resize(m_input.files.size());
+            for (size_t i = 0; i < m_input.files.size(); ++i) byEntry->records[i] = m_input.files[i].record;
+        } else {
+            rowOf.assign(m_input.files.size(), UINT32_MAX);
+        }
         for (uint64_t row = 0; row < m_emitted.size() && row < UINT32_MAX; ++row) {
             const uint32_t code = m_emitted[row];
             if (code < rowOf.size()) {
@@ -1010,12 +1030,13 @@ private:
         m_emitted = std::vector<uint32_t>();  // frees it (assigning {} would keep the room)
         std::unordered_map<uint64_t, std::string> paths;  // owners looked up once each
         report.rule = AssessFiles(m_input, [&](uint32_t i, const FileRecoverability& r) {
-            const uint32_t row = rowOf[i];
+            const uint32_t row = byEntry ? i : rowOf[i];
             if (row == UINT32_MAX) return;
             const DeletedData& d = m_input.files[i];
             RowRecoverability out = ToRow(r);
             if (d.runCount && !d.resident) out.firstLcn = m_input.runs[d.firstRun].lcn;
-            if (oneByOne) m_sink.OnFileState(row, out);
+            if (byEntry) byEntry->files[i] = out;
+            else if (oneByOne) m_sink.OnFileState(row, out);
             else report.rows[row] = out;
             if (r.owners.empty() && r.claimant == FileRecoverability::kNoRecord && !r.maybeBytes && !r.unknownBytes)
                 return;
@@ -1036,15 +1057,42 @@ private:
         std::sort(report.details.begin(), report.details.end(),
                   [](const RecoverabilityDetail& x, const RecoverabilityDetail& y) { return x.row < y.row; });
         m_input = {};
+        if (byEntry) {
+            byEntry->details = std::move(report.details);
+            byEntry->complete = true;
+        }
         return report;
     }
 
     // `data`: the row's code (an entry in m_input.files, kNoData, or its settled state).
     void Emit(DeletedFileInfo&& f, uint32_t data) {
-        if (m_opt.assessRecoverability) m_emitted.push_back(data);
+        if (m_known) GiveState(f, data);
+        else if (m_opt.assessRecoverability) m_emitted.push_back(data);
         m_batch.push_back(std::move(f));
         if (m_batch.size() >= kBatchFiles) Flush();
     }
+
+    // A walk given the states: the row's own, as the first walk found it.
+    void GiveState(DeletedFileInfo& f, uint32_t code) {
+        const uint64_t row = m_given++;
+        if (code == kNoData) return;
+        if (IsSettled(code)) {
+            ApplyRecoverability(f, ToRow(Settled(code)));
+            return;
+        }
+        // The volume changed between the walks: no state rather than another file's.
+        if (code >= m_known->files.size() || m_known->records[code] != f.RecordNumber) return;
+        ApplyRecoverability(f, m_known->files[code]);
+        const auto& details = m_known->details;
+        auto d = std::lower_bound(details.begin(), details.end(), code,
+                                  [](const RecoverabilityDetail& x, uint64_t n) { return x.row < n; });
+        if (d != details.end() && d->row == code) {
+            RecoverabilityDetail given = *d;
+            given.row = row;
+            m_sink.OnFileDetail(std::move(given));
+        }
+    }
+    uint64_t Entries() const { return m_known ? m_entries : m_input.files.size(); }
 
     // Batches are filled in room reserved once, not grown by doubling (each
     // step of which moved every file of the batch); one handed out early is
@@ -1097,6 +1145,9 @@ private:
     ScanSink& m_sink;
     const std::atomic<bool>* m_stop;
     ScanOptions m_opt;
+    const KnownStates* m_known;  // a second walk's: the first one's states
+    KnownStates* m_statesOut;    // a walk for states: where they go
+    bool m_collectLive = false;  // the live files' clusters, for the assessment at the end
     ExamineOptions m_examine;
     ExamineOptions m_examineEarly;  // on the reading side: attribute lists wait for the walk
     // The reading side's, without the walk's budget: the records that would
@@ -1126,6 +1177,8 @@ private:
     ClusterOwnerMap m_owners;
     AssessInput m_input;              // each row's data in walk order (a record's rows together)
     std::vector<uint32_t> m_emitted;  // each row given out, in order: its code (Settle)
+    uint32_t m_entries = 0;           // a second walk's: entries numbered so far
+    uint64_t m_given = 0;             // a second walk's: rows given out so far
     using Waiting = std::pair<uint64_t, size_t>;
     std::priority_queue<Waiting, std::vector<Waiting>, std::greater<>> m_waiting;
 };
@@ -1135,6 +1188,17 @@ private:
 ScanStats ScanMFT(const Volume& volume, ScanSink& sink, const std::atomic<bool>* stop,
                   const ScanOptions& options) {
     Walker w(volume, sink, stop, options);
+    return w.Run();
+}
+
+ScanStats WorkOutStates(const Volume& volume, KnownStates& out, ScanSink& progress, const std::atomic<bool>* stop,
+                        const ScanOptions& options) {
+    out = {};
+    ScanOptions o = options;
+    o.assessRecoverability = true;
+    o.liveFiles = false;
+    o.knownStates = nullptr;
+    Walker w(volume, progress, stop, o, &out);
     return w.Run();
 }
 

@@ -34,6 +34,21 @@ public:
     // made beside the files (32 bytes a file).
     virtual bool TakesStatesOneByOne() const { return false; }
     virtual void OnFileState(uint64_t /*row*/, const RowRecoverability& /*state*/) {}
+    // A walk given the states (ScanOptions::knownStates): a file's details
+    // (`row`: its place in the order given), before the batch that holds it.
+    virtual void OnFileDetail(RecoverabilityDetail&& /*detail*/) {}
+};
+
+// What a walk for states (WorkOutStates) found: the state of each file whose
+// clusters decide it, numbered in the order of the walk, for a second walk
+// of the same volume with the same options that gives every file out with
+// its state as it goes (ScanOptions::knownStates). Files whose record alone
+// decides their state take no room here; neither do names or folders.
+struct KnownStates {
+    std::vector<RowRecoverability> files;       // by number
+    std::vector<uint64_t> records;              // each one's MFT record: the second walk checks it
+    std::vector<RecoverabilityDetail> details;  // `row` is the number; sorted by it
+    bool complete = false;                      // the walk went through the whole MFT
 };
 
 struct ScanOptions {
@@ -59,6 +74,11 @@ struct ScanOptions {
     // `keepLive` may be called on several threads at once.
     bool liveFiles = false;
     std::function<bool(uint64_t record, uint16_t sequence)> keepLive;
+    // The second of two walks (see KnownStates): every file is given out
+    // with its state, and its details go to OnFileDetail; nothing is kept
+    // for an assessment at the end, and OnRecoverability is not called. A
+    // file whose record differs from the first walk's is left Unknown.
+    const KnownStates* knownStates = nullptr;
 };
 
 struct ScanStats {
@@ -79,6 +99,13 @@ struct ScanStats {
 // the walk takes up (a file, a folder); the walk ends after the record in hand.
 ScanStats ScanMFT(const Volume& volume, ScanSink& sink, const std::atomic<bool>* stop = nullptr,
                   const ScanOptions& options = {});
+
+// The first of two walks: works out the states into `out` and gives out no
+// file (`progress` hears OnProgress alone). Its memory grows with the files
+// whose clusters decide their state, not with the others. Folders are not
+// resolved unless `options` asks (the details' owner paths want them).
+ScanStats WorkOutStates(const Volume& volume, KnownStates& out, ScanSink& progress,
+                        const std::atomic<bool>* stop = nullptr, const ScanOptions& options = {});
 
 struct ExamineOptions {
     bool streams = false;     // rows for named data streams
