@@ -231,6 +231,26 @@ private:
     FilterMatcher m_filter;
 };
 
+// Rows formatted as one piece of work: at most the scan's batch size, and
+// fewer where their text could pass kBlockBytes (rows in deep folders carry
+// up to 96 KiB of folder each).
+constexpr size_t kBlockRows = 4096;
+constexpr size_t kBlockBytes = 4u << 20;
+// About the most text a row can make: its names escaped, its folder (each
+// level's name at most 255 UTF-16 units, the whole at most kMaxPathUnits),
+// twice over for escapes, and the other fields.
+size_t TextBound(const DeletedFileInfo& f) {
+    const size_t folder = std::min<size_t>(size_t{f.Folder.Depth()} * 766, kMaxPathUnits * 3);
+    return 1024 + 6 * (f.FileName.size() + f.ShortName.size()) + 2 * folder;
+}
+// The rows of the block that starts at `first`: at least one.
+size_t BlockRows(std::span<const DeletedFileInfo> rows, size_t first) {
+    size_t n = 0, bytes = 0;
+    while (first + n < rows.size() && n < kBlockRows && (n == 0 || bytes < kBlockBytes))
+        bytes += TextBound(rows[first + n++]);
+    return n;
+}
+
 // --stream: the states come from a first walk, so the second prints each
 // batch of files as it is given out. Nothing is held but the details of the
 // batch in hand; the walk halts once the user stops it or the output fails.
@@ -262,13 +282,17 @@ public:
                     f.Content = CheckContent(m_volume, f, m_lines);
             }
         }
-        m_text.clear();
-        m_shown += m_formatter.Append(batch, m_row, m_report, m_checkContent, m_text);
-        m_row += batch.size();
-        m_report.details.clear();
         m_progress.Clear();
-        WriteOut(m_text);
-        CheckHalt();
+        for (size_t first = 0; first < batch.size() && !m_halt;) {
+            const size_t n = BlockRows(batch, first);
+            m_text.clear();
+            m_shown += m_formatter.Append(std::span(batch).subspan(first, n), m_row, m_report, m_checkContent, m_text);
+            m_row += n;
+            first += n;
+            WriteOut(m_text);
+            CheckHalt();
+        }
+        m_report.details.clear();
     }
 
 private:
@@ -373,12 +397,8 @@ private:
         for (size_t b = 0; b < m_batches.size(); ++b) {
             const std::vector<DeletedFileInfo>& batch = m_batches[b];
             for (size_t first = 0; first < batch.size();) {
-                // A block ends at kBlockRows rows, or sooner where its text
-                // could pass kBlockBytes: rows in deep folders carry up to
-                // 96 KiB of folder each, and a few blocks are held at once.
-                size_t n = 0, bytes = 0;
-                while (first + n < batch.size() && n < kBlockRows && (n == 0 || bytes < kBlockBytes))
-                    bytes += TextBound(batch[first + n++]);
+                // A few blocks are held at once.
+                const size_t n = BlockRows(batch, first);
                 blocks.push_back({b, first, n, row});
                 first += n;
                 row += n;
@@ -416,17 +436,6 @@ private:
         return m_batches[b][i - (b ? m_starts[b - 1] : 0)];
     }
 
-    // Rows formatted as one piece of work: at most the scan's batch size,
-    // and fewer where their text could pass kBlockBytes.
-    static constexpr size_t kBlockRows = 4096;
-    static constexpr size_t kBlockBytes = 4u << 20;
-    // About the most text a row can make: its names escaped, its folder
-    // (each level's name at most 255 UTF-16 units, the whole at most
-    // kMaxPathUnits), twice over for escapes, and the other fields.
-    static size_t TextBound(const DeletedFileInfo& f) {
-        const size_t folder = std::min<size_t>(size_t{f.Folder.Depth()} * 766, kMaxPathUnits * 3);
-        return 1024 + 6 * (f.FileName.size() + f.ShortName.size()) + 2 * folder;
-    }
     // Beyond a few threads the one writing is the limit.
     static constexpr unsigned kMaxThreads = 4;
 

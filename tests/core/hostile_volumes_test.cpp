@@ -263,11 +263,11 @@ TEST(HostileVolumes, ListingOfADeepFolderFitsInBoundedMemory) {
     if (UnderAddressSanitizer()) GTEST_SKIP() << "AddressSanitizer reserves more address space than the bound";
     const std::string image = UnpackedImage("fanout.img.gz");
     ASSERT_FALSE(image.empty());
-    for (const char* form : {"--csv", "--json"}) {
+    for (const std::string form : {"--csv", "--json", "--csv --stream"}) {
         int status = -1;
         const std::string cmd = "ulimit -v 524288 && " + ShellQuote(SALVORA_CLI_PATH) + " scan " + form + " " +
                                 ShellQuote(image) + " | wc -l";
-        EXPECT_EQ(RunCommand(cmd, &status), std::string(form) == "--csv" ? "12001\n" : "12000\n") << form;
+        EXPECT_EQ(RunCommand(cmd, &status), form.starts_with("--csv") ? "12001\n" : "12000\n") << form;
     }
 }
 #endif
