@@ -145,6 +145,12 @@ huge_image() {
     hyperfine --warmup 1 --runs 2 --export-json "$OUT/cli_huge.json" "$CLI scan --csv $huge > /dev/null"
     /usr/bin/time -v "$CLI" scan --csv "$huge" 2> "$OUT/time_huge.txt" >/dev/null
     /usr/bin/time -v "$CLI" scan --csv --stream "$huge" 2> "$OUT/time_stream_huge.txt" >/dev/null
+    local gui=$BUILD/bench/gui_bench
+    if [ -x "$gui" ]; then
+        echo "== the window on $huge"
+        QT_QPA_PLATFORM=offscreen /usr/bin/time -v "$gui" --image "$huge" 2> "$OUT/time_gui_huge.txt" |
+            tee "$OUT/gui_huge.txt"
+    fi
     python3 - "$OUT" <<'PYEOF'
 import json, os, re, sys
 out = sys.argv[1]
@@ -167,6 +173,9 @@ print(f"  bare C floor {h['floor_s']:.2f} s; scan engine {h['scan_s']:.2f} s ({h
       f"target <= 1.5x); CLI scan --csv {cli:.2f} s ({cli / h['floor_s']:.2f}x, target <= 2x)")
 print(f"  peak RSS: scan engine {h['rss_kib'] / 1024:.0f} MiB, CLI {rss / 1024:.0f} MiB")
 print(f"  CLI scan --csv --stream: {swall:.2f} s, peak RSS {srss / 1024:.0f} MiB")
+if os.path.exists(os.path.join(out, "gui_huge.txt")):
+    grss, _ = peak("time_gui_huge.txt")
+    print(f"  the window (figures above, gui:): peak RSS {grss / 1024:.0f} MiB")
 PYEOF
 }
 

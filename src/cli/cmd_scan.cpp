@@ -258,8 +258,8 @@ class StreamSink final : public ScanSink {
 public:
     StreamSink(Format f, bool checkContent, ProgressLine& progress, const FileFilter& filter, const Volume& volume)
         : m_checkContent(checkContent), m_progress(progress), m_volume(volume),
+          m_lines(checkContent ? LoadSignatureTable() : SignatureLines()), m_extensions(m_lines),
           m_formatter(f, checkContent, FilterMatcher(filter)) {
-        if (m_checkContent) m_lines = LoadSignatureTable();
     }
     uint64_t Shown() const { return m_shown; }
     const std::atomic<bool>& Halt() const { return m_halt; }
@@ -278,8 +278,7 @@ public:
             // Files left out of the check are marked Unknown as the rows are formatted.
             for (DeletedFileInfo& f : batch) {
                 if (StopRequested()) break;
-                if (f.State != FileState::Overwritten && HasSignatureFor(f.FileName, m_lines))
-                    f.Content = CheckContent(m_volume, f, m_lines);
+                if (WorthChecking(f, m_extensions)) f.Content = CheckContent(m_volume, f, m_lines);
             }
         }
         m_progress.Clear();
@@ -304,6 +303,7 @@ private:
     ProgressLine& m_progress;
     const Volume& m_volume;
     SignatureLines m_lines;
+    SignatureExtensions m_extensions;
     RowFormatter m_formatter;
     RecoverabilityReport m_report;  // the batch's details
     uint64_t m_row = 0;             // rows given out before the batch
@@ -367,7 +367,7 @@ public:
         if (m_checkContent && !StopRequested()) {
             const SignatureLines lines = LoadSignatureTable();
             const auto order = ContentCheckOrder(m_count, [&](size_t i) -> const DeletedFileInfo& { return Row(i); },
-                                                 m_firstLcn, lines);
+                                                 m_firstLcn, lines, &StopFlag());
             std::vector<uint64_t>().swap(m_firstLcn);
             m_progress.Begin(order.size());
             for (size_t i = 0; i < order.size() && !StopRequested(); ++i) {

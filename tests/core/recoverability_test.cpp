@@ -206,6 +206,28 @@ TEST_P(OverwriteFixture, ContentCheckAndRecoveryOfOverwrittenFiles) {
     }
 }
 
+// The extensions gathered once answer as the table line by line does;
+// an order asked to stop gives no rows.
+TEST(Recoverability, ContentCheckPicksFilesByTheTablesExtensions) {
+    const SignatureLines lines = LoadSignatureTable();
+    ASSERT_FALSE(lines.empty());
+    const SignatureExtensions extensions(lines);
+    for (const char* name : {"a.jpg", "A.JPG", "photo.Jpeg", "x.tar.gz", "doc.pdf", "b.bin", "noext", "trail.",
+                             ".jpg", "a.jpg.", "名字.png", "a.JPG:stream", "a.", "", "..", "a.docx"}) {
+        EXPECT_EQ(extensions.Has(name), HasSignatureFor(name, lines)) << name;
+    }
+    EXPECT_TRUE(extensions.Has("A.JPG"));
+    EXPECT_FALSE(extensions.Has("noext"));
+
+    std::vector<DeletedFileInfo> rows(10000);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i].FileName = i % 2 ? "a.jpg" : "a.zzz";
+    rows[1].State = FileState::Overwritten;
+    auto at = [&](size_t i) -> const DeletedFileInfo& { return rows[i]; };
+    EXPECT_EQ(ContentCheckOrder(rows.size(), at, {}, lines).size(), rows.size() / 2 - 1);
+    const std::atomic<bool> stop = true;
+    EXPECT_TRUE(ContentCheckOrder(rows.size(), at, {}, lines, &stop).empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Images, OverwriteFixture,
                          ::testing::Values("overwrite_c512", "overwrite_c4096", "overwrite_c65536"));
 

@@ -98,6 +98,25 @@ bool HasSignatureFor(std::string_view fileName, const SignatureLines& lines) {
     return false;
 }
 
+SignatureExtensions::SignatureExtensions(const SignatureLines& lines) {
+    for (const std::string& l : lines) {
+        std::string_view list = SplitSignatureLine(l).Extensions;
+        for (;;) {
+            const auto comma = list.find(',');
+            m_sorted.emplace_back(list.substr(0, comma));
+            if (comma == std::string_view::npos) break;
+            list.remove_prefix(comma + 1);
+        }
+    }
+    std::sort(m_sorted.begin(), m_sorted.end());
+    m_sorted.erase(std::unique(m_sorted.begin(), m_sorted.end()), m_sorted.end());
+}
+
+bool SignatureExtensions::Has(std::string_view fileName) const {
+    const std::string ext = Extension(fileName);
+    return !ext.empty() && std::binary_search(m_sorted.begin(), m_sorted.end(), ext);
+}
+
 ContentVerdict MatchContent(std::string_view fileName, ByteSpan head, const SignatureLines& lines) {
     const std::string ext = Extension(fileName);
     bool listed = false;

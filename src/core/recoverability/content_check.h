@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,24 +31,43 @@ ContentVerdict MatchContent(std::string_view fileName, ByteSpan head, const Sign
 // files are worth a read).
 bool HasSignatureFor(std::string_view fileName, const SignatureLines& lines);
 
+// The same question for many files: the table's extensions gathered once,
+// instead of every line of the table split again for each file.
+class SignatureExtensions {
+public:
+    explicit SignatureExtensions(const SignatureLines& lines);
+    bool Has(std::string_view fileName) const;
+
+private:
+    std::vector<std::string> m_sorted;
+};
+
 // Reads the file's first bytes (through the extraction, so a reused record
 // gives Unknown) and matches them. Overwritten files are not read: Unknown.
 ContentVerdict CheckContent(const Volume& volume, const DeletedFileInfo& file, const SignatureLines& lines);
 
+// Whether the check reads the file at all: not when it is overwritten or its
+// extension has no signature.
+inline bool WorthChecking(const DeletedFileInfo& f, const SignatureExtensions& extensions) {
+    return f.State != FileState::Overwritten && extensions.Has(f.FileName);
+}
+
 // Rows to check, in the order of their first clusters (one sweep across the
 // disk): `firstLcn[i]` of row i, UINT64_MAX for data in the record, which go
-// last. Overwritten rows and rows whose extension has no signature are left out.
+// last. Rows not WorthChecking are left out.
 std::vector<uint32_t> ContentCheckOrder(const std::vector<DeletedFileInfo>& rows,
                                         const std::vector<uint64_t>& firstLcn, const SignatureLines& lines);
 // Same over `count` rows that `rowAt(i)` gives, so that a table held in
-// pieces need not be copied into one vector first.
+// pieces need not be copied into one vector first. Once `stop` is set, it
+// returns no rows at all (soon: it looks every few thousand rows).
 template <typename RowAt>
 std::vector<uint32_t> ContentCheckOrder(size_t count, RowAt&& rowAt, const std::vector<uint64_t>& firstLcn,
-                                        const SignatureLines& lines) {
+                                        const SignatureLines& lines, const std::atomic<bool>* stop = nullptr) {
+    const SignatureExtensions extensions(lines);
     std::vector<uint32_t> order;
     for (uint32_t i = 0; i < count; ++i) {
-        const DeletedFileInfo& f = rowAt(i);
-        if (f.State != FileState::Overwritten && HasSignatureFor(f.FileName, lines)) order.push_back(i);
+        if (stop && i % 4096 == 0 && stop->load(std::memory_order_relaxed)) return {};
+        if (WorthChecking(rowAt(i), extensions)) order.push_back(i);
     }
     auto lcn = [&](uint32_t i) { return i < firstLcn.size() ? firstLcn[i] : UINT64_MAX; };
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return lcn(a) < lcn(b); });

@@ -34,10 +34,11 @@ std::vector<std::pair<uint32_t, ContentVerdict>> ContentTask::TakeResults() {
 void ContentTask::Run() {
     const SignatureLines lines = LoadSignatureTable();
     const std::vector<uint32_t> order = ContentCheckOrder(
-        m_files.size(), [this](uint32_t i) -> const DeletedFileInfo& { return m_files[i]; }, m_firstLcn, lines);
+        m_files.size(), [this](uint32_t i) -> const DeletedFileInfo& { return m_files[i]; }, m_firstLcn, lines,
+        &m_stop);
     std::vector<uint64_t>().swap(m_firstLcn);  // its room too (assigning {} keeps it)
     m_total.store(order.size(), std::memory_order_relaxed);
-    bool stopped = false;
+    bool stopped = m_stop.load();  // the order may have been given up
     // Its own read-only handle: the scan's is gone, and a recovery may read alongside.
     PrepareResult prepared = order.empty() ? PrepareResult{} : PrepareVolume(ToCorePath(m_source));
     if (prepared.ok()) {
