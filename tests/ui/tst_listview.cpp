@@ -9,6 +9,7 @@
 
 #include "ui/listview/file_types.h"
 #include "ui/listview/lvw.h"
+#include "ui/listview/realloc_vector.h"
 #include "ui/listview/result_model.h"
 
 using namespace salvora;
@@ -46,6 +47,7 @@ private slots:
     void cellsGreyAndAlignment();
     void lvwText();
     void clearSelectedItemKeepsOtherSelections();
+    void rowsKeepTheirValuesAsTheirRoomChanges();
 };
 
 // The filter narrows the rows without touching the table: rows arriving
@@ -238,6 +240,41 @@ void TestListView::clearSelectedItemKeepsOtherSelections() {
     QVERIFY(sel->isRowSelected(0, {}) && sel->isRowSelected(2, {}));
     QVERIFY(!sel->isRowSelected(1, {}));
     QCOMPARE(GetLvwSelCount(&view), 2);
+}
+
+// The list's rows grow, give back room, are copied and moved without a
+// value lost or changed; room given back is gone.
+void TestListView::rowsKeepTheirValuesAsTheirRoomChanges() {
+    struct Pair {
+        uint32_t a, b;
+    };
+    ReallocVector<Pair> v;
+    auto intact = [](const ReallocVector<Pair>& x, size_t n) {
+        if (x.size() != n) return false;
+        for (size_t i = 0; i < n; ++i)
+            if (x[i].a != i || x[i].b != ~static_cast<uint32_t>(i)) return false;
+        return true;
+    };
+    for (uint32_t i = 0; i < 100000; ++i) v.push_back({i, ~i});
+    QVERIFY(intact(v, 100000));
+    v.reserve(5000000);  // room for every record of a large MFT, as before a scan
+    QVERIFY(v.capacity() >= 5000000);
+    v.shrink_to_fit();
+    QCOMPARE(v.capacity(), v.size());
+    QVERIFY(intact(v, 100000));
+    std::vector<Pair> more;
+    for (uint32_t i = 100000; i < 300000; ++i) more.push_back({i, ~i});
+    v.append(more.data(), more.data() + more.size());
+    QVERIFY(intact(v, 300000));
+    ReallocVector<Pair> copy = v;
+    ReallocVector<Pair> moved = std::move(v);
+    QVERIFY(intact(copy, 300000) && intact(moved, 300000));
+    QVERIFY(v.empty() && v.capacity() == 0);
+    copy.resize(300002);  // new values are zero
+    QVERIFY(copy[300001].a == 0 && copy[300001].b == 0);
+    copy.clear();
+    copy.shrink_to_fit();
+    QVERIFY(copy.empty() && copy.capacity() == 0 && copy.data() == nullptr);
 }
 
 QTEST_MAIN(TestListView)

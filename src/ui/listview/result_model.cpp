@@ -174,10 +174,10 @@ void ResultModel::Append(std::vector<InfoTable::Part>&& parts) {
         emit FilesAdded(firstInfo, n);
         return;
     }
-    std::vector<Row> tail(m_rows.begin() + static_cast<std::ptrdiff_t>(before), m_rows.end());
+    std::vector<Row> tail(m_rows.begin() + before, m_rows.end());
     m_rows.resize(before);
     beginInsertRows({}, static_cast<int>(before), static_cast<int>(before + added) - 1);
-    m_rows.insert(m_rows.end(), tail.begin(), tail.end());
+    m_rows.append(tail.data(), tail.data() + tail.size());
     endInsertRows();
     emit FilesAdded(firstInfo, n);
 }

@@ -20,6 +20,7 @@
 #include "ui/listview/columns.h"
 #include "ui/listview/file_types.h"
 #include "ui/listview/info_table.h"
+#include "ui/listview/realloc_vector.h"
 
 namespace salvora::ui {
 
@@ -140,7 +141,8 @@ private:
         uint32_t type;  // FileTypeCache id
     };
     // The rows the view sees: all of them, or those the filter passes.
-    const std::vector<Row>& Shown() const { return m_filtered ? m_rows : m_all; }
+    using Rows = ReallocVector<Row>;
+    const Rows& Shown() const { return m_filtered ? m_rows : m_all; }
     bool Passes(const Row& r) const;
     void Refilter();
     void ApplyStatesSlice();
@@ -148,8 +150,8 @@ private:
 
     FileTypeCache& m_types;
     InfoTable m_infos;
-    std::vector<Row> m_all;   // every row of the list, in its order
-    std::vector<Row> m_rows;  // with a filter: the rows that pass, in the same order
+    Rows m_all;   // every row of the list, in its order
+    Rows m_rows;  // with a filter: the rows that pass, in the same order
     bool m_filtered = false;
     FileFilter m_fullFilter;
     FilterMatcher m_filter;  // all of it but the type group

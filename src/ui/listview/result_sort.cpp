@@ -116,7 +116,7 @@ void ResultModel::sort(int column, Qt::SortOrder order) {
     if (column < 0 || column >= ColumnCount || m_all.size() < 2) return;
     // Every row is sorted, shown or not: a filter changed later shows its
     // rows in this order too.
-    const std::vector<Row>& rows = m_all;
+    const Rows& rows = m_all;
     const size_t n = rows.size();
     const bool descending = order == Qt::DescendingOrder;
     // perm[i] = the row now at i's old position.
@@ -237,13 +237,13 @@ void ResultModel::sort(int column, Qt::SortOrder order) {
         infoOf.push_back(i.row() >= 0 && static_cast<size_t>(i.row()) < Shown().size()
                              ? Shown()[static_cast<size_t>(i.row())].info
                              : UINT32_MAX);
-    std::vector<Row> sorted(n);
+    Rows sorted(n);
     for (size_t i = 0; i < n; ++i) sorted[i] = m_all[perm[i]];
     m_all = std::move(sorted);
     Refilter();
     // The selection and the current row are held as persistent indices:
     // each follows its file to its new row.
-    const std::vector<Row>& shown = Shown();
+    const Rows& shown = Shown();
     std::unordered_map<uint32_t, int> newRowOf;
     if (!from.isEmpty()) {
         std::unordered_map<uint32_t, int> wanted;

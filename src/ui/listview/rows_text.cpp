@@ -170,7 +170,7 @@ void ResultModel::AppendRowsText(QString& out, std::span<const int> rows, std::s
     std::unordered_map<const void*, Ready> folders;  // its entries stay where they are
     std::vector<std::pair<const void*, const Ready*>> recentFolders(4096);
     std::unordered_map<uint32_t, Ready> states;
-    const std::vector<Row>& shown = Shown();
+    const Rows& shown = Shown();
     for (size_t i = 0; i < rows.size(); ++i) {
         if (rows[i] < 0 || static_cast<size_t>(rows[i]) >= shown.size()) continue;
         const Row& row = shown[static_cast<size_t>(rows[i])];
