@@ -3,6 +3,7 @@
 #include <atomic>
 #include <charconv>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -548,24 +549,26 @@ int RunScan(const Args& args) {
     ProgressLine progress(progressMode);
     progress.Begin(prepared.volume->mftRecordCount);
     const bool filtered = !filter.IsEmpty();
-    PrintSink printSink(format, checkContent, progress, filter);
-    StreamSink streamSink(format, checkContent, progress, filter, *prepared.volume);
-    ScanSink& sink = stream ? static_cast<ScanSink&>(streamSink) : printSink;
+    std::optional<PrintSink> printSink;
+    std::optional<StreamSink> streamSink;
     ScanStats stats;
     if (stream) {
+        streamSink.emplace(format, checkContent, progress, filter, *prepared.volume);
         // A stop in the first walk leaves nothing to print: no state is known yet.
         KnownStates known;
-        FirstWalkProgress first(streamSink);
+        FirstWalkProgress first(*streamSink);
         ScanOptions firstWalk = options;
         firstWalk.resolveFolders = false;  // the listing prints no owner's path
         stats = WorkOutStates(*prepared.volume, known, first, &StopFlag(), firstWalk);
         if (!stats.Stopped) {
             options.knownStates = &known;
-            stats = ScanMFT(*prepared.volume, streamSink, &streamSink.Halt(), options);
+            stats = ScanMFT(*prepared.volume, *streamSink, &streamSink->Halt(), options);
         }
     } else {
-        stats = ScanMFT(*prepared.volume, printSink, &StopFlag(), options);
+        printSink.emplace(format, checkContent, progress, std::move(filter));
+        stats = ScanMFT(*prepared.volume, *printSink, &StopFlag(), options);
     }
+    ScanSink& sink = stream ? static_cast<ScanSink&>(*streamSink) : *printSink;
     bool snapshotsFailed = false;
     if (snapshots && !stats.Stopped) {
         auto list = ListSnapshots(prepared.volume->source);
@@ -586,8 +589,8 @@ int RunScan(const Args& args) {
         }
     }
     progress.Clear();
-    if (!stream) printSink.Finish(*prepared.volume);
-    const uint64_t shown = stream ? streamSink.Shown() : printSink.Shown();
+    if (printSink) printSink->Finish(*prepared.volume);
+    const uint64_t shown = stream ? streamSink->Shown() : printSink->Shown();
     // A stream halted by output that could not be written fails as such (CheckOutput).
     const bool stopped = (stats.Stopped && !(stream && OutputFailed())) || StopRequested();
     if (stopped) std::fputs("salvora-cli: 扫描已停止\n", stderr);
