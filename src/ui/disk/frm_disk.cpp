@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "core/text/file_time.h"
+#include "ui/design.h"
 #include "ui/disk/disk_texts.h"
 #include "ui/listview/lvw.h"
 #include "ui/main/main_texts.h"
@@ -24,11 +25,8 @@
 namespace salvora::ui {
 namespace {
 
-QString T(const char* s) { return QString::fromUtf8(s); }
-
 // The dialog was designed in twips; 15 twips make a pixel at 96 dpi. The
 // design's size is the inner size: its buttons sit 4200 twips down.
-constexpr int Px(int twips) { return twips / 15; }
 constexpr int kWidth = 3375, kHeight = 4590;
 constexpr int kListHeight = 4035;
 constexpr int kPartitionColumn = 2000, kFileSystemColumn = 1000;

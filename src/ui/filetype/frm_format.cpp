@@ -22,6 +22,7 @@
 
 #include "core/filetype/identify.h"
 #include "core/filetype/rename_rule.h"
+#include "ui/design.h"
 #include "ui/filetype/format_texts.h"
 #include "ui/info/bring_to_front.h"
 #include "ui/listview/cell_tooltip.h"
@@ -34,8 +35,6 @@ namespace {
 
 namespace txt = text::format;
 
-// The window was designed in twips; 15 twips make a pixel at 96 dpi.
-constexpr int Px(int twips) { return twips / 15; }
 constexpr int kDesignWidth = 9660, kDesignHeight = 5250;
 constexpr int kFrameWidth = 5895, kFrameHeight = 495;
 constexpr int kButtonWidth = 1335, kButtonHeight = 315, kButtonTop = 120;
@@ -46,8 +45,6 @@ constexpr std::array<int, 4> kColumnWidths = {5000, 1300, 1300, 1300};
 constexpr int kBelowList = 570, kMinClientHeight = 600, kFrameGap = 90;
 // Window borders and title bar: the design's sizes are outer sizes.
 constexpr int kBorderPx = 8, kTitlePx = 34;
-
-QString T(const char* s) { return QString::fromUtf8(s); }
 
 std::string NativePath(const QString& path) { return ToCorePath(path); }
 

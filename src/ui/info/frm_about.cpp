@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "ui/design.h"
 #include "ui/info/bring_to_front.h"
 #include "ui/info/info_texts.h"
 
@@ -14,12 +15,8 @@ namespace {
 
 namespace txt = text::info;
 
-// The window was designed in twips; 15 twips make a pixel at 96 dpi.
-constexpr int Px(int twips) { return twips / 15; }
 constexpr int kClientWidth = 4560 - 60, kClientHeight = 2880;
 constexpr int kButtonTop = 2520, kButtonWidth = 1035, kButtonHeight = 315;
-
-QString T(const char* s) { return QString::fromUtf8(s); }
 
 QGroupBox* Frame(QWidget* parent, const char* name, int x, int y, int w, int h) {
     auto* frame = new QGroupBox(parent);  // a frame without caption

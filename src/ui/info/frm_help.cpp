@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "ui/design.h"
 #include "ui/info/bring_to_front.h"
 #include "ui/info/info_texts.h"
 
@@ -15,15 +16,11 @@ namespace {
 
 namespace txt = text::info;
 
-// The window was designed in twips; 15 twips make a pixel at 96 dpi.
-constexpr int Px(int twips) { return twips / 15; }
 constexpr int kTextWidth = 5955, kTextHeight = 2895;
 constexpr int kButtonTop = 2940, kButtonWidth = 1275, kButtonHeight = 315;
 constexpr int kClientHeight = 3315;  // the button and a margin below it
 // The help text's lines are cut for a 9-point face of 12-pixel CJK characters.
 constexpr int kTextPixels = 12, kMinTextPixels = 9;
-
-QString T(const char* s) { return QString::fromUtf8(s); }
 
 // The help text carries its own line breaks, so the face is made small
 // enough for the longest line to fit: the stand-in CJK faces of a Linux

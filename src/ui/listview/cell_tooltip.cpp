@@ -10,13 +10,13 @@
 
 #include <algorithm>
 
+#include "ui/design.h"
 #include "ui/listview/lvw.h"
 
 namespace salvora::ui {
 namespace {
 
 // Distances of the design in twips, 15 to a pixel.
-constexpr int Px(int twips) { return twips / 15; }
 constexpr int kMargin = Px(120);       // box larger than its text; list width less this is W
 constexpr int kBelowRow = Px(240);     // box top below the row's bottom edge; also right of the pointer
 constexpr int kLeftmost = Px(60);      // the box never starts left of this

@@ -5,10 +5,10 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "ui/design.h"
+
 namespace salvora::ui {
 namespace {
-
-constexpr int Px(int twips) { return twips / 15; }
 
 // The strip and its controls, in twips relative to the strip.
 constexpr int kBarWidth = 9615, kBarHeight = 315;

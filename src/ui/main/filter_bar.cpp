@@ -12,14 +12,13 @@
 #include <QShortcut>
 #include <QTimer>
 
+#include "ui/design.h"
 #include "ui/main/main_texts.h"
 
 #include <algorithm>
 
 namespace salvora::ui {
 namespace {
-
-QString T(const char* s) { return QString::fromUtf8(s); }
 
 // Typing waits this long for the next key before the list is filtered again.
 constexpr int kTypingPauseMs = 150;

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QShortcut>
 
+#include "ui/design.h"
 #include "ui/listview/find_name.h"
 #include "ui/listview/lvw.h"
 #include "ui/listview/result_list.h"
@@ -18,9 +19,6 @@
 namespace salvora::ui {
 namespace {
 
-QString T(const char* s) { return QString::fromUtf8(s); }
-
-constexpr int Px(int twips) { return twips / 15; }
 constexpr int kFindGap = 60;  // twips between the strip and the list
 // Find next ran past the last match (panel 5).
 constexpr const char* kNoMoreMatches = "已是最后一个匹配的文件, 再按\"下一个\"从头查找";

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "ui/design.h"
 #include "ui/listview/lvw.h"
 #include "ui/listview/result_list.h"
 #include "ui/listview/result_model.h"
@@ -38,13 +39,9 @@
 namespace salvora::ui {
 namespace {
 
-// The window was designed in twips; 15 twips make a pixel at 96 dpi.
-constexpr int Px(int twips) { return twips / 15; }
 constexpr int kDesignWidth = 14685, kDesignHeight = 8790;
 // The folder tree's width, and the gap that parts it and the filter bar from the list.
 constexpr int kFolderTreeWidth = 3600, kBarGap = 60;
-
-QString T(const char* s) { return QString::fromUtf8(s); }
 
 }  // namespace
 

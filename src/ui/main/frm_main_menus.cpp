@@ -7,6 +7,7 @@
 #include <QToolBar>
 
 #include "ui/main/filter_bar.h"
+#include "ui/design.h"
 #include "ui/main/find_panel.h"
 #include "ui/main/folder_panel.h"
 #include "ui/main/frm_main.h"
@@ -18,10 +19,7 @@
 namespace salvora::ui {
 namespace {
 
-constexpr int Px(int twips) { return twips / 15; }
 constexpr int kToolBarHeight = 360;
-
-QString T(const char* s) { return QString::fromUtf8(s); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include "core/text/elapsed.h"
 #include "ui/disk/frm_disk.h"
+#include "ui/design.h"
 #include "ui/listview/lvw.h"
 #include "ui/listview/result_list.h"
 #include "ui/listview/result_model.h"
@@ -20,8 +21,6 @@
 
 namespace salvora::ui {
 namespace {
-
-QString T(const char* s) { return QString::fromUtf8(s); }
 
 // A drive is shown in upper case ("c:" reads "C:"); a path keeps its case,
 // since on this platform it names a different file otherwise.

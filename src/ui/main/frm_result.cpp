@@ -15,13 +15,12 @@
 
 #include "core/platform/target.h"
 #include "core/recovery/messages.h"
+#include "ui/design.h"
 #include "ui/main/core_path.h"
 #include "ui/main/message_box.h"
 
 namespace salvora::ui {
 namespace {
-
-QString T(const char* s) { return QString::fromUtf8(s); }
 
 constexpr const char* kTitle = "恢复结果";
 constexpr const char* kColumns[] = {"文件名", "原路径", "结果"};

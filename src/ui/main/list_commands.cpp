@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 
+#include "ui/design.h"
 #include "ui/listview/cell_tooltip.h"
 #include "ui/listview/event_tap.h"
 #include "ui/listview/lvw.h"
@@ -17,8 +18,6 @@
 
 namespace salvora::ui {
 namespace {
-
-QString T(const char* s) { return QString::fromUtf8(s); }
 
 // Width of a column in the copied text, in ANSI bytes.
 constexpr int kCopyColumnWidth = 30;

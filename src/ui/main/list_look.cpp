@@ -7,14 +7,13 @@
 #include <QStyledItemDelegate>
 
 #include "core/settings/settings.h"
+#include "ui/design.h"
 #include "ui/listview/columns.h"
 #include "ui/listview/lvw.h"
 #include "ui/listview/result_list.h"
 
 namespace salvora::ui {
 namespace {
-
-constexpr int Px(int twips) { return twips / 15; }
 
 class RowSelectDelegate : public QStyledItemDelegate {
 public:

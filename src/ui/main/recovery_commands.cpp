@@ -16,6 +16,7 @@
 #include "core/recovery/messages.h"
 #include "core/scan/messages.h"
 #include "core/text/progress_text.h"
+#include "ui/design.h"
 #include "ui/listview/lvw.h"
 #include "ui/listview/result_list.h"
 #include "ui/listview/result_model.h"
@@ -29,8 +30,6 @@
 
 namespace salvora::ui {
 namespace {
-
-QString T(const char* s) { return QString::fromUtf8(s); }
 
 // ChooseSaveFile: asks before replacing an existing file.
 QString ChooseSaveFile(QWidget* owner, const QString& title, const QString& name) {

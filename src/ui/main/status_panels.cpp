@@ -5,11 +5,11 @@
 #include <QMainWindow>
 #include <QStatusBar>
 
+#include "ui/design.h"
+
 namespace salvora::ui {
 namespace {
 
-// The window was designed in twips; 15 twips make a pixel at 96 dpi.
-constexpr int Px(int twips) { return twips / 15; }
 constexpr int kStatusBarHeight = 330;
 constexpr std::array<int, 4> kPanelWidths = {3000, 2000, 2500, 2500};
 constexpr int kLastPanelMinWidth = 1440;

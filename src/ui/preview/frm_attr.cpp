@@ -8,6 +8,7 @@
 
 #include "core/recoverability/content_check.h"
 #include "core/text/file_time.h"
+#include "ui/design.h"
 #include "ui/listview/result_model.h"
 #include "ui/preview/preview_texts.h"
 #include "ui/preview/window_font.h"
@@ -15,10 +16,6 @@
 namespace salvora::ui {
 namespace {
 
-QString T(const char* s) { return QString::fromUtf8(s); }
-
-// Designed in twips; 15 make a pixel.
-constexpr int Px(int twips) { return twips / 15; }
 constexpr int kWidth = 3360, kHeight = 3960;
 constexpr int kLabelLeft = 120, kBoxLeft = 1260, kBoxWidth = 1935, kBoxHeight = 270;
 // Lines below the last box (damage, where the name came from, other

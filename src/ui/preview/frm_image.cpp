@@ -6,14 +6,13 @@
 #include <QPainter>
 #include <QStatusBar>
 
+#include "ui/design.h"
 #include "ui/preview/image_kind.h"
 #include "ui/preview/preview_texts.h"
 #include "ui/preview/window_font.h"
 
 namespace salvora::ui {
 namespace {
-
-QString T(const char* s) { return QString::fromUtf8(s); }
 
 // Designed in twips; 15 make a pixel.
 constexpr int kWidthPx = 5700 / 15, kHeightPx = 3825 / 15;

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 
+#include "ui/design.h"
 #include "ui/info/bring_to_front.h"
 #include "ui/settings/set_texts.h"
 
@@ -12,15 +13,11 @@ namespace {
 
 namespace txt = text::set;
 
-// The window was designed in twips; 15 twips make a pixel at 96 dpi.
-constexpr int Px(int twips) { return twips / 15; }
 // Inside the design's 3435 x 1530 outer size.
 // Each option added below the design's three takes 300 twips more.
 constexpr int kAddedOptions = 3;
 constexpr int kClientWidth = 3375, kClientHeight = 1530 + 300 * kAddedOptions;
 constexpr int kButtonTop = 1140 + 300 * kAddedOptions;
-
-QString T(const char* s) { return QString::fromUtf8(s); }
 
 }  // namespace
 
