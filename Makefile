@@ -128,6 +128,8 @@ SAN_BUILD ?= $(BUILD)-asan
 FUZZ_BUILD ?= $(BUILD)-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= $(JOBS)
+# Further options for the fuzz build's configure step (its compiler is clang).
+FUZZ_CMAKE_FLAGS ?=
 
 deps-fuzz:
 	$(call install-missing,$(FUZZ_PACKAGES))
@@ -144,7 +146,7 @@ test-sanitize: deps
 
 fuzz: deps deps-fuzz
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DSALVORA_FUZZ=ON \
-	  -DSALVORA_BUILD_TESTS=OFF -DSALVORA_BUILD_GUI=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	  -DSALVORA_BUILD_TESTS=OFF -DSALVORA_BUILD_GUI=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo $(FUZZ_CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@echo "fuzz targets in $(FUZZ_BUILD)/tests/fuzz; run e.g. bash tests/fuzz/run.sh $(FUZZ_BUILD) 60"
 
