@@ -24,9 +24,9 @@ inline bool InRange(ByteSpan s, uint64_t offset, uint64_t width) {
 template <typename T>
 inline std::optional<T> LoadLE(ByteSpan s, uint64_t offset) {
     if (!InRange(s, offset, sizeof(T))) return std::nullopt;
-    T v = 0;
-    for (size_t i = 0; i < sizeof(T); ++i)
-        v |= static_cast<T>(static_cast<T>(std::to_integer<uint8_t>(s[offset + i])) << (8 * i));
+    // One load: the compiler did not always merge a loop over the bytes.
+    T v;
+    std::memcpy(&v, s.data() + offset, sizeof(T));  // little-endian hosts only (static_assert below)
     return v;
 }
 

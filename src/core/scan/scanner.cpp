@@ -534,6 +534,20 @@ struct Findings {
 // runs beside them. `prepare` must therefore touch nothing but the chunk
 // and its findings. Every source may be read from several threads at once
 // (the image libraries' sources take turns under a lock of their own).
+// A record a little ahead of the one examined is asked into the cache: the
+// kernel's copy of a chunk leaves its bytes in memory, and examining a
+// record would otherwise wait on memory at each of its attributes.
+constexpr size_t kPrefetchRecordsAhead = 2;
+constexpr size_t kPrefetchBytes = 512;  // the header and the usual attributes
+inline void PrefetchRecord(ByteSpan rec) {
+#if defined(__GNUC__) || defined(__clang__)
+    const size_t n = std::min(rec.size(), kPrefetchBytes);
+    for (size_t at = 0; at < n; at += 64) __builtin_prefetch(rec.data() + at);
+#else
+    (void)rec;
+#endif
+}
+
 class ChunkReader {
 public:
     using Prepare = std::function<void(uint64_t first, std::span<std::byte> bytes, Findings& out)>;
@@ -761,8 +775,11 @@ private:
         const uint32_t rs = m_v.recordSize;
         ChunkReader chunks(m_v, m_opt.chunkBytes, m_opt.readThreads,
                            [this, rs](uint64_t first, std::span<std::byte> bytes, Findings& out) {
-                               for (size_t at = 0; at + rs <= bytes.size(); at += rs)
+                               for (size_t at = 0; at + rs <= bytes.size(); at += rs) {
+                                   const size_t ahead = at + kPrefetchRecordsAhead * rs;
+                                   if (ahead + rs <= bytes.size()) PrefetchRecord(bytes.subspan(ahead, rs));
                                    Prepare(first + at / rs, bytes.subspan(at, rs), out);
+                               }
                            });
         auto stopped = [this] { return m_stop && m_stop->load(std::memory_order_relaxed); };
         while (!m_stats.Stopped) {
