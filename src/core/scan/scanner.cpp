@@ -527,13 +527,6 @@ struct Findings {
     }
 };
 
-// Reads the MFT chunk by chunk and runs `prepare` over each chunk read,
-// ahead of the walk, which takes the chunks in order. On a machine with more
-// than one core, each core's thread reads a chunk and prepares it at once,
-// while the bytes are still in that core's cache; the walk's ordered work
-// runs beside them. `prepare` must therefore touch nothing but the chunk
-// and its findings. Every source may be read from several threads at once
-// (the image libraries' sources take turns under a lock of their own).
 // A record a little ahead of the one examined is asked into the cache: the
 // kernel's copy of a chunk leaves its bytes in memory, and examining a
 // record would otherwise wait on memory at each of its attributes.
@@ -548,6 +541,13 @@ inline void PrefetchRecord(ByteSpan rec) {
 #endif
 }
 
+// Reads the MFT chunk by chunk and runs `prepare` over each chunk read,
+// ahead of the walk, which takes the chunks in order. On a machine with more
+// than one core, each core's thread reads a chunk and prepares it at once;
+// the walk's ordered work runs beside them. `prepare` must therefore touch
+// nothing but the chunk and its findings. Every source may be read from
+// several threads at once (the image libraries' sources take turns under a
+// lock of their own).
 class ChunkReader {
 public:
     using Prepare = std::function<void(uint64_t first, std::span<std::byte> bytes, Findings& out)>;
