@@ -543,11 +543,13 @@ inline void PrefetchRecord(ByteSpan rec) {
 
 // Reads the MFT chunk by chunk and runs `prepare` over each chunk read,
 // ahead of the walk, which takes the chunks in order. On a machine with more
-// than one core, each core's thread reads a chunk and prepares it at once;
-// the walk's ordered work runs beside them. `prepare` must therefore touch
-// nothing but the chunk and its findings. Every source may be read from
-// several threads at once (the image libraries' sources take turns under a
-// lock of their own).
+// than one core, helper threads read and prepare chunks beside the walk, and
+// the walk's own thread reads the next chunk nobody has claimed whenever the
+// one it needs is not ready yet: one thread per core, none of them asleep
+// while there is a chunk to read (each wake-up between threads is dear on a
+// virtual machine). `prepare` must therefore touch nothing but the chunk and
+// its findings. Every source may be read from several threads at once (the
+// image libraries' sources take turns under a lock of their own).
 class ChunkReader {
 public:
     using Prepare = std::function<void(uint64_t first, std::span<std::byte> bytes, Findings& out)>;
@@ -559,23 +561,25 @@ public:
         Findings findings;        // what `prepare` found; the walk may move rows out
     };
 
+    // `threads`: the threads that read, the walk's own included (0 for one
+    // per core, at most kMaxThreads).
     ChunkReader(const Volume& v, size_t chunkBytes, unsigned threads, Prepare prepare)
         : m_v(v), m_prepare(std::move(prepare)), m_rs(v.recordSize), m_total(v.mftRecordCount),
           m_perChunk(std::max<uint64_t>(1, chunkBytes / std::max<uint32_t>(1, v.recordSize))),
           m_initRecords(CeilDiv(v.mftInitializedSize, std::max<uint32_t>(1, v.recordSize)).value_or(0)),
           m_chunks(CeilDiv(m_total, m_perChunk).value_or(0)) {
         if (threads == 0) threads = std::min(std::thread::hardware_concurrency(), kMaxThreads);
-        if (threads < 2 || m_chunks < 2) threads = 0;
         threads = static_cast<unsigned>(std::min<uint64_t>(threads, m_chunks));
-        m_slots.resize(threads ? 2 * threads + 1 : 1);
+        const unsigned helpers = threads > 1 ? threads - 1 : 0;
+        m_slots.resize(helpers ? 2 * threads + 1 : 1);
         for (size_t i = 0; i < m_slots.size(); ++i) {
             m_slots[i].buffer.resize(static_cast<size_t>(m_perChunk * m_rs));
             m_slots[i].turn = i;
         }
-        m_threaded = threads > 0;
-        m_threads.reserve(threads);
+        m_threaded = helpers > 0;
+        m_threads.reserve(helpers);
         try {
-            for (unsigned t = 0; t < threads; ++t) m_threads.emplace_back([this] { Work(); });
+            for (unsigned t = 0; t < helpers; ++t) m_threads.emplace_back([this] { Work(); });
         } catch (const std::system_error&) {
             // No thread to be had: the walk reads every chunk itself.
             Stop();
@@ -596,7 +600,19 @@ public:
             Fill(s, m_taken);
         } else {
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return s.state == State::Ready; });
+            while (s.state != State::Ready) {
+                // Rather than wait, read a chunk nobody has claimed yet:
+                // this one, or a later one whose slot is free.
+                if (Claimable()) {
+                    const uint64_t n = Claim();
+                    lock.unlock();
+                    FillCaught(m_slots[n % m_slots.size()], n);
+                    lock.lock();
+                    m_slots[n % m_slots.size()].state = State::Ready;
+                } else {
+                    m_ready.wait(lock);
+                }
+            }
             // What failed there (memory, most likely) fails the walk, as it
             // would have on the walk's own thread.
             if (s.failure) std::rethrow_exception(std::exchange(s.failure, nullptr));
@@ -614,7 +630,7 @@ public:
             s.state = State::Free;
             s.turn += m_slots.size();
         }
-        m_changed.notify_all();
+        m_free.notify_all();
     }
 
 private:
@@ -636,35 +652,43 @@ private:
             std::lock_guard lock(m_mutex);
             m_quit = true;
         }
-        m_changed.notify_all();
+        m_free.notify_all();
         for (std::thread& t : m_threads) t.join();
     }
 
-    // Claims chunks in order, each in the slot that the walk frees for it.
+    // With m_mutex held: the next chunk to claim is there and its slot is
+    // free for it.
+    bool Claimable() const {
+        if (m_claimed >= m_chunks) return false;
+        const Slot& s = m_slots[m_claimed % m_slots.size()];
+        return s.state == State::Free && s.turn == m_claimed;
+    }
+    // With m_mutex held and Claimable(): claims the next chunk.
+    uint64_t Claim() {
+        const uint64_t n = m_claimed++;
+        m_slots[n % m_slots.size()].state = State::Busy;
+        Hint(n);
+        return n;
+    }
+
+    // A helper: claims chunks in order, each in the slot that the walk
+    // frees for it.
     void Work() {
         for (;;) {
             uint64_t n;
             {
                 std::unique_lock lock(m_mutex);
-                if (m_claimed >= m_chunks) return;
-                n = m_claimed++;
-                Slot& s = m_slots[n % m_slots.size()];
-                m_changed.wait(lock, [&] { return m_quit || (s.state == State::Free && s.turn == n); });
-                if (m_quit) return;
-                s.state = State::Busy;
-                Hint(n);
+                m_free.wait(lock, [&] { return m_quit || m_claimed >= m_chunks || Claimable(); });
+                if (m_quit || m_claimed >= m_chunks) return;
+                n = Claim();
             }
             Slot& s = m_slots[n % m_slots.size()];
-            try {
-                Fill(s, n);
-            } catch (...) {
-                s.failure = std::current_exception();
-            }
+            FillCaught(s, n);
             {
                 std::lock_guard lock(m_mutex);
                 s.state = State::Ready;
             }
-            m_changed.notify_all();
+            m_ready.notify_one();
         }
     }
 
@@ -677,6 +701,14 @@ private:
             const uint64_t upTo = std::min(mftBytes, at + 2 * kReadAheadBytes);
             m_v.WillNeedMft(m_hinted, upTo - m_hinted);
             m_hinted = upTo;
+        }
+    }
+
+    void FillCaught(Slot& s, uint64_t chunk) {
+        try {
+            Fill(s, chunk);
+        } catch (...) {
+            s.failure = std::current_exception();
         }
     }
 
@@ -723,8 +755,9 @@ private:
     std::vector<Slot> m_slots;
     uint64_t m_taken = 0;    // the walk's: chunks taken
     std::mutex m_mutex;
-    std::condition_variable m_changed;
-    uint64_t m_claimed = 0;  // guarded by m_mutex: chunks claimed by the threads
+    std::condition_variable m_ready;  // the walk waits for its chunk
+    std::condition_variable m_free;   // helpers wait for a slot
+    uint64_t m_claimed = 0;  // guarded by m_mutex: chunks claimed
     uint64_t m_hinted = 0;   // guarded by m_mutex once the threads run
     std::atomic<bool> m_quit = false;  // the walk has ended: stop reading
     bool m_threaded = false;             // set before the threads start, read by them

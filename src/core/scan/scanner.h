@@ -53,14 +53,13 @@ struct KnownStates {
 
 struct ScanOptions {
     // MFT bytes read per call, and the reading threads' piece of work.
-    // Each chunk handed between threads costs a wake-up (dear on a virtual
-    // machine): at 256 KiB they took a sixth of the scan's time, at 1 MiB a
-    // twentieth. Much larger chunks no longer stay in the caches while
-    // their records are examined.
+    // Since the walk's thread reads too, chunks seldom wait on a wake-up:
+    // from 128 KiB to 2 MiB the scan takes the same time. Much larger
+    // chunks no longer stay in the caches while their records are examined.
     size_t chunkBytes = 1u << 20;
-    // Threads that read and examine chunks beside the walk: 0 for one per
-    // core (at most 4), 1 or fewer chunks than 2 for none (the walk reads
-    // them itself). The results are the same either way.
+    // Threads that read and examine chunks, the walk's own included: 0 for
+    // one per core (at most 4), 1 for the walk's alone. The results are the
+    // same either way.
     unsigned readThreads = 0;
     bool resolveFolders = true;
     // A row of its own for every named data stream ("name:stream").
