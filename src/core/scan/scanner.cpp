@@ -9,6 +9,7 @@
 #include <utility>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <queue>
 #include <thread>
@@ -572,8 +573,14 @@ public:
         threads = static_cast<unsigned>(std::min<uint64_t>(threads, m_chunks));
         const unsigned helpers = threads > 1 ? threads - 1 : 0;
         m_slots.resize(helpers ? 2 * threads + 1 : 1);
+        // One block for every slot, left as it comes: each chunk's bytes
+        // are all written before they are looked at (read, or zeroed where
+        // they could not be), and zeroing fresh memory first would cost a
+        // page fault per page before the first read.
+        const size_t slotBytes = static_cast<size_t>(m_perChunk * m_rs);
+        m_buffers.reset(new std::byte[slotBytes * m_slots.size()]);
         for (size_t i = 0; i < m_slots.size(); ++i) {
-            m_slots[i].buffer.resize(static_cast<size_t>(m_perChunk * m_rs));
+            m_slots[i].buffer = m_buffers.get() + i * slotBytes;
             m_slots[i].turn = i;
         }
         m_threaded = helpers > 0;
@@ -637,7 +644,7 @@ private:
     static constexpr unsigned kMaxThreads = 4;
     enum class State : uint8_t { Free, Busy, Ready };
     struct Slot {
-        std::vector<std::byte> buffer;
+        std::byte* buffer = nullptr;  // in m_buffers
         Chunk chunk;
         // Guarded by m_mutex once the threads run: the slot's state, and the
         // chunk it takes next (each K-th, for K slots), so that a thread
@@ -719,7 +726,7 @@ private:
         const uint64_t readable = index < m_initRecords ? std::min(n, m_initRecords - index) : 0;
         s.chunk.first = index;
         s.chunk.count = n;
-        s.chunk.bytes = std::span<std::byte>(s.buffer.data(), static_cast<size_t>(n * m_rs));
+        s.chunk.bytes = std::span<std::byte>(s.buffer, static_cast<size_t>(n * m_rs));
         s.chunk.unreadable = readable ? Read(index, readable, s.chunk.bytes) : 0;
         // Past the initialized size the MFT holds no records yet.
         if (readable < n) std::memset(s.chunk.bytes.data() + readable * m_rs, 0, (n - readable) * m_rs);
@@ -735,7 +742,11 @@ private:
         // the unreadable records are lost (they stay zero and are passed over).
         uint64_t lost = 0;
         for (uint64_t k = 0; k < count; ++k) {
-            if (m_quit.load(std::memory_order_relaxed)) break;  // nobody waits for the rest
+            if (m_quit.load(std::memory_order_relaxed)) {
+                // Nobody waits for the rest: zeros, not the bytes of an earlier chunk.
+                std::memset(chunk.data() + k * m_rs, 0, static_cast<size_t>((count - k) * m_rs));
+                break;
+            }
             auto rec = chunk.subspan(static_cast<size_t>(k * m_rs), m_rs);
             if (!m_v.ReadMftBytes((index + k) * m_rs, rec)) {
                 std::memset(rec.data(), 0, m_rs);
@@ -752,6 +763,7 @@ private:
     const uint64_t m_perChunk;
     const uint64_t m_initRecords;
     const uint64_t m_chunks;
+    std::unique_ptr<std::byte[]> m_buffers;
     std::vector<Slot> m_slots;
     uint64_t m_taken = 0;    // the walk's: chunks taken
     std::mutex m_mutex;
