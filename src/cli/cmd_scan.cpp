@@ -3,6 +3,7 @@
 #include <atomic>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -56,6 +57,39 @@ constexpr const char* kCsvHeader =
 // After the content column (--check-content), where there is one.
 constexpr const char* kCsvHeaderTail = ",name_source,stream,snapshot";
 
+// A block's text written through a cursor. The string grows in large steps
+// ahead of the rows, each row first asking for room for the most it may
+// write (Room), so that its fields are copied in place rather than appended
+// one by one; the string is cut to what was written at the end.
+class BlockText {
+public:
+    explicit BlockText(std::string& s) : m_s(s), m_used(s.size()) {}
+    ~BlockText() { m_s.resize(m_used); }
+    BlockText(const BlockText&) = delete;
+    BlockText& operator=(const BlockText&) = delete;
+
+    char* Room(size_t bytes) {
+        if (m_s.size() - m_used < bytes) m_s.resize(m_used + std::max(bytes, kStep));
+        return m_s.data() + m_used;
+    }
+    void Wrote(const char* end) { m_used = static_cast<size_t>(end - m_s.data()); }
+
+private:
+    static constexpr size_t kStep = 64 * 1024;
+    std::string& m_s;
+    size_t m_used;
+};
+
+char* Put(char* p, std::string_view s) {
+    if (!s.empty()) std::memcpy(p, s.data(), s.size());
+    return p + s.size();
+}
+char* PutNumber(char* p, uint64_t v) { return std::to_chars(p, p + 20, v).ptr; }
+// The most a line holds beyond its names, stream, folder and owners: its
+// numbers (20 digits each), four times, the keys and the JSON's field names.
+constexpr size_t kLineFixedBytes = 1024;
+constexpr size_t kOwnerBytes = 21;  // a record number and its ';'
+
 // A row's line in the chosen form. Each formatting thread has one of its
 // own: the filter and the folder field keep caches.
 class RowFormatter {
@@ -74,6 +108,7 @@ public:
         auto detail = std::lower_bound(details.cbegin(), details.cend(), firstRow,
                                        [](const RecoverabilityDetail& d, uint64_t row) { return d.row < row; });
         size_t shown = 0;
+        std::optional<BlockText> text;  // the CSV and JSON lines' cursor
         for (size_t i = 0; i < rows.size(); ++i) {
             DeletedFileInfo& f = rows[i];
             const uint64_t row = firstRow + i;
@@ -83,130 +118,170 @@ public:
             // The filter comes last: it may ask for a state or a content verdict.
             if (!m_filter.Matches(f)) continue;
             ++shown;
-            Line(f, d, out);
+            if (m_format == Format::Text) {
+                TextLine(f, out);
+            } else {
+                if (!text) text.emplace(out);
+                if (m_format == Format::Csv) CsvLine(f, d, *text);
+                else JsonLine(f, d, *text);
+            }
         }
         return shown;
     }
 
 private:
-    // Appended piece by piece to the block's text: a listing prints
-    // millions of these lines.
-    void Line(const DeletedFileInfo& f, const RecoverabilityDetail* d, std::string& line) {
+    // The text listing's line, appended piece by piece.
+    void TextLine(const DeletedFileInfo& f, std::string& line) {
         auto num = [&line](uint64_t v) {
             char buf[24];
             line.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
         };
-        auto owners = [&] {
-            if (!d) return;
-            for (size_t i = 0; i < d->owners.size(); ++i) {
-                if (i) line += ';';
-                num(d->owners[i]);
-            }
-        };
-        switch (m_format) {
-        case Format::Text:
-            line += EscapeForTerminal(f.FileName);
-            (line += '\t') += SizeText(f);
-            line += '\t';
-            num(f.RecordNumber);
-            line += '\t';
-            num(f.MftCluster);
-            (line += '\t') += m_localTimes.Format(f.CreationTime);
-            (line += '\t') += m_localTimes.Format(f.ModificationTime);
-            (line += '\t') += FolderField(f.Folder);
-            (line += '\t') += StateLabel(f.State, f.IntactPercent);
-            if (m_checkContent) (line += '\t') += ContentText(f.Content);
-            if (f.Snapshot) {
-                line += "\t卷影副本 ";
-                num(f.Snapshot);
-            }
-            break;
-        case Format::Csv:
-            num(f.RecordNumber);
-            line += ',';
-            num(f.Sequence);
-            line += ',';
-            AppendCsvField(line, f.FileName);
-            line += ',';
-            AppendCsvField(line, f.ShortName);
-            line += ',';
-            num(f.Size);
-            line += f.Resident ? ",1," : ",0,";
-            num(f.MftCluster);
-            for (uint64_t t : {f.CreationTime, f.ModificationTime, f.MftChangeTime, f.AccessTime}) {
-                line += ',';
-                AppendFileTimeIso(line, t);
-            }
-            line += ',';
-            line += FolderField(f.Folder);
-            line += f.Damaged ? ",1," : ",0,";
-            line += StateKey(f.State);
-            line += ',';
-            num(f.IntactBytes);
-            line += ',';
-            num(f.OverwrittenBytes);
-            line += ',';
-            owners();
-            if (m_checkContent) (line += ',') += ContentKey(f.Content);
-            (line += ',') += NameSourceKey(f.NameFrom);
-            line += ',';
-            AppendCsvField(line, StreamName(f));
-            line += ',';
-            if (f.Snapshot) num(f.Snapshot);
-            break;
-        case Format::Json: {
-            // A time's text holds nothing JSON escapes (digits, "-:.TZ").
-            auto time = [&](const char* key, uint64_t t) {
-                (line += key) += '"';
-                AppendFileTimeIso(line, t);
-                line += '"';
-            };
-            line += "{\"record\":";
-            num(f.RecordNumber);
-            line += ",\"sequence\":";
-            num(f.Sequence);
-            line += ",\"name\":";
-            AppendJsonString(line, f.FileName);
-            line += ",\"short_name\":";
-            AppendJsonString(line, f.ShortName);
-            line += ",\"size\":";
-            num(f.Size);
-            line += f.Resident ? ",\"resident\":1" : ",\"resident\":0";
-            line += ",\"mft_cluster\":";
-            num(f.MftCluster);
-            time(",\"created\":", f.CreationTime);
-            time(",\"modified\":", f.ModificationTime);
-            time(",\"mft_changed\":", f.MftChangeTime);
-            time(",\"accessed\":", f.AccessTime);
-            line += ",\"folder\":";
-            line += FolderField(f.Folder);
-            line += f.Damaged ? ",\"damaged\":1" : ",\"damaged\":0";
-            line += ",\"state\":";
-            AppendJsonString(line, StateKey(f.State));
-            line += ",\"intact_bytes\":";
-            num(f.IntactBytes);
-            line += ",\"overwritten_bytes\":";
-            num(f.OverwrittenBytes);
-            // Record numbers and ";" need no escape.
-            line += ",\"overwritten_by\":\"";
-            owners();
-            line += '"';
-            if (m_checkContent) {
-                line += ",\"content\":";
-                AppendJsonString(line, ContentKey(f.Content));
-            }
-            line += ",\"name_source\":";
-            AppendJsonString(line, NameSourceKey(f.NameFrom));
-            line += ",\"stream\":";
-            AppendJsonString(line, StreamName(f));
-            line += ",\"snapshot\":";
-            if (f.Snapshot) num(f.Snapshot);
-            else line += "null";
-            line += '}';
-            break;
-        }
+        line += EscapeForTerminal(f.FileName);
+        (line += '\t') += SizeText(f);
+        line += '\t';
+        num(f.RecordNumber);
+        line += '\t';
+        num(f.MftCluster);
+        (line += '\t') += m_localTimes.Format(f.CreationTime);
+        (line += '\t') += m_localTimes.Format(f.ModificationTime);
+        (line += '\t') += FolderField(f.Folder);
+        (line += '\t') += StateLabel(f.State, f.IntactPercent);
+        if (m_checkContent) (line += '\t') += ContentText(f.Content);
+        if (f.Snapshot) {
+            line += "\t卷影副本 ";
+            num(f.Snapshot);
         }
         line += '\n';
+    }
+
+    // A field's escaped text, made in `scratch`.
+    std::string_view CsvText(std::string_view raw, std::string& scratch) {
+        scratch.clear();
+        AppendCsvField(scratch, raw);
+        return scratch;
+    }
+    std::string_view JsonText(std::string_view raw, std::string& scratch) {
+        scratch.clear();
+        AppendJsonString(scratch, raw);
+        return scratch;
+    }
+
+    // The CSV and JSON lines are written in place (BlockText): a listing
+    // prints millions of them. Room is asked for the escaped fields' own
+    // sizes and the most the rest can take.
+    void CsvLine(const DeletedFileInfo& f, const RecoverabilityDetail* d, BlockText& text) {
+        const std::string_view name = CsvText(f.FileName, m_name);
+        const std::string_view shortName = CsvText(f.ShortName, m_shortName);
+        const std::string_view stream = CsvText(StreamName(f), m_stream);
+        const std::string& folder = FolderField(f.Folder);
+        const size_t owners = d ? d->owners.size() : 0;
+        char* p = text.Room(kLineFixedBytes + name.size() + shortName.size() + stream.size() + folder.size() +
+                            owners * kOwnerBytes);
+        p = PutNumber(p, f.RecordNumber);
+        *p++ = ',';
+        p = PutNumber(p, f.Sequence);
+        *p++ = ',';
+        p = Put(p, name);
+        *p++ = ',';
+        p = Put(p, shortName);
+        *p++ = ',';
+        p = PutNumber(p, f.Size);
+        p = Put(p, f.Resident ? ",1," : ",0,");
+        p = PutNumber(p, f.MftCluster);
+        for (uint64_t t : {f.CreationTime, f.ModificationTime, f.MftChangeTime, f.AccessTime}) {
+            *p++ = ',';
+            p = PutFileTimeIso(p, t);
+        }
+        *p++ = ',';
+        p = Put(p, folder);
+        p = Put(p, f.Damaged ? ",1," : ",0,");
+        p = Put(p, StateKey(f.State));
+        *p++ = ',';
+        p = PutNumber(p, f.IntactBytes);
+        *p++ = ',';
+        p = PutNumber(p, f.OverwrittenBytes);
+        *p++ = ',';
+        for (size_t i = 0; i < owners; ++i) {
+            if (i) *p++ = ';';
+            p = PutNumber(p, d->owners[i]);
+        }
+        if (m_checkContent) {
+            *p++ = ',';
+            p = Put(p, ContentKey(f.Content));
+        }
+        *p++ = ',';
+        p = Put(p, NameSourceKey(f.NameFrom));
+        *p++ = ',';
+        p = Put(p, stream);
+        *p++ = ',';
+        if (f.Snapshot) p = PutNumber(p, f.Snapshot);
+        *p++ = '\n';
+        text.Wrote(p);
+    }
+
+    void JsonLine(const DeletedFileInfo& f, const RecoverabilityDetail* d, BlockText& text) {
+        const std::string_view name = JsonText(f.FileName, m_name);
+        const std::string_view shortName = JsonText(f.ShortName, m_shortName);
+        const std::string_view stream = JsonText(StreamName(f), m_stream);
+        const std::string& folder = FolderField(f.Folder);
+        const size_t owners = d ? d->owners.size() : 0;
+        char* p = text.Room(kLineFixedBytes + name.size() + shortName.size() + stream.size() + folder.size() +
+                            owners * kOwnerBytes);
+        // A time's text holds nothing JSON escapes (digits, "-:.TZ").
+        auto time = [&p](std::string_view key, uint64_t t) {
+            p = Put(p, key);
+            *p++ = '"';
+            p = PutFileTimeIso(p, t);
+            *p++ = '"';
+        };
+        p = Put(p, "{\"record\":");
+        p = PutNumber(p, f.RecordNumber);
+        p = Put(p, ",\"sequence\":");
+        p = PutNumber(p, f.Sequence);
+        p = Put(p, ",\"name\":");
+        p = Put(p, name);
+        p = Put(p, ",\"short_name\":");
+        p = Put(p, shortName);
+        p = Put(p, ",\"size\":");
+        p = PutNumber(p, f.Size);
+        p = Put(p, f.Resident ? ",\"resident\":1" : ",\"resident\":0");
+        p = Put(p, ",\"mft_cluster\":");
+        p = PutNumber(p, f.MftCluster);
+        time(",\"created\":", f.CreationTime);
+        time(",\"modified\":", f.ModificationTime);
+        time(",\"mft_changed\":", f.MftChangeTime);
+        time(",\"accessed\":", f.AccessTime);
+        p = Put(p, ",\"folder\":");
+        p = Put(p, folder);
+        p = Put(p, f.Damaged ? ",\"damaged\":1" : ",\"damaged\":0");
+        // The keys below need no escape: lower-case letters and '_'.
+        p = Put(p, ",\"state\":\"");
+        p = Put(p, StateKey(f.State));
+        p = Put(p, "\",\"intact_bytes\":");
+        p = PutNumber(p, f.IntactBytes);
+        p = Put(p, ",\"overwritten_bytes\":");
+        p = PutNumber(p, f.OverwrittenBytes);
+        // Record numbers and ";" need no escape.
+        p = Put(p, ",\"overwritten_by\":\"");
+        for (size_t i = 0; i < owners; ++i) {
+            if (i) *p++ = ';';
+            p = PutNumber(p, d->owners[i]);
+        }
+        *p++ = '"';
+        if (m_checkContent) {
+            p = Put(p, ",\"content\":\"");
+            p = Put(p, ContentKey(f.Content));
+            *p++ = '"';
+        }
+        p = Put(p, ",\"name_source\":\"");
+        p = Put(p, NameSourceKey(f.NameFrom));
+        p = Put(p, "\",\"stream\":");
+        p = Put(p, stream);
+        p = Put(p, ",\"snapshot\":");
+        if (f.Snapshot) p = PutNumber(p, f.Snapshot);
+        else p = Put(p, "null");
+        p = Put(p, "}\n");
+        text.Wrote(p);
     }
 
     // A folder's field in the listing's form, kept while the rows stay in
@@ -229,6 +304,7 @@ private:
     bool m_folderKnown = false;
     FolderRef m_folder;  // held, so that its node cannot be freed and its address reused
     std::string m_folderField;
+    std::string m_name, m_shortName, m_stream;  // a line's escaped fields
     FilterMatcher m_filter;
 };
 

@@ -132,6 +132,8 @@ TEST(FormatFileTimeIso, DaysInTurn) {
         EXPECT_EQ(both, "x2023-07-01T12:00:00.1234567Z1601-01-01T00:00:00.0000001Z");
         // Past 9999: the general path, and the next day is computed afresh.
         EXPECT_NE(FormatFileTimeIso(uint64_t{1} << 62).rfind("16", 0), std::string::npos);
+        // Listings write these in place, in room of kFileTimeIsoMaxBytes.
+        EXPECT_LT(FormatFileTimeIso(~0ull).size(), kFileTimeIsoMaxBytes);
     }
 }
 

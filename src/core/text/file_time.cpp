@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/text/file_time.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
@@ -166,7 +167,13 @@ std::string FormatFileTimeIso(uint64_t ft) {
 }
 
 void AppendFileTimeIso(std::string& out, uint64_t ft) {
-    if (ft == 0) return;
+    const size_t at = out.size();
+    out.resize(at + kFileTimeIsoMaxBytes);
+    out.resize(static_cast<size_t>(PutFileTimeIso(out.data() + at, ft) - out.data()));
+}
+
+char* PutFileTimeIso(char* out, uint64_t ft) {
+    if (ft == 0) return out;
     int64_t secs;
     uint32_t frac;
     Split(ft, secs, frac);
@@ -191,23 +198,24 @@ void AppendFileTimeIso(std::string& out, uint64_t ft) {
         if (last.inRange) PutDate(last.text, date);
     }
     if (last.inRange) {
-        const size_t at = out.size();
-        out.resize(at + 28);
-        char* p = out.data() + at;
-        std::memcpy(p, last.text, 10);
-        p[10] = 'T';
-        PutClock(p + 11, daySecs);
-        p[19] = '.';
-        PutDigits(p + 20, frac, 7);
-        p[27] = 'Z';
-        return;
+        std::memcpy(out, last.text, 10);
+        out[10] = 'T';
+        PutClock(out + 11, daySecs);
+        out[19] = '.';
+        PutDigits(out + 20, frac, 7);
+        out[27] = 'Z';
+        return out + 28;
     }
     std::tm tm{};
-    if (!ToTm(secs, false, tm)) return;
-    char buf[80];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%07uZ", tm.tm_year + 1900,
-                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, frac);
-    out += buf;
+    if (!ToTm(secs, false, tm)) return out;
+    // At most 36 characters: the year's int and fields within their ranges.
+    char buf[kFileTimeIsoMaxBytes];
+    const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%07uZ", tm.tm_year + 1900,
+                                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, frac);
+    if (n <= 0) return out;
+    const size_t len = std::min(static_cast<size_t>(n), sizeof buf - 1);
+    std::memcpy(out, buf, len);
+    return out + len;
 }
 
 }  // namespace salvora

@@ -42,5 +42,9 @@ private:
 std::string FormatFileTimeIso(uint64_t fileTime);
 // The same text added to the end of `out` (listings print millions).
 void AppendFileTimeIso(std::string& out, uint64_t fileTime);
+// The same text written at `out`, which has room for kFileTimeIsoMaxBytes;
+// returns its end.
+constexpr size_t kFileTimeIsoMaxBytes = 48;
+char* PutFileTimeIso(char* out, uint64_t fileTime);
 
 }  // namespace salvora
