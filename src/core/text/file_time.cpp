@@ -2,6 +2,7 @@
 #include "core/text/file_time.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
@@ -40,6 +41,18 @@ void PutDigits(char* p, uint32_t v, int width) {
     for (int i = width - 1; i >= 0; --i, v /= 10) p[i] = static_cast<char>('0' + v % 10);
 }
 
+// "00".."99", for two digits at a time.
+constexpr auto kTwoDigits = [] {
+    std::array<char, 200> t{};
+    for (int i = 0; i < 100; ++i) {
+        t[2 * i] = static_cast<char>('0' + i / 10);
+        t[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+}();
+// Two digits of v (below 100) at p.
+void PutTwo(char* p, uint32_t v) { std::memcpy(p, &kTwoDigits[2 * v], 2); }
+
 // The proleptic Gregorian date of a day counted from 1970-01-01, as gmtime
 // gives it (H. Hinnant's days-to-civil steps).
 struct CivilDate {
@@ -73,11 +86,20 @@ void PutDate(char* p, const CivilDate& d) {
 
 // "HH:MM:SS" at p (8 characters) for a second of the day.
 void PutClock(char* p, uint32_t daySecs) {
-    PutDigits(p, daySecs / 3600, 2);
+    PutTwo(p, daySecs / 3600);
     p[2] = ':';
-    PutDigits(p + 3, daySecs / 60 % 60, 2);
+    PutTwo(p + 3, daySecs / 60 % 60);
     p[5] = ':';
-    PutDigits(p + 6, daySecs % 60, 2);
+    PutTwo(p + 6, daySecs % 60);
+}
+
+// The seven digits of a second's 100-ns fraction (below 10^7) at p.
+void PutFraction(char* p, uint32_t frac) {
+    p[0] = static_cast<char>('0' + frac / 1000000);
+    frac %= 1000000;
+    PutTwo(p + 1, frac / 10000);
+    PutTwo(p + 3, frac / 100 % 100);
+    PutTwo(p + 5, frac % 100);
 }
 
 // Days since 1970-01-01 of a proleptic Gregorian date (the inverse of
@@ -174,15 +196,30 @@ void AppendFileTimeIso(std::string& out, uint64_t ft) {
 
 char* PutFileTimeIso(char* out, uint64_t ft) {
     if (ft == 0) return out;
+    // Listings print four of these per file, and a file's times are often
+    // the same two (created and accessed, modified and changed): the texts
+    // of the last two are kept.
+    constexpr size_t kIsoBytes = 28;
+    struct Recent {
+        uint64_t ft[2] = {0, 0};
+        char text[2][kIsoBytes];
+        unsigned next = 0;
+    };
+    thread_local Recent recent;
+    for (unsigned i = 0; i < 2; ++i) {
+        if (recent.ft[i] == ft) {
+            std::memcpy(out, recent.text[i], kIsoBytes);
+            return out + kIsoBytes;
+        }
+    }
     int64_t secs;
     uint32_t frac;
     Split(ft, secs, frac);
-    // Listings print four of these per file: the calendar is computed here
-    // (days to civil date, proleptic Gregorian, as gmtime does) and the
-    // digits written by hand, without gmtime_r and snprintf; the date of
-    // the last day asked for is kept, since a file's times and a folder's
-    // files mostly fall on one day. Years outside 1601..9999 take the
-    // general path below.
+    // The calendar is computed here (days to civil date, proleptic
+    // Gregorian, as gmtime does) and the digits written by hand, without
+    // gmtime_r and snprintf; the date of the last day asked for is kept,
+    // since a file's times and a folder's files mostly fall on one day.
+    // Years outside 1601..9999 take the general path below.
     const int64_t days = DayOf(secs);
     const auto daySecs = static_cast<uint32_t>(secs - days * 86400);
     struct DateText {
@@ -202,9 +239,13 @@ char* PutFileTimeIso(char* out, uint64_t ft) {
         out[10] = 'T';
         PutClock(out + 11, daySecs);
         out[19] = '.';
-        PutDigits(out + 20, frac, 7);
+        PutFraction(out + 20, frac);
         out[27] = 'Z';
-        return out + 28;
+        const unsigned slot = recent.next;
+        recent.next ^= 1;
+        recent.ft[slot] = ft;
+        std::memcpy(recent.text[slot], out, kIsoBytes);
+        return out + kIsoBytes;
     }
     std::tm tm{};
     if (!ToTm(secs, false, tm)) return out;
