@@ -192,13 +192,14 @@ TEST(ScanFixtures, ThreadsBesideTheWalkChangeNothing) {
                 const auto [at, added] = folderNumbers.try_emplace(f.Folder.Id(), folders.size());
                 if (added) folders.push_back(f.Folder.Text());
                 rows.push_back(std::to_string(f.RecordNumber) + " " + std::to_string(at->second) + "/" +
-                               std::string(f.FileName) + " " + std::to_string(f.Size) + " " +
+                               std::string(f.FileName) + " " + std::string(f.ShortName) + " " + std::to_string(f.Size) + " " +
                                std::to_string(f.Damaged));
             }
         }
         void OnRecoverability(RecoverabilityReport&& r) override { report = std::move(r); }
     };
-    for (const char* archive : {"fragmented_mft.img.gz", "attrlist.img.gz", "attrlist_amp.img.gz", "fanout.img.gz"}) {
+    for (const char* archive :
+         {"fragmented_mft.img.gz", "attrlist.img.gz", "attrlist_amp.img.gz", "fanout.img.gz", "streams.img.gz"}) {
         SCOPED_TRACE(archive);
         const std::string image = test::UnpackedImage(archive);
         if (image.empty()) SALVORA_NEEDS(archive);
