@@ -2,6 +2,7 @@
 // The scan on real volumes: ntfs-3g-made fixtures with the manifest of what
 // was deleted, Windows-made images, and The Sleuth Kit as an independent
 // oracle for record numbers, names, folders and sizes.
+#include <array>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -187,8 +188,10 @@ TEST(ScanFixtures, ThreadsBesideTheWalkChangeNothing) {
         std::vector<std::string> folders;
         std::unordered_map<const void*, size_t> folderNumbers;
         RecoverabilityReport report;
+        std::vector<std::array<uint64_t, 3>> places;  // record, RecordOffset, MftCluster
         void OnFiles(std::vector<DeletedFileInfo>&& batch) override {
             for (const auto& f : batch) {
+                places.push_back({f.RecordNumber, f.RecordOffset, f.MftCluster});
                 const auto [at, added] = folderNumbers.try_emplace(f.Folder.Id(), folders.size());
                 if (added) folders.push_back(f.Folder.Text());
                 rows.push_back(std::to_string(f.RecordNumber) + " " + std::to_string(at->second) + "/" +
@@ -233,6 +236,16 @@ TEST(ScanFixtures, ThreadsBesideTheWalkChangeNothing) {
         }
         EXPECT_EQ(alone.report.mapIntervals, beside.report.mapIntervals);
         EXPECT_EQ(alone.report.details.size(), beside.report.details.size());
+        // Each record where the MFT's runs put it, though one lookup serves
+        // the records of a chunk that lie in one run.
+        const Volume& v = *prepared.volume;
+        for (const Walk* w : {&beside, &wide}) {
+            for (const auto& [record, offset, cluster] : w->places) {
+                const auto at = v.RecordPosition(record);
+                EXPECT_EQ(offset, at.value_or(0)) << record;
+                EXPECT_EQ(cluster, at ? *at / v.boot.bytesPerCluster : v.RecordCluster(record)) << record;
+            }
+        }
     }
 }
 

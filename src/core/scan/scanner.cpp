@@ -121,6 +121,62 @@ void Place(const Volume& v, uint64_t record, DeletedFileInfo& f) {
     }
 }
 
+// Place() for the records of one chunk, which mostly lie in one run of the
+// MFT: one lookup in the runs serves every record up to the run's end. Each
+// reading thread keeps its own, on its stack: the run list is shared, and a
+// line of it read for every row on one core while the heap beside it is
+// written on another missed the cache each time.
+class RecordPlacer {
+public:
+    explicit RecordPlacer(const Volume& v) : m_v(v) {}
+
+    void Place(uint64_t record, DeletedFileInfo& f) {
+        if (record < m_first || record >= m_end) Look(record);
+        if (record < m_first || record >= m_end) {
+            salvora::Place(m_v, record, f);  // unmapped, or a position past any volume
+            return;
+        }
+        // Below the run's last record's position, checked in Look(): no wrap.
+        const uint64_t at = m_firstAt + (record - m_first) * m_v.recordSize;
+        f.RecordOffset = at;
+        f.MftCluster = at / m_v.boot.bytesPerCluster;
+    }
+
+private:
+    // The records whose first byte lies where `record`'s does: in the same
+    // run, before the next run begins. Their positions follow from its
+    // position as Volume::RecordPosition finds each.
+    void Look(uint64_t record) {
+        m_first = 1;
+        m_end = 0;
+        const uint64_t rs = m_v.recordSize, bpc = m_v.boot.bytesPerCluster;
+        const auto at = m_v.RecordPosition(record);
+        if (!at || rs == 0 || bpc == 0) return;
+        const uint64_t vcn = record * rs / bpc;  // RecordPosition checked the product
+        const auto& runs = m_v.mftRuns;
+        auto next = std::upper_bound(runs.begin(), runs.end(), vcn,
+                                     [](uint64_t v, const ntfs::Run& r) { return v < r.vcn; });
+        if (next == runs.begin()) return;
+        const ntfs::Run& run = *std::prev(next);
+        uint64_t endVcn = CheckedAdd(run.vcn, run.length).value_or(UINT64_MAX);
+        if (next != runs.end()) endVcn = std::min(endVcn, next->vcn);
+        const auto startByte = CheckedMul(run.vcn, bpc);
+        const auto endByte = CheckedMul(endVcn, bpc);
+        if (!startByte || !endByte) return;
+        const uint64_t first = *CeilDiv(*startByte, rs), end = *CeilDiv(*endByte, rs);
+        if (record < first || record >= end) return;
+        const uint64_t firstAt = *at - (record - first) * rs;
+        if (!CheckedAdd(firstAt, (end - 1 - first) * rs)) return;
+        m_first = first;
+        m_end = end;
+        m_firstAt = firstAt;
+    }
+
+    const Volume& m_v;
+    uint64_t m_first = 1, m_end = 0;  // the records [m_first, m_end) ...
+    uint64_t m_firstAt = 0;           // ... lie from here on, one after the other
+};
+
 // Keeps the best name and the first DOS name; counts the names that are
 // links of their own (not DOS names).
 void TakeName(RecordNames& names, const FileName& fn, uint8_t& links) {
@@ -853,10 +909,11 @@ private:
         ChunkReader chunks(m_v, m_opt.chunkBytes, m_opt.readThreads,
                            [this, rs, walkThread](uint64_t first, std::span<std::byte> bytes, Findings& out) {
                                out.namesParked = std::this_thread::get_id() != walkThread;
+                               RecordPlacer placer(m_v);
                                for (size_t at = 0; at + rs <= bytes.size(); at += rs) {
                                    const size_t ahead = at + kPrefetchRecordsAhead * rs;
                                    if (ahead + rs <= bytes.size()) PrefetchRecord(bytes.subspan(ahead, rs));
-                                   Prepare(first + at / rs, bytes.subspan(at, rs), out);
+                                   Prepare(first + at / rs, bytes.subspan(at, rs), out, placer);
                                }
                            });
         auto stopped = [this] { return m_stop && m_stop->load(std::memory_order_relaxed); };
@@ -940,7 +997,7 @@ private:
     // On the reading side, on any of its threads: each record's own work,
     // which needs no other record. Touches nothing of the walk's but what
     // stays the same while it runs.
-    void Prepare(uint64_t recordNumber, MutableByteSpan rec, Findings& out) {
+    void Prepare(uint64_t recordNumber, MutableByteSpan rec, Findings& out, RecordPlacer& placer) {
         if (!HasFileSignature(rec)) return;
         ++out.scanned;
         const uint16_t flags = LoadU16Unchecked(rec.data() + 22);
@@ -975,7 +1032,7 @@ private:
         }
         if (r.rows == 0) return;
         for (size_t i = first; i < out.rows.size(); ++i) {
-            Place(m_v, recordNumber, out.rows[i]);
+            placer.Place(recordNumber, out.rows[i]);
             if (out.namesParked) out.Park(out.rows[i]);
         }
         Findings::Item& i = item(Findings::Kind::File);
