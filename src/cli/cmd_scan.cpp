@@ -85,6 +85,15 @@ char* Put(char* p, std::string_view s) {
     return p + s.size();
 }
 char* PutNumber(char* p, uint64_t v) { return std::to_chars(p, p + 20, v).ptr; }
+// The records whose data took a file's clusters, as "12;345".
+char* PutOwners(char* p, const RecoverabilityDetail* d) {
+    if (!d) return p;
+    for (size_t i = 0; i < d->owners.size(); ++i) {
+        if (i) *p++ = ';';
+        p = PutNumber(p, d->owners[i]);
+    }
+    return p;
+}
 // The most a line holds beyond its names, stream, folder and owners: its
 // numbers (20 digits each), four times, the keys and the JSON's field names.
 constexpr size_t kLineFixedBytes = 1024;
@@ -154,36 +163,44 @@ private:
         line += '\n';
     }
 
-    // A field's escaped text, made in `scratch`.
-    std::string_view CsvText(std::string_view raw, std::string& scratch) {
-        scratch.clear();
-        AppendCsvField(scratch, raw);
-        return scratch;
-    }
-    std::string_view JsonText(std::string_view raw, std::string& scratch) {
-        scratch.clear();
-        AppendJsonString(scratch, raw);
-        return scratch;
+    // A line's fields of any length, escaped in the listing's form (the
+    // names in scratch texts of the formatter's), and room for them and the
+    // most the other fields can take.
+    struct Fields {
+        std::string_view name, shortName, stream, folder;
+        size_t owners = 0;
+        char* room = nullptr;
+    };
+    Fields Begin(const DeletedFileInfo& f, const RecoverabilityDetail* d, BlockText& text) {
+        auto escape = [this](std::string_view raw, std::string& scratch) -> std::string_view {
+            scratch.clear();
+            if (m_format == Format::Json) AppendJsonString(scratch, raw);
+            else AppendCsvField(scratch, raw);
+            return scratch;
+        };
+        Fields l;
+        l.name = escape(f.FileName, m_name);
+        l.shortName = escape(f.ShortName, m_shortName);
+        l.stream = escape(StreamName(f), m_stream);
+        l.folder = FolderField(f.Folder);
+        l.owners = d ? d->owners.size() : 0;
+        l.room = text.Room(kLineFixedBytes + l.name.size() + l.shortName.size() + l.stream.size() + l.folder.size() +
+                           l.owners * kOwnerBytes);
+        return l;
     }
 
     // The CSV and JSON lines are written in place (BlockText): a listing
-    // prints millions of them. Room is asked for the escaped fields' own
-    // sizes and the most the rest can take.
+    // prints millions of them.
     void CsvLine(const DeletedFileInfo& f, const RecoverabilityDetail* d, BlockText& text) {
-        const std::string_view name = CsvText(f.FileName, m_name);
-        const std::string_view shortName = CsvText(f.ShortName, m_shortName);
-        const std::string_view stream = CsvText(StreamName(f), m_stream);
-        const std::string& folder = FolderField(f.Folder);
-        const size_t owners = d ? d->owners.size() : 0;
-        char* p = text.Room(kLineFixedBytes + name.size() + shortName.size() + stream.size() + folder.size() +
-                            owners * kOwnerBytes);
+        const Fields l = Begin(f, d, text);
+        char* p = l.room;
         p = PutNumber(p, f.RecordNumber);
         *p++ = ',';
         p = PutNumber(p, f.Sequence);
         *p++ = ',';
-        p = Put(p, name);
+        p = Put(p, l.name);
         *p++ = ',';
-        p = Put(p, shortName);
+        p = Put(p, l.shortName);
         *p++ = ',';
         p = PutNumber(p, f.Size);
         p = Put(p, f.Resident ? ",1," : ",0,");
@@ -193,7 +210,7 @@ private:
             p = PutFileTimeIso(p, t);
         }
         *p++ = ',';
-        p = Put(p, folder);
+        p = Put(p, l.folder);
         p = Put(p, f.Damaged ? ",1," : ",0,");
         p = Put(p, StateKey(f.State));
         *p++ = ',';
@@ -201,10 +218,7 @@ private:
         *p++ = ',';
         p = PutNumber(p, f.OverwrittenBytes);
         *p++ = ',';
-        for (size_t i = 0; i < owners; ++i) {
-            if (i) *p++ = ';';
-            p = PutNumber(p, d->owners[i]);
-        }
+        p = PutOwners(p, d);
         if (m_checkContent) {
             *p++ = ',';
             p = Put(p, ContentKey(f.Content));
@@ -212,7 +226,7 @@ private:
         *p++ = ',';
         p = Put(p, NameSourceKey(f.NameFrom));
         *p++ = ',';
-        p = Put(p, stream);
+        p = Put(p, l.stream);
         *p++ = ',';
         if (f.Snapshot) p = PutNumber(p, f.Snapshot);
         *p++ = '\n';
@@ -220,13 +234,8 @@ private:
     }
 
     void JsonLine(const DeletedFileInfo& f, const RecoverabilityDetail* d, BlockText& text) {
-        const std::string_view name = JsonText(f.FileName, m_name);
-        const std::string_view shortName = JsonText(f.ShortName, m_shortName);
-        const std::string_view stream = JsonText(StreamName(f), m_stream);
-        const std::string& folder = FolderField(f.Folder);
-        const size_t owners = d ? d->owners.size() : 0;
-        char* p = text.Room(kLineFixedBytes + name.size() + shortName.size() + stream.size() + folder.size() +
-                            owners * kOwnerBytes);
+        const Fields l = Begin(f, d, text);
+        char* p = l.room;
         // A time's text holds nothing JSON escapes (digits, "-:.TZ").
         auto time = [&p](std::string_view key, uint64_t t) {
             p = Put(p, key);
@@ -239,9 +248,9 @@ private:
         p = Put(p, ",\"sequence\":");
         p = PutNumber(p, f.Sequence);
         p = Put(p, ",\"name\":");
-        p = Put(p, name);
+        p = Put(p, l.name);
         p = Put(p, ",\"short_name\":");
-        p = Put(p, shortName);
+        p = Put(p, l.shortName);
         p = Put(p, ",\"size\":");
         p = PutNumber(p, f.Size);
         p = Put(p, f.Resident ? ",\"resident\":1" : ",\"resident\":0");
@@ -252,7 +261,7 @@ private:
         time(",\"mft_changed\":", f.MftChangeTime);
         time(",\"accessed\":", f.AccessTime);
         p = Put(p, ",\"folder\":");
-        p = Put(p, folder);
+        p = Put(p, l.folder);
         p = Put(p, f.Damaged ? ",\"damaged\":1" : ",\"damaged\":0");
         // The keys below need no escape: lower-case letters and '_'.
         p = Put(p, ",\"state\":\"");
@@ -263,10 +272,7 @@ private:
         p = PutNumber(p, f.OverwrittenBytes);
         // Record numbers and ";" need no escape.
         p = Put(p, ",\"overwritten_by\":\"");
-        for (size_t i = 0; i < owners; ++i) {
-            if (i) *p++ = ';';
-            p = PutNumber(p, d->owners[i]);
-        }
+        p = PutOwners(p, d);
         *p++ = '"';
         if (m_checkContent) {
             p = Put(p, ",\"content\":\"");
@@ -276,7 +282,7 @@ private:
         p = Put(p, ",\"name_source\":\"");
         p = Put(p, NameSourceKey(f.NameFrom));
         p = Put(p, "\",\"stream\":");
-        p = Put(p, stream);
+        p = Put(p, l.stream);
         p = Put(p, ",\"snapshot\":");
         if (f.Snapshot) p = PutNumber(p, f.Snapshot);
         else p = Put(p, "null");
