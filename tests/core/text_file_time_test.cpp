@@ -126,10 +126,10 @@ TEST(FormatFileTimeIso, DaysInTurn) {
         EXPECT_EQ(FormatFileTimeIso(t + day - 1), "2023-07-02T12:00:00.1234566Z");
         EXPECT_EQ(FormatFileTimeIso(t - 432001234568ull), "2023-06-30T23:59:59.9999999Z");
         EXPECT_EQ(FormatFileTimeIso(1), "1601-01-01T00:00:00.0000001Z");
-        std::string both = "x";
-        AppendFileTimeIso(both, t);
-        AppendFileTimeIso(both, 1);
-        EXPECT_EQ(both, "x2023-07-01T12:00:00.1234567Z1601-01-01T00:00:00.0000001Z");
+        // Written one after the other, as a listing's line takes them.
+        char text[1 + 2 * kFileTimeIsoMaxBytes] = {'x'};
+        char* end = PutFileTimeIso(PutFileTimeIso(text + 1, t), 1);
+        EXPECT_EQ(std::string(text, end), "x2023-07-01T12:00:00.1234567Z1601-01-01T00:00:00.0000001Z");
         // Past 9999: the general path, and the next day is computed afresh.
         EXPECT_NE(FormatFileTimeIso(uint64_t{1} << 62).rfind("16", 0), std::string::npos);
         // Listings write these in place, in room of kFileTimeIsoMaxBytes.

@@ -183,15 +183,8 @@ std::string_view LocalTimeFormatter::Format(uint64_t ft) {
 }
 
 std::string FormatFileTimeIso(uint64_t ft) {
-    std::string out;
-    AppendFileTimeIso(out, ft);
-    return out;
-}
-
-void AppendFileTimeIso(std::string& out, uint64_t ft) {
-    const size_t at = out.size();
-    out.resize(at + kFileTimeIsoMaxBytes);
-    out.resize(static_cast<size_t>(PutFileTimeIso(out.data() + at, ft) - out.data()));
+    char text[kFileTimeIsoMaxBytes];
+    return std::string(text, PutFileTimeIso(text, ft));
 }
 
 char* PutFileTimeIso(char* out, uint64_t ft) {

@@ -40,10 +40,8 @@ private:
 
 // UTC as ISO 8601 with 7 decimals, "2013-05-08T12:34:56.1234567Z"; empty for 0.
 std::string FormatFileTimeIso(uint64_t fileTime);
-// The same text added to the end of `out` (listings print millions).
-void AppendFileTimeIso(std::string& out, uint64_t fileTime);
-// The same text written at `out`, which has room for kFileTimeIsoMaxBytes;
-// returns its end.
+// The same text written at `out` (listings print millions), which has room
+// for kFileTimeIsoMaxBytes; returns its end.
 constexpr size_t kFileTimeIsoMaxBytes = 48;
 char* PutFileTimeIso(char* out, uint64_t fileTime);
 
