@@ -118,6 +118,7 @@ public:
                                        [](const RecoverabilityDetail& d, uint64_t row) { return d.row < row; });
         size_t shown = 0;
         std::optional<BlockText> text;  // the CSV and JSON lines' cursor
+        if (m_format != Format::Text) text.emplace(out);
         for (size_t i = 0; i < rows.size(); ++i) {
             DeletedFileInfo& f = rows[i];
             const uint64_t row = firstRow + i;
@@ -127,13 +128,9 @@ public:
             // The filter comes last: it may ask for a state or a content verdict.
             if (!m_filter.Matches(f)) continue;
             ++shown;
-            if (m_format == Format::Text) {
-                TextLine(f, out);
-            } else {
-                if (!text) text.emplace(out);
-                if (m_format == Format::Csv) CsvLine(f, d, *text);
-                else JsonLine(f, d, *text);
-            }
+            if (m_format == Format::Text) TextLine(f, out);
+            else if (m_format == Format::Csv) CsvLine(f, d, *text);
+            else JsonLine(f, d, *text);
         }
         return shown;
     }
