@@ -43,7 +43,8 @@ std::vector<uint8_t> ListEntry(uint32_t type, uint64_t vcn, uint64_t ref) {
 
 // Base record 64 keeps $STANDARD_INFORMATION, the list and the first data
 // extent; its name is in record 65 and the second extent in record 66.
-FakeReader SpreadFile(bool reuseExtension) {
+// `reuseExtension`: another file took record 65 since; `reuseExtent`: 66.
+FakeReader SpreadFile(bool reuseExtension, bool reuseExtent = false) {
     std::vector<uint8_t> list;
     for (auto e : {ListEntry(0x10, 0, 64), ListEntry(0x30, 0, 65), ListEntry(0x80, 0, 64),
                    ListEntry(0x80, 4, 66)})
@@ -65,8 +66,8 @@ FakeReader SpreadFile(bool reuseExtension) {
     RecordBuilder name(1024, reuseExtension ? 1 : 0);
     name.BaseRecord(reuseExtension ? 0x0002000000000099ull : 0x0001000000000040ull)
         .FileName(u"spread.bin", 1, 0x0005000000000005ull);
-    RecordBuilder ext;
-    ext.BaseRecord(0x0001000000000040ull);
+    RecordBuilder ext(1024, reuseExtent ? 1 : 0);
+    ext.BaseRecord(reuseExtent ? 0x0002000000000099ull : 0x0001000000000040ull);
     // Second extent: VCN 4-7 at LCN 200, lowest VCN 4.
     ext.NonResidentData({0x21, 0x04, 0xC8, 0x00, 0x00}, 0, 0, 0);
     auto extBytes = ext.Build();
@@ -113,12 +114,21 @@ TEST(AttributeList, ReusedExtensionRecordIsNotTaken) {
     FakeReader r = SpreadFile(true);
     auto rec = r.records[64];
     DeletedFileInfo f;
-    // Its only name now belongs to another file; its data is still its own.
+    // Its only name now belongs to another file; its data is still its own,
+    // whole, so the file is not damaged: it lost its name, nothing else.
     ASSERT_TRUE(ExamineRecord(rec, 64, f, &r));
     EXPECT_EQ(f.NameFrom, NameSource::Record);
     EXPECT_EQ(f.Size, 30000u);
+    EXPECT_FALSE(f.Damaged);
     DataStream d = CollectDataStream(rec, 64, &r);
     EXPECT_TRUE(d.runsComplete);
+
+    // The record with its second extent taken: its data's map is broken.
+    FakeReader lost = SpreadFile(false, true);
+    rec = lost.records[64];
+    ASSERT_TRUE(ExamineRecord(rec, 64, f, &lost));
+    EXPECT_EQ(f.FileName, "spread.bin");
+    EXPECT_TRUE(f.Damaged);
 }
 
 TEST(AttributeList, RealFragmentedFileComesTogetherFromItsExtents) {

@@ -367,11 +367,17 @@ RecordRows ExamineRecordRows(MutableByteSpan rec, uint64_t recordNumber, std::ve
     std::vector<std::vector<std::byte>> records;
     std::vector<Run> baseRuns;
     if (hasList && reader) {
-        records = GatherRecords(rec, recordNumber, reader, &damaged);
+        bool extensionLost = false;
+        records = GatherRecords(rec, recordNumber, reader, &extensionLost);
         for (size_t i = 1; i < records.size(); ++i) visit(records[i], false);
         stream = CollectDataStream(records, reader);
         // With the first extent in the base, only what the runs map matters here.
         if (stream->damaged && (!data || stream->mapsBeyondVolume || stream->mapsClustersTwice)) damaged = true;
+        // An extension record another file took since (or one that could not
+        // be read) damages the file only where its data needed it: a file
+        // whose data is whole without it lost no more than what it held, often
+        // just the name.
+        if (extensionLost && !(stream->found && stream->runsComplete)) damaged = true;
     } else if (data && data->nonResident) {
         DataStream check;
         auto runs = DecodeRunList(RunListBytes(rec, *data), data->lowestVcn);
