@@ -14,7 +14,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/ntfs/fixup.h"
+#include "core/ntfs/mft_record.h"
 #include "core/platform/open_source.h"
+#include "core/scan/record_names.h"
 #include "core/scan/scanner.h"
 #include "fixtures.h"
 #include "manifest.h"
@@ -39,6 +42,7 @@ const ImageCase kImages[] = {
     {"mbr_disk", "mbr_disk.img.gz", "", "mbr_disk", 4},
     {"gpt_disk", "gpt_disk.img.gz", "", "gpt_disk", 4},
     {"big_sparse", "big_sparse.img.gz", "", "big_sparse", 2},
+    {"mft_list", "mft_list.img.gz", "", "mft_list", 826},
     {"win_go_ntfs", "shared:go-ntfs_test.ntfs.dd.gz", "", "", 1},
     {"win_vss", "shared:dfir_ntfs_vss_1_vol.tar.gz", "vss_1_vol.raw", "", 1},
     {"win_index", "shared:dfir_ntfs_ntfs_index.raw.gz", "", "", 0},
@@ -152,6 +156,29 @@ TEST_P(ScanFixtures, FindsEveryDeletedFileAndAgreesWithTheSleuthKit) {
 
 INSTANTIATE_TEST_SUITE_P(Images, ScanFixtures, ::testing::ValuesIn(kImages),
                          [](const auto& info) { return info.param.name; });
+
+// Folders so large that an attribute list moved their name to an extension
+// record: the properties window's paths (other names, owners) find it there
+// too, as the scan's folders do.
+TEST(ScanFixtures, FolderNamesInExtensionRecords) {
+    const std::string image = test::UnpackedImage("mft_list.img.gz");
+    if (image.empty()) SALVORA_NEEDS("mft_list.img.gz");
+    auto prepared = PrepareVolume(image);
+    ASSERT_TRUE(prepared.ok());
+    const Volume& v = *prepared.volume;
+    std::set<std::string> folders;
+    for (const test::ManifestRow& row : test::ReadManifest("mft_list")) {
+        if (!folders.insert(row.folder).second) continue;
+        std::vector<std::byte> rec(v.recordSize);
+        ASSERT_TRUE(v.ReadMftBytes(*RecordToByte(row.record, v.recordSize), rec));
+        ntfs::ApplyFixups(rec);
+        std::vector<std::vector<std::byte>> extensions;
+        const auto name = BestName(rec, row.record, nullptr, extensions);
+        ASSERT_TRUE(name) << row.name;
+        EXPECT_EQ(FolderPath(v, name->parentRef), row.folder) << row.name;
+    }
+    EXPECT_EQ(folders, (std::set<std::string>{"/fill", "/small"}));
+}
 
 TEST(ScanFixtures, StopEndsTheWalkAfterTheRecordInHand) {
     const std::string image = test::UnpackedImage("fragmented_mft.img.gz");

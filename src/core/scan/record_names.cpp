@@ -34,27 +34,63 @@ std::optional<std::vector<std::byte>> ReadDirectory(const Volume& v, uint64_t re
     return bytes;
 }
 
-std::optional<FileName> BestName(ByteSpan rec) {
-    std::optional<FileName> best;
+void AddNames(ByteSpan rec, std::vector<FileName>& out) {
     AttributeIterator it(rec);
     while (auto a = it.Next()) {
         if (a->type != kAttrFileName) continue;
         auto fn = ParseFileName(ResidentValue(rec, *a));
-        if (fn && !fn->name.empty() && (!best || NameRank(fn->nameSpace) > NameRank(best->nameSpace))) best = fn;
+        if (fn && !fn->name.empty()) out.push_back(*fn);
     }
-    return best;
+}
+
+bool HasAttributeList(ByteSpan rec) {
+    AttributeIterator it(rec);
+    while (auto a = it.Next())
+        if (a->type == kAttrAttributeList) return true;
+    return false;
 }
 
 }  // namespace
 
+std::vector<FileName> RecordFileNames(ByteSpan rec, uint64_t recordNumber, const RecordReader* reader,
+                                      std::vector<std::vector<std::byte>>& extensions) {
+    std::vector<FileName> names;
+    AddNames(rec, names);
+    if (!reader || !HasAttributeList(rec)) return names;
+    extensions = GatherRecords(rec, recordNumber, reader);
+    for (size_t i = 1; i < extensions.size(); ++i) AddNames(extensions[i], names);
+    return names;
+}
+
+std::optional<FileName> BestName(ByteSpan rec, uint64_t recordNumber, const RecordReader* reader,
+                                 std::vector<std::vector<std::byte>>& extensions) {
+    std::optional<FileName> best;
+    auto take = [&](ByteSpan r) {
+        AttributeIterator it(r);
+        while (auto a = it.Next()) {
+            if (a->type != kAttrFileName) continue;
+            auto fn = ParseFileName(ResidentValue(r, *a));
+            if (fn && !fn->name.empty() && (!best || NameRank(fn->nameSpace) > NameRank(best->nameSpace))) best = fn;
+        }
+    };
+    take(rec);
+    // The extension records are read only when the base lacks a Win32 name.
+    if ((best && NameRank(best->nameSpace) == NameRank(1)) || !reader || !HasAttributeList(rec)) return best;
+    extensions = GatherRecords(rec, recordNumber, reader);
+    for (size_t i = 1; i < extensions.size(); ++i) take(extensions[i]);
+    return best;
+}
+
 std::string FolderPath(const Volume& v, uint64_t parentRef) {
+    const VolumeRecordReader reader(v);
     std::vector<std::string> parts;
     uint64_t ref = parentRef;
     while (RefRecord(ref) != DirectoryTree::kRootRecord) {
         if (parts.size() >= DirectoryTree::kMaxDepth) return "?";
         const auto rec = ReadDirectory(v, ref);
         if (!rec) return "?";
-        const auto name = BestName(*rec);
+        std::vector<std::vector<std::byte>> extensions;
+        const auto name = BestName(*rec, RefRecord(ref), &reader, extensions);
         if (!name) return "?";
         parts.push_back(Utf16ToUtf8(name->name));
         ref = name->parentRef;
@@ -79,15 +115,13 @@ std::vector<std::string> OtherNames(const Volume& v, const DeletedFileInfo& f) {
     const std::string_view listed = BaseName(f);
     std::vector<std::pair<FileName, std::string>> names;
     size_t chosen = SIZE_MAX;
-    AttributeIterator it(rec);
-    while (auto a = it.Next()) {
-        if (a->type != kAttrFileName) continue;
-        auto fn = ParseFileName(ResidentValue(rec, *a));
-        if (!fn || fn->name.empty()) continue;
-        std::string name = Utf16ToUtf8(fn->name);
-        if (name == listed && (chosen == SIZE_MAX || NameRank(fn->nameSpace) > NameRank(names[chosen].first.nameSpace)))
+    const VolumeRecordReader reader(v);
+    std::vector<std::vector<std::byte>> extensions;
+    for (const FileName& fn : RecordFileNames(rec, f.RecordNumber, &reader, extensions)) {
+        std::string name = Utf16ToUtf8(fn.name);
+        if (name == listed && (chosen == SIZE_MAX || NameRank(fn.nameSpace) > NameRank(names[chosen].first.nameSpace)))
             chosen = names.size();
-        names.emplace_back(*fn, std::move(name));
+        names.emplace_back(fn, std::move(name));
     }
     for (size_t i = 0; i < names.size(); ++i) {
         const auto& [fn, name] = names[i];

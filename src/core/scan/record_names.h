@@ -4,13 +4,31 @@
 // record when asked for, so the scan keeps nothing per file for them.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/common/bytes.h"
+#include "core/ntfs/attribute_list.h"
+#include "core/ntfs/mft_record.h"
 #include "core/scan/deleted_file.h"
 #include "core/scan/volume.h"
 
 namespace salvora {
+
+// Every name of a base record (fix-ups applied; cleared names left out) and,
+// where its attribute list moved names to extension records, theirs, read
+// through `reader` (null: the base alone). The names point into `rec` or
+// into `extensions`, which keeps the extension records read.
+std::vector<ntfs::FileName> RecordFileNames(ByteSpan rec, uint64_t recordNumber, const ntfs::RecordReader* reader,
+                                            std::vector<std::vector<std::byte>>& extensions);
+
+// The name a record shows: the first of the best name space (Win32 before
+// POSIX before DOS) among RecordFileNames; the extension records are read
+// only when the base holds no Win32 name.
+std::optional<ntfs::FileName> BestName(ByteSpan rec, uint64_t recordNumber, const ntfs::RecordReader* reader,
+                                       std::vector<std::vector<std::byte>>& extensions);
 
 // Every name of the file's record other than the one listed, DOS names left
 // out, each as a path: "/folder/name", "?/name" when its folder cannot be

@@ -21,6 +21,7 @@
 #include "core/ntfs/slack_name.h"
 #include "core/filetype/identify.h"
 #include "core/scan/data_stream.h"
+#include "core/scan/record_names.h"
 #include "core/scan/directory_tree.h"
 
 namespace salvora {
@@ -41,23 +42,15 @@ struct RecordNames {
     std::optional<FileName> dos;
 };
 
-// The name a record's base shows best, or nullopt. Fix-ups applied.
-std::optional<FileName> BestName(ByteSpan rec) {
-    std::optional<FileName> best;
-    AttributeIterator it(rec);
-    while (auto a = it.Next()) {
-        if (a->type != kAttrFileName) continue;
-        auto fn = ParseFileName(ResidentValue(rec, *a));
-        if (fn && (!best || NameRank(fn->nameSpace) > NameRank(best->nameSpace))) best = fn;
-    }
-    return best;
-}
-
 // Records a directory's name and parent for folder paths. Fix-ups applied.
-void ExamineDirectory(ByteSpan rec, uint64_t recordNumber, uint16_t flags, DirectoryTree& tree) {
+// A large directory's name may have moved to an extension record, read
+// through `reader`.
+void ExamineDirectory(ByteSpan rec, uint64_t recordNumber, uint16_t flags, DirectoryTree& tree,
+                      const RecordReader& reader) {
     auto h = ParseRecordHeader(rec);
     if (!h || h->baseRecord != 0) return;
-    const std::optional<FileName> best = BestName(rec);
+    std::vector<std::vector<std::byte>> extensions;
+    const std::optional<FileName> best = BestName(rec, recordNumber, &reader, extensions);
     if (!best) return;
     tree.Add(recordNumber, h->sequence, (flags & kRecordInUse) != 0, best->parentRef,
              Utf16ToUtf8(best->name));
@@ -942,7 +935,7 @@ private:
                 ReleaseHeld(item.record);
                 const ByteSpan rec = c->bytes.subspan(static_cast<size_t>((item.record - c->first) * rs), rs);
                 if (item.kind == Findings::Kind::Directory) {
-                    ExamineDirectory(rec, item.record, LoadU16Unchecked(rec.data() + 22), m_tree);
+                    ExamineDirectory(rec, item.record, LoadU16Unchecked(rec.data() + 22), m_tree, m_reader);
                 } else if (item.kind == Findings::Kind::Deferred) {
                     ExamineHere(item.record);
                 } else {
@@ -1142,7 +1135,8 @@ private:
         std::vector<std::byte> rec(m_v.recordSize);
         if (!m_reader.ReadRecord(record, rec) || !HasFileSignature(rec)) return {};
         ApplyFixups(rec);
-        const std::optional<FileName> name = BestName(rec);
+        std::vector<std::vector<std::byte>> extensions;
+        const std::optional<FileName> name = BestName(rec, record, &m_reader, extensions);
         if (!name) return {};
         std::string folder;
         if (m_opt.resolveFolders) {
