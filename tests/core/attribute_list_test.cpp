@@ -122,6 +122,7 @@ TEST(AttributeList, ReusedExtensionRecordIsNotTaken) {
     EXPECT_FALSE(f.Damaged);
     DataStream d = CollectDataStream(rec, 64, &r);
     EXPECT_TRUE(d.runsComplete);
+    EXPECT_FALSE(d.damaged);
 
     // The record with its second extent taken: its data's map is broken.
     FakeReader lost = SpreadFile(false, true);
@@ -129,6 +130,9 @@ TEST(AttributeList, ReusedExtensionRecordIsNotTaken) {
     ASSERT_TRUE(ExamineRecord(rec, 64, f, &lost));
     EXPECT_EQ(f.FileName, "spread.bin");
     EXPECT_TRUE(f.Damaged);
+    d = CollectDataStream(rec, 64, &lost);
+    EXPECT_FALSE(d.runsComplete);
+    EXPECT_TRUE(d.damaged);
 }
 
 TEST(AttributeList, RealFragmentedFileComesTogetherFromItsExtents) {

@@ -41,10 +41,12 @@ bool IsDataOf(ByteSpan record, const Attribute& a, std::string_view stream) {
 
 DataStream CollectDataStream(ByteSpan record, uint64_t recordNumber, const RecordReader* reader,
                              std::string_view stream) {
-    bool damaged = false;
-    const auto records = GatherRecords(record, recordNumber, reader, &damaged);
+    bool extensionLost = false;
+    const auto records = GatherRecords(record, recordNumber, reader, &extensionLost);
     DataStream d = CollectDataStream(records, reader, stream);
-    if (damaged) d.damaged = true;
+    // An extension record lost to another file matters only where the
+    // stream needed it (it may have held just the file's name).
+    if (extensionLost && !(d.found && d.runsComplete)) d.damaged = true;
     return d;
 }
 

@@ -25,7 +25,7 @@ struct DataStream {
     uint16_t flags = 0;               // compressed 0x0001, encrypted 0x4000, sparse 0x8000
     uint8_t compressionUnit = 0;      // log2 clusters per compression unit
     bool runsComplete = false;        // runs cover every allocated cluster
-    bool damaged = false;             // an extent or extension record was unusable, or the runs overreach
+    bool damaged = false;             // an extent, or an extension record it needed, was unusable, or the runs overreach
     // No file NTFS writes maps more clusters than its volume has, nor one
     // cluster twice: runs that do were made to fill a target with copies.
     bool mapsBeyondVolume = false;
