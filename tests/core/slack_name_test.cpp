@@ -9,6 +9,7 @@
 #include "core/ntfs/fixup.h"
 #include "core/ntfs/names.h"
 #include "core/ntfs/slack_name.h"
+#include "core/scan/record_names.h"
 #include "core/scan/volume.h"
 #include "fixtures.h"
 #include "record_builder.h"
@@ -136,6 +137,30 @@ TEST(SlackName, DotNamesAndPosixCharactersFollowTheNamespace) {
     EXPECT_EQ(Find(MakeSlack(true, u"a:b", 0)).size(), 1u);  // POSIX names may hold ":"
     EXPECT_TRUE(Find(MakeSlack(true, u"a:b", 3)).empty());
     EXPECT_EQ(Find(MakeSlack(true, u"\u62a5\u544a.txt", 1)).size(), 1u);
+}
+
+// A large folder's name lived in an extension record, which ntfs-3g emptied
+// when the folder was deleted: a folder's name (directory bit set) is taken
+// only when a folder's is looked for, and only with the folder's own
+// creation time; a file's name is never a folder's.
+TEST(SlackName, FolderNamesCarryTheDirectoryBit) {
+    Slack folder = MakeSlack(true, u"old folder");
+    Put(folder.rec, folder.Value(56), 0x10000000, 4);
+    EXPECT_TRUE(Find(folder).empty());
+    const auto found = ntfs::FindSlackFileNames(folder.rec, ntfs::SlackLimits{1000, true});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(ntfs::Utf16ToUtf8(found[0].name), "old folder");
+    EXPECT_TRUE(ntfs::FindSlackFileNames(MakeSlack(true).rec, ntfs::SlackLimits{1000, true}).empty());
+
+    // The folder's base record: its times, no name of its own.
+    for (const uint64_t created : {kTime, kTime + 1}) {
+        RecordBuilder base;
+        base.StandardInfo(created, kTime, kTime, kTime);
+        const std::vector<std::byte> rec = base.Build();
+        const auto name = LeftoverName(rec, {rec, folder.rec}, 1000);
+        EXPECT_EQ(name.has_value(), created == kTime);
+        if (name) EXPECT_EQ(ntfs::Utf16ToUtf8(name->name), "old folder");
+    }
 }
 
 // attrlist.img: ntfs-3g dropped scattered.bin's name from extension record

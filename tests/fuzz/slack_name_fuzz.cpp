@@ -36,10 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::byte> rec(1024);
     std::memcpy(rec.data(), data, std::min<size_t>(size, rec.size()));
     ntfs::ApplyFixups(rec);
-    const ntfs::SlackLimits limits{size > 2 ? uint64_t{data[size - 1]} << 8 | data[size - 2] : 0};
-    for (const auto& fn : ntfs::FindSlackFileNames(rec, limits)) Check(rec, fn);
-    for (uint32_t at = 0; at < rec.size(); at += 8)
-        for (bool headLost : {true, false})
-            if (auto fn = ntfs::ParseSlackFileName(rec, at, headLost, limits)) Check(rec, *fn);
+    const uint64_t mftRecords = size > 2 ? uint64_t{data[size - 1]} << 8 | data[size - 2] : 0;
+    // A file's name and a folder's are looked for alike.
+    for (const bool folder : {false, true}) {
+        const ntfs::SlackLimits limits{mftRecords, folder};
+        for (const auto& fn : ntfs::FindSlackFileNames(rec, limits)) Check(rec, fn);
+        for (uint32_t at = 0; at < rec.size(); at += 8)
+            for (bool headLost : {true, false})
+                if (auto fn = ntfs::ParseSlackFileName(rec, at, headLost, limits)) Check(rec, *fn);
+    }
     return 0;
 }

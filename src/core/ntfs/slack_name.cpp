@@ -20,9 +20,10 @@ constexpr uint32_t kFileNameAttribute = 0x30;
 
 // File attribute bits NTFS defines for $FILE_NAME (value offset 56):
 // FILE_ATTRIBUTE_* up to 0x20000 and the index-view bit 0x20000000. The
-// directory bit 0x10000000 is left out: the names looked for are those of
-// files, and a directory's name in a file's record is from another life.
+// directory bit 0x10000000 is a folder's: in a file's record a directory's
+// name is from another life, and the other way round.
 constexpr uint32_t kKnownFileAttributes = 0x0003FFFF | 0x20000000;
+constexpr uint32_t kDirectoryAttribute = 0x10000000;
 
 // Records 0 to 15 are the volume's own files; of them only the root (5) and
 // $Extend (11) are folders that can hold a file.
@@ -90,7 +91,9 @@ std::optional<FileName> ParseSlackFileName(ByteSpan record, uint32_t at, bool he
     if (!PlausibleParent(fn->parentRef, limits)) return std::nullopt;
     for (uint64_t t : {fn->creationTime, fn->modificationTime, fn->mftChangeTime, fn->accessTime})
         if (!TimeInRange(t)) return std::nullopt;
-    if ((*LoadU32(value, 56) & ~kKnownFileAttributes) != 0) return std::nullopt;
+    const uint32_t attributes = *LoadU32(value, 56);
+    if ((attributes & ~(kKnownFileAttributes | kDirectoryAttribute)) != 0) return std::nullopt;
+    if (((attributes & kDirectoryAttribute) != 0) != limits.folder) return std::nullopt;
     if (!PlausibleName(fn->name, fn->nameSpace)) return std::nullopt;
     return fn;
 }

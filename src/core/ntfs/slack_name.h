@@ -29,6 +29,9 @@ inline constexpr uint64_t kSlackMaxTime = 157469184000000000ull;
 struct SlackLimits {
     // Records of the MFT: a parent reference must name one (0: unknown).
     uint64_t mftRecords = 0;
+    // The name of a folder is looked for, whose $FILE_NAME carries the
+    // directory bit (0x10000000); a file's never does.
+    bool folder = false;
 };
 
 // Parses a leftover $FILE_NAME attribute at `at` in `record` (fix-ups

@@ -8,6 +8,7 @@
 #include "core/ntfs/fixup.h"
 #include "core/ntfs/mft_record.h"
 #include "core/ntfs/names.h"
+#include "core/ntfs/slack_name.h"
 #include "core/scan/directory_tree.h"
 
 namespace salvora {
@@ -81,6 +82,24 @@ std::optional<FileName> BestName(ByteSpan rec, uint64_t recordNumber, const Reco
     return best;
 }
 
+std::optional<FileName> LeftoverName(ByteSpan rec, const std::vector<std::vector<std::byte>>& extensions,
+                                     uint64_t mftRecords) {
+    std::optional<StandardInformation> si;
+    AttributeIterator it(rec);
+    while (auto a = it.Next())
+        if (a->type == kAttrStandardInformation && !si) si = ParseStandardInformation(ResidentValue(rec, *a));
+    std::optional<FileName> best;
+    const SlackLimits limits{mftRecords, true};
+    auto look = [&](ByteSpan r) {
+        for (const FileName& fn : FindSlackFileNames(r, limits))
+            if ((!si || fn.creationTime == si->creationTime) && (!best || NameRank(fn.nameSpace) > NameRank(best->nameSpace)))
+                best = fn;
+    };
+    look(rec);
+    for (size_t i = 1; i < extensions.size(); ++i) look(extensions[i]);
+    return best;
+}
+
 std::string FolderPath(const Volume& v, uint64_t parentRef) {
     const VolumeRecordReader reader(v);
     std::vector<std::string> parts;
@@ -90,7 +109,9 @@ std::string FolderPath(const Volume& v, uint64_t parentRef) {
         const auto rec = ReadDirectory(v, ref);
         if (!rec) return "?";
         std::vector<std::vector<std::byte>> extensions;
-        const auto name = BestName(*rec, RefRecord(ref), &reader, extensions);
+        auto name = BestName(*rec, RefRecord(ref), &reader, extensions);
+        if (!name && !(LoadU16Unchecked(rec->data() + 22) & kRecordInUse))
+            name = LeftoverName(*rec, extensions, v.mftRecordCount);
         if (!name) return "?";
         parts.push_back(Utf16ToUtf8(name->name));
         ref = name->parentRef;

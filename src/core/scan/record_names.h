@@ -30,6 +30,14 @@ std::vector<ntfs::FileName> RecordFileNames(ByteSpan rec, uint64_t recordNumber,
 std::optional<ntfs::FileName> BestName(ByteSpan rec, uint64_t recordNumber, const ntfs::RecordReader* reader,
                                        std::vector<std::vector<std::byte>>& extensions);
 
+// For a freed folder's record without a name: the best folder name a driver
+// left in the slack of the record or of its `extensions` (as BestName
+// gathered them) whose creation time is the record's own. ntfs-3g empties
+// the extension records of what it deletes; a large folder's name lived in
+// one.
+std::optional<ntfs::FileName> LeftoverName(ByteSpan rec, const std::vector<std::vector<std::byte>>& extensions,
+                                           uint64_t mftRecords);
+
 // Every name of the file's record other than the one listed, DOS names left
 // out, each as a path: "/folder/name", "?/name" when its folder cannot be
 // told. Empty when the record no longer holds the same deleted file.

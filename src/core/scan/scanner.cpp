@@ -44,13 +44,14 @@ struct RecordNames {
 
 // Records a directory's name and parent for folder paths. Fix-ups applied.
 // A large directory's name may have moved to an extension record, read
-// through `reader`.
+// through `reader`; a deleted one's may stand in their slack.
 void ExamineDirectory(ByteSpan rec, uint64_t recordNumber, uint16_t flags, DirectoryTree& tree,
-                      const RecordReader& reader) {
+                      const RecordReader& reader, uint64_t mftRecords) {
     auto h = ParseRecordHeader(rec);
     if (!h || h->baseRecord != 0) return;
     std::vector<std::vector<std::byte>> extensions;
-    const std::optional<FileName> best = BestName(rec, recordNumber, &reader, extensions);
+    std::optional<FileName> best = BestName(rec, recordNumber, &reader, extensions);
+    if (!best && !(flags & kRecordInUse)) best = LeftoverName(rec, extensions, mftRecords);
     if (!best) return;
     tree.Add(recordNumber, h->sequence, (flags & kRecordInUse) != 0, best->parentRef,
              Utf16ToUtf8(best->name));
@@ -935,7 +936,7 @@ private:
                 ReleaseHeld(item.record);
                 const ByteSpan rec = c->bytes.subspan(static_cast<size_t>((item.record - c->first) * rs), rs);
                 if (item.kind == Findings::Kind::Directory) {
-                    ExamineDirectory(rec, item.record, LoadU16Unchecked(rec.data() + 22), m_tree, m_reader);
+                    ExamineDirectory(rec, item.record, LoadU16Unchecked(rec.data() + 22), m_tree, m_reader, m_v.mftRecordCount);
                 } else if (item.kind == Findings::Kind::Deferred) {
                     ExamineHere(item.record);
                 } else {
