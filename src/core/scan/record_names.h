@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The other names of a file with several (hard links), for the properties
-// window. The list shows one name per file; the rest are read again from the
-// record when asked for, so the scan keeps nothing per file for them.
+// The names a record holds, in its base or in the extension records its
+// attribute list names: the one a folder or file shows, a deleted folder's
+// name left in slack, and the other names of a file with several (hard
+// links), for the properties window. The list shows one name per file; the
+// rest are read again from the record when asked for, so the scan keeps
+// nothing per file for them.
 #pragma once
 
 #include <cstdint>
