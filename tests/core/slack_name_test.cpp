@@ -159,7 +159,9 @@ TEST(SlackName, FolderNamesCarryTheDirectoryBit) {
         const std::vector<std::byte> rec = base.Build();
         const auto name = LeftoverName(rec, {rec, folder.rec}, 1000);
         EXPECT_EQ(name.has_value(), created == kTime);
-        if (name) EXPECT_EQ(ntfs::Utf16ToUtf8(name->name), "old folder");
+        if (name) {
+            EXPECT_EQ(ntfs::Utf16ToUtf8(name->name), "old folder");
+        }
     }
 }
 
