@@ -157,7 +157,8 @@ TEST(SlackName, FolderNamesCarryTheDirectoryBit) {
         RecordBuilder base;
         base.StandardInfo(created, kTime, kTime, kTime);
         const std::vector<std::byte> rec = base.Build();
-        const auto name = LeftoverName(rec, {rec, folder.rec}, 1000);
+        const std::vector<std::vector<std::byte>> records{rec, folder.rec};  // the name points into these
+        const auto name = LeftoverName(rec, records, 1000);
         EXPECT_EQ(name.has_value(), created == kTime);
         if (name) {
             EXPECT_EQ(ntfs::Utf16ToUtf8(name->name), "old folder");
