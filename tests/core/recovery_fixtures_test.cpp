@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Images, RecoverFixture,
                          ::testing::Values(Fixture{"c512", 0}, Fixture{"c4096", 0}, Fixture{"c65536", 0},
                                            Fixture{"fragmented_mft", 0}, Fixture{"big_sparse", 0},
                                            Fixture{"mbr_disk", 4096}, Fixture{"gpt_disk", 4096},
-                                           Fixture{"attrlist", 0}, Fixture{"preview", 0}),
+                                           Fixture{"attrlist", 0}, Fixture{"preview", 0}, Fixture{"mft_split", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // scattered.bin: 700 data runs with 699 holes between them, spread by

@@ -43,6 +43,7 @@ const ImageCase kImages[] = {
     {"gpt_disk", "gpt_disk.img.gz", "", "gpt_disk", 4},
     {"big_sparse", "big_sparse.img.gz", "", "big_sparse", 2},
     {"mft_list", "mft_list.img.gz", "", "mft_list", 826},
+    {"mft_split", "mft_split.img.gz", "", "mft_split", 645},
     {"win_go_ntfs", "shared:go-ntfs_test.ntfs.dd.gz", "", "", 1},
     {"win_vss", "shared:dfir_ntfs_vss_1_vol.tar.gz", "vss_1_vol.raw", "", 1},
     {"win_index", "shared:dfir_ntfs_ntfs_index.raw.gz", "", "", 0},
