@@ -461,9 +461,8 @@ Result<std::vector<std::byte>> ReadDeletedRecord(const Volume& v, const DeletedF
     std::vector<std::byte> rec(v.recordSize);
     // Through the MFT's runs: with clusters smaller than a record, a record
     // may begin at the end of one run and end in another, far away.
-    const auto at = RecordToByte(f.RecordNumber, v.recordSize);
-    const bool mapped = at && f.RecordNumber < v.mftRecordCount;
-    if (auto r = mapped ? v.ReadMftBytes(*at, rec) : v.source->ReadExact(f.RecordOffset, rec); !r) {
+    const bool inMft = f.RecordNumber < v.mftRecordCount;
+    if (auto r = inMft ? v.ReadRecord(f.RecordNumber, rec) : v.source->ReadExact(f.RecordOffset, rec); !r) {
         Error e = r.error();
         e.message = std::string(msg::kRecordUnreadable) + ": " + e.message;
         return e;

@@ -20,11 +20,8 @@ using namespace ntfs;
 // reference means: a directory (in use with the same sequence number, or
 // freed since, which raised it by one).
 std::optional<std::vector<std::byte>> ReadDirectory(const Volume& v, uint64_t ref) {
-    const uint64_t rec = RefRecord(ref);
-    const auto off = RecordToByte(rec, v.recordSize);
-    if (rec >= v.mftRecordCount || !off) return std::nullopt;
     std::vector<std::byte> bytes(v.recordSize);
-    if (!v.ReadMftBytes(*off, bytes) || !HasFileSignature(bytes)) return std::nullopt;
+    if (!v.ReadRecord(RefRecord(ref), bytes) || !HasFileSignature(bytes)) return std::nullopt;
     ApplyFixups(bytes);
     const auto h = ParseRecordHeader(bytes);
     if (!h || !(h->flags & kRecordIsDirectory) || h->baseRecord != 0) return std::nullopt;
@@ -123,10 +120,8 @@ std::string FolderPath(const Volume& v, uint64_t parentRef) {
 
 std::vector<std::string> OtherNames(const Volume& v, const DeletedFileInfo& f) {
     std::vector<std::string> out;
-    const auto off = RecordToByte(f.RecordNumber, v.recordSize);
-    if (f.RecordNumber >= v.mftRecordCount || !off) return out;
     std::vector<std::byte> rec(v.recordSize);
-    if (!v.ReadMftBytes(*off, rec) || !HasFileSignature(rec)) return out;
+    if (!v.ReadRecord(f.RecordNumber, rec) || !HasFileSignature(rec)) return out;
     ApplyFixups(rec);
     const auto h = ParseRecordHeader(rec);
     if (!h || h->sequence != f.Sequence || (h->flags & kRecordInUse)) return out;

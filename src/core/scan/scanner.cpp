@@ -508,10 +508,9 @@ bool ExamineRecord(MutableByteSpan rec, uint64_t recordNumber, DeletedFileInfo& 
 
 bool ExamineDeletedRecordRows(const Volume& v, uint64_t record, std::vector<DeletedFileInfo>& out,
                               const ExamineOptions& options, const VolumeBitmap* bitmap) {
-    const auto off = RecordToByte(record, v.recordSize);
-    if (record >= v.mftRecordCount || !off || !v.RecordPosition(record)) return false;
+    if (!v.RecordPosition(record)) return false;
     std::vector<std::byte> rec(v.recordSize);
-    if (!v.ReadMftBytes(*off, rec)) return false;
+    if (!v.ReadRecord(record, rec)) return false;
     const VolumeRecordReader reader(v);
     ExamineOptions opt = options;
     opt.mftRecords = v.mftRecordCount;

@@ -214,10 +214,15 @@ void Volume::WillNeedMft(uint64_t mftOffset, uint64_t length) const {
     }
 }
 
+Result<void> Volume::ReadRecord(uint64_t index, std::span<std::byte> out) const {
+    const auto off = RecordToByte(index, recordSize);
+    if (index >= mftRecordCount || !off || out.size() != recordSize)
+        return Error::Make(ErrorCode::Overflow, "record beyond the MFT", 0, mftRecordCount, index);
+    return ReadMftBytes(*off, out);
+}
+
 bool VolumeRecordReader::ReadRecord(uint64_t n, std::span<std::byte> out) const {
-    if (n >= m_v.mftRecordCount || out.size() != m_v.recordSize) return false;
-    auto off = RecordToByte(n, m_v.recordSize);
-    return off && m_v.ReadMftBytes(*off, out).ok();
+    return m_v.ReadRecord(n, out).ok();
 }
 
 uint64_t VolumeRecordReader::VolumeClusters() const {

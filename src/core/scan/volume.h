@@ -56,8 +56,12 @@ struct Volume {
     std::optional<uint64_t> RecordPosition(uint64_t index) const;
     // Cluster holding the first byte of record `index` (0 when unmapped).
     uint64_t RecordCluster(uint64_t index) const;
-    // Reads record `index` (raw, no fix-ups) from the MFT, following its runs.
+    // Reads the MFT's bytes from `mftOffset`, following its runs.
     Result<void> ReadMftBytes(uint64_t mftOffset, std::span<std::byte> out) const;
+    // Reads record `index` (raw, no fix-ups; `out` holds recordSize bytes)
+    // through the MFT's runs, which a record larger than a cluster may
+    // straddle; an error for a record beyond the MFT.
+    Result<void> ReadRecord(uint64_t index, std::span<std::byte> out) const;
     // Tells the source that the MFT's bytes [mftOffset, mftOffset + length)
     // are read next (ByteSource::WillNeed), run by run.
     void WillNeedMft(uint64_t mftOffset, uint64_t length) const;
