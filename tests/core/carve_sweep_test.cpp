@@ -161,6 +161,45 @@ TEST_F(CarveVolume, NoFindTouchesALiveOrListedFile) {
     }
 }
 
+// A source that fails every read touching [from, to), as a disk with bad
+// sectors does.
+class BadSectors final : public ByteSource {
+public:
+    BadSectors(std::shared_ptr<ByteSource> inner, uint64_t from, uint64_t to) : m_inner(std::move(inner)), m_from(from), m_to(to) {}
+    Result<size_t> ReadAt(uint64_t pos, std::span<std::byte> out) override {
+        if (pos < m_to && pos + out.size() > m_from) return Error::Make(ErrorCode::ReadFailed, "bad sector", pos);
+        return m_inner->ReadAt(pos, out);
+    }
+    uint64_t Size() const override { return m_inner->Size(); }
+
+private:
+    std::shared_ptr<ByteSource> m_inner;
+    uint64_t m_from, m_to;
+};
+
+// An unreadable cluster costs the file that starts there and nothing else:
+// the chunk that holds it (whether read ahead or not) is read again cluster
+// by cluster, and the sweep goes on past it.
+TEST_F(CarveVolume, AnUnreadableClusterCostsOnlyItsFile) {
+    const auto expected = Manifest();
+    const auto lost = std::find_if(expected.begin(), expected.end(), [](const Expected& e) { return !e.fragmented; });
+    ASSERT_NE(lost, expected.end());
+    const uint64_t bpc = volume->boot.bytesPerCluster;
+    volume->source = std::make_shared<BadSectors>(volume->source, lost->cluster * bpc, (lost->cluster + 1) * bpc);
+    std::vector<Expected> kept;
+    for (const Expected& e : expected)
+        if (e.cluster != lost->cluster) kept.push_back(e);
+    for (const size_t readBytes : {size_t{4} << 20, size_t{8} << 10}) {
+        SCOPED_TRACE("reads of " + std::to_string(readBytes) + " bytes");
+        SweepOptions o;
+        o.readBytes = readBytes;
+        const auto finds = Sweep(o);
+        EXPECT_EQ(stats.unreadableClusters, 1u);
+        for (const CarvedFile& f : finds) EXPECT_NE(f.cluster, lost->cluster);
+        CheckFinds(kept, finds);
+    }
+}
+
 TEST_F(CarveVolume, StopsWhenAsked) {
     std::atomic<bool> stop{true};
     SweepOptions o;

@@ -2,7 +2,15 @@
 #include "core/carve/sweep.h"
 
 #include <algorithm>
+#include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "core/carve/formats.h"
 #include "core/recovery/extract.h"
@@ -80,15 +88,234 @@ ClusterSet DeletedFilesClusters(const Volume& volume, const std::atomic<bool>* s
 
 namespace {
 
+// Reads the chunks the sweep will most likely want next on a thread of its
+// own, a few ahead, while the sweep looks at the one in hand: a sweep then
+// takes about as long as the longer of reading and looking, not the two
+// added, and a chunk that takes long to look at (a find to inflate) does not
+// hold the reading up. Reads are asked for in the order they are taken;
+// where no thread can be had, Ask reads there and then.
+//
+// From the page cache a chunk is handed over about every quarter
+// millisecond: each side first spins a little for the other rather than
+// sleep at once, since putting a thread to sleep and waking it again costs
+// about as much as reading a chunk on a virtual machine. From a disk, where
+// a read takes milliseconds, they sleep.
+class ReadAhead {
+public:
+    // Each slot's bytes are left as they come: a read fills what is looked
+    // at, and zeroing them first would fault every page in at once.
+    ReadAhead(ByteSource& source, size_t slotBytes) : m_source(source), m_slotBytes(slotBytes) {
+        for (Slot& s : m_slots) s.buffer.reset(new std::byte[slotBytes]);
+    }
+    ~ReadAhead() {
+        if (!m_thread.joinable()) return;
+        Drop();
+        // The thread waits on the slot it reads next.
+        Set(m_slots[m_next % kSlots], kQuit);
+        m_thread.join();
+    }
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // Reads asked for and not taken yet.
+    size_t Asked() const { return m_asked - m_taken; }
+    // Room for another read: the chunk taken last stays put until the next Take.
+    bool Room() const { return m_asked - m_taken + 1 < kSlots; }
+    // Asks for `bytes` (at most the slots' size) at `pos`; Room() must hold.
+    void Ask(uint64_t pos, size_t bytes) {
+        Slot& s = m_slots[m_asked % kSlots];
+        s.pos = pos;
+        s.bytes = std::min(bytes, m_slotBytes);  // more would not be taken: Take asks for `bytes`
+        ++m_asked;
+        if (!m_thread.joinable() && !m_noThread) {
+            try {
+                m_thread = std::thread([this] { Work(); });
+            } catch (const std::system_error&) {
+                m_noThread = true;
+            }
+        }
+        if (m_noThread) {
+            s.ok = static_cast<bool>(m_source.ReadExact(pos, MutableByteSpan(s.buffer.get(), s.bytes)));
+            s.state.store(kDone, std::memory_order_relaxed);
+            return;
+        }
+        Set(s, kAsked);
+    }
+    // The oldest read asked for, when it is of `bytes` at `pos`: waits for it
+    // and gives its bytes (valid until the next Take or Drop), or an empty
+    // span when it failed. nullopt when it is of other bytes, or none was
+    // asked for: every read asked for is dropped then.
+    std::optional<ByteSpan> Take(uint64_t pos, size_t bytes) {
+        if (!Asked() || m_slots[m_taken % kSlots].pos != pos || m_slots[m_taken % kSlots].bytes != bytes) {
+            Drop();
+            return std::nullopt;
+        }
+        Slot& s = m_slots[m_taken++ % kSlots];
+        Await(s.state, kDone);
+        s.state.store(kFree, std::memory_order_relaxed);
+        return s.ok ? ByteSpan(s.buffer.get(), bytes) : ByteSpan();
+    }
+    // Waits out every read asked for and forgets them.
+    void Drop() {
+        while (Asked()) {
+            Slot& s = m_slots[m_taken++ % kSlots];
+            Await(s.state, kDone);
+            s.state.store(kFree, std::memory_order_relaxed);
+        }
+    }
+
+private:
+    static constexpr size_t kSlots = 4;
+    enum : int { kFree, kAsked, kDone, kQuit };
+    struct Slot {
+        std::unique_ptr<std::byte[]> buffer;
+        // The request and its outcome, handed over by `state` (written by
+        // the sweep before kAsked, by the thread before kDone).
+        uint64_t pos = 0;
+        size_t bytes = 0;
+        bool ok = false;
+        std::atomic<int> state = kFree;
+    };
+
+    // A slot's state changes under the lock, so that a side asleep on it
+    // cannot miss the change; the other side mostly spins and takes no lock.
+    void Set(Slot& s, int state) {
+        {
+            std::lock_guard lock(m_mutex);
+            s.state.store(state, std::memory_order_release);
+        }
+        m_changed.notify_all();
+    }
+    // Waits until `state` is `want` or kQuit and returns it: spins for up
+    // to about 0.2 ms, then sleeps.
+    int Await(const std::atomic<int>& state, int want) {
+        auto seen = [&] {
+            const int now = state.load(std::memory_order_acquire);
+            return now == want || now == kQuit;
+        };
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+        for (unsigned i = 1; !seen(); ++i) {
+            if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, seen);
+                break;
+            }
+            CpuRelax();
+        }
+        return state.load(std::memory_order_acquire);
+    }
+    static void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        asm volatile("yield");
+#else
+        std::this_thread::yield();
+#endif
+    }
+
+    // The slots in turn, each read once it is asked for.
+    void Work() {
+        for (;;) {
+            Slot& s = m_slots[m_next % kSlots];
+            if (Await(s.state, kAsked) == kQuit) return;
+            s.ok = static_cast<bool>(m_source.ReadExact(s.pos, MutableByteSpan(s.buffer.get(), s.bytes)));
+            ++m_next;
+            Set(s, kDone);
+        }
+    }
+
+    ByteSource& m_source;
+    const size_t m_slotBytes;
+    std::array<Slot, kSlots> m_slots;
+    uint64_t m_asked = 0;  // the sweep's: reads asked for, ever
+    uint64_t m_taken = 0;  // the sweep's: reads taken or dropped, ever
+    uint64_t m_next = 0;   // the thread's: the next slot it reads (read by the
+                           // sweep only once the thread waits, in the destructor)
+    bool m_noThread = false;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;  // a slot's state, for a side asleep
+    std::thread m_thread;
+};
+
+// A stretch of free clusters the sweep looks at: a free extent, or the part
+// of one between clusters that are left alone. `skippedBefore`: the free
+// clusters left alone since the stretch before.
+struct Stretch {
+    uint64_t first = 0, end = 0;
+    uint64_t skippedBefore = 0;
+};
+
+// The stretches in cluster order: each free extent `nextFree` gives, less
+// `skip` (sorted, disjoint).
+class Stretches {
+public:
+    Stretches(const NextFreeFn& nextFree, const std::vector<ClusterExtent>& skip) : m_nextFree(nextFree), m_skip(skip) {}
+
+    std::optional<Stretch> Next() {
+        for (;;) {
+            if (m_c >= m_end) {
+                const auto free = m_nextFree(m_from);
+                if (!free || free->count == 0) return std::nullopt;
+                m_c = free->first;
+                m_end = free->end();
+                m_from = m_end;
+                while (m_k < m_skip.size() && m_skip[m_k].end() <= m_c) ++m_k;
+                m_j = m_k;
+                continue;
+            }
+            const size_t j = m_j;
+            const uint64_t stop = j < m_skip.size() ? std::min(m_end, m_skip[j].first) : m_end;
+            const Stretch s{m_c, stop, m_skipped};
+            if (j >= m_skip.size() || m_skip[j].first >= m_end) {
+                m_c = m_end;
+            } else {
+                const uint64_t resume = std::min(m_end, m_skip[j].end());
+                const uint64_t from = std::max(m_c, m_skip[j].first);
+                m_c = std::max(m_c, resume);
+                ++m_j;
+                if (stop > s.first) m_skipped = 0;
+                if (resume > from) m_skipped += resume - from;
+                if (stop > s.first) return s;
+                continue;
+            }
+            if (stop > s.first) {
+                m_skipped = 0;
+                return s;
+            }
+        }
+    }
+    // Free clusters left alone after the last stretch.
+    uint64_t SkippedAtEnd() const { return m_skipped; }
+
+private:
+    const NextFreeFn& m_nextFree;
+    const std::vector<ClusterExtent>& m_skip;
+    uint64_t m_from = 0;       // where the next free extent is looked for
+    uint64_t m_c = 0, m_end = 0;  // what is left of the free extent in hand
+    size_t m_k = 0;            // first skipped extent that may still matter
+    size_t m_j = 0;            // the next skipped extent within the free extent
+    uint64_t m_skipped = 0;    // left alone since the last stretch given out
+};
+
 class Sweeper {
 public:
     Sweeper(const Volume& v, const NextFreeFn& nextFree, const ClusterSet& skip,
             const std::function<void(const CarvedFile&)>& onFind, const SweepOptions& o)
         : m_v(v), m_nextFree(nextFree), m_skip(skip.Extents()), m_onFind(onFind), m_opt(o),
-          m_bpc(v.boot.bytesPerCluster) {
-        m_chunkClusters = std::max<uint64_t>(1, m_opt.readBytes / m_bpc);
-        m_buf.resize(static_cast<size_t>(m_chunkClusters * m_bpc));
+          m_bpc(v.boot.bytesPerCluster), m_chunkClusters(std::max<uint64_t>(1, o.readBytes / m_bpc)),
+          m_own(static_cast<size_t>(m_chunkClusters * m_bpc)), m_ahead(*v.source, m_own.size()),
+          m_stretches(nextFree, m_skip) {}
+
+    // The next stretch to sweep, or nullopt after the last.
+    std::optional<Stretch> NextStretch() {
+        if (m_upcoming.empty()) return m_stretches.Next();
+        const Stretch s = m_upcoming.front();
+        m_upcoming.pop_front();
+        return s;
     }
+    // Free clusters left alone after the last stretch.
+    uint64_t SkippedAtEnd() const { return m_stretches.SkippedAtEnd(); }
 
     bool Stopped() {
         if (m_opt.stop && m_opt.stop->load(std::memory_order_relaxed)) m_stats.stopped = true;
@@ -104,7 +331,7 @@ public:
             const auto pos = ClusterToByte(c, m_bpc);
             m_chunkFirst = c;
             m_chunkLen = 0;
-            if (!pos || !m_v.source->ReadExact(*pos, MutableByteSpan(m_buf).first(bytes))) {
+            if (!pos || !ReadChunk(*pos, bytes)) {
                 // One bad sector must not hide the chunk's other clusters:
                 // those are looked at one by one.
                 m_stats.unreadableClusters += ReadClusterByCluster(c, n, end);
@@ -114,6 +341,10 @@ public:
             }
             m_stats.bytesRead += bytes;
             m_chunkLen = bytes;
+            // The chunks that most likely come next are read while this one
+            // is looked at; a find that runs past this chunk's end makes
+            // those reads wasted.
+            ReadAheadFrom(c + n, end);
             uint64_t i = 0;
             while (i < n) {
                 const uint64_t skipTo = Look(c + i, end);
@@ -124,6 +355,44 @@ public:
         }
         // A held find's span lies within the stretch it was found in.
         Release();
+    }
+
+    // Makes m_buf the chunk of `bytes` at `pos`: the chunk read ahead, or
+    // one read now (the reads ahead of others are waited out first).
+    bool ReadChunk(uint64_t pos, size_t bytes) {
+        if (const auto ahead = m_ahead.Take(pos, bytes)) {
+            m_buf = *ahead;
+            return !ahead->empty();
+        }
+        m_buf = ByteSpan(m_own).first(bytes);
+        return static_cast<bool>(m_v.source->ReadExact(pos, MutableByteSpan(m_own).first(bytes)));
+    }
+
+    // Asks for the chunks a sweep from cluster `c` of the stretch ending at
+    // `end` reads next, on into the stretches after it, as far as there is
+    // room; those asked for already are not asked for again.
+    void ReadAheadFrom(uint64_t c, uint64_t end) {
+        size_t k = 0, upcoming = 0;
+        while (m_ahead.Room() || k < m_ahead.Asked()) {
+            if (c >= end) {
+                if (upcoming == m_upcoming.size()) {
+                    auto next = m_stretches.Next();
+                    if (!next) return;
+                    m_upcoming.push_back(*next);
+                }
+                c = m_upcoming[upcoming].first;
+                end = m_upcoming[upcoming].end;
+                ++upcoming;
+                continue;
+            }
+            const uint64_t n = std::min(m_chunkClusters, end - c);
+            if (k++ >= m_ahead.Asked()) {
+                const auto pos = ClusterToByte(c, m_bpc);
+                if (!pos) return;
+                m_ahead.Ask(*pos, static_cast<size_t>(n * m_bpc));
+            }
+            c += n;
+        }
     }
 
     // Reports the find held back, if any.
@@ -342,7 +611,8 @@ private:
             const auto pos = ClusterToByte(c, m_bpc);
             m_chunkFirst = c;
             m_chunkLen = 0;
-            if (!pos || !m_v.source->ReadExact(*pos, MutableByteSpan(m_buf).first(static_cast<size_t>(m_bpc)))) {
+            m_buf = ByteSpan(m_own).first(static_cast<size_t>(m_bpc));
+            if (!pos || !m_v.source->ReadExact(*pos, MutableByteSpan(m_own).first(static_cast<size_t>(m_bpc)))) {
                 ++bad;
                 ++c;
                 continue;
@@ -360,8 +630,12 @@ private:
     const std::function<void(const CarvedFile&)>& m_onFind;
     const SweepOptions& m_opt;
     const uint64_t m_bpc;
-    uint64_t m_chunkClusters = 0;
-    std::vector<std::byte> m_buf;
+    const uint64_t m_chunkClusters;
+    std::vector<std::byte> m_own;  // a chunk read here, not ahead
+    ReadAhead m_ahead;
+    ByteSpan m_buf;                // the chunk looked at: in m_own or m_ahead
+    Stretches m_stretches;
+    std::deque<Stretch> m_upcoming;  // taken from m_stretches to read ahead, not swept yet
     uint64_t m_chunkFirst = 0;
     uint64_t m_chunkLen = 0;
     uint64_t m_runDone = 0;
@@ -388,28 +662,15 @@ SweepStats SweepFreeClusters(const Volume& volume, const NextFreeFn& nextFree, c
                              const std::function<void(const CarvedFile&)>& onFind, const SweepOptions& options) {
     ForgetPieces(volume.sourceName);
     Sweeper s(volume, nextFree, skip, onFind, options);
-    const auto& ex = skip.Extents();
-    size_t k = 0;  // first skipped extent that may still matter
-    uint64_t from = 0;
     while (!s.Stopped()) {
-        const auto free = nextFree(from);
-        if (!free || free->count == 0) break;
-        // The free extent less the skipped clusters, stretch by stretch.
-        uint64_t c = free->first;
-        const uint64_t end = free->end();
-        while (k < ex.size() && ex[k].end() <= c) ++k;
-        for (size_t j = k; c < end && !s.Stopped(); ++j) {
-            const uint64_t stop = j < ex.size() ? std::min(end, ex[j].first) : end;
-            if (stop > c) {
-                s.BeginStretch(c);
-                s.Run(c, stop);
-            }
-            if (j >= ex.size() || ex[j].first >= end) break;
-            const uint64_t resume = std::min(end, ex[j].end());
-            if (resume > std::max(c, ex[j].first)) s.Skipped(resume - std::max(c, ex[j].first));
-            c = std::max(c, resume);
+        const auto st = s.NextStretch();
+        if (!st) {
+            if (s.SkippedAtEnd()) s.Skipped(s.SkippedAtEnd());
+            break;
         }
-        from = end;
+        if (st->skippedBefore) s.Skipped(st->skippedBefore);
+        s.BeginStretch(st->first);
+        s.Run(st->first, st->end);
     }
     return s.Stats();
 }
