@@ -123,6 +123,29 @@ std::vector<std::byte> Bytes(std::string_view s) {
 }
 
 // Junk that merely starts like a format is no find.
+// Nothing checks an MP3 frame's own bytes: a chain whose last frame runs
+// into another file (a cluster written after the MP3 was deleted) is
+// partial, so that the sweep looks at that cluster again; before, such an
+// MP3 claimed the next file as its own. With the rest of its last sector
+// zero it ends whole (WholeFileEndsAtItsOwnEnd).
+TEST(CarveMp3, FramesRunningIntoAnotherFileArePartial) {
+    const auto epub = Sample("book.epub");
+    for (const char* name : {"tagged.mp3", "plain.mp3"}) {
+        SCOPED_TRACE(name);
+        const auto mp3 = Sample(name);
+        if (mp3.empty() || epub.empty()) SALVORA_NEEDS("carve_samples.tar.gz");
+        ASSERT_GT(mp3.size(), 8192u);
+        std::vector<std::byte> bytes(mp3.begin(), mp3.begin() + 4096);
+        bytes.insert(bytes.end(), epub.begin(), epub.end());
+        bytes.resize(bytes.size() + 4096);
+        const CarveMatch m = Carve(bytes);
+        ASSERT_GE(m.format, 0);
+        EXPECT_EQ(m.Ext(), "mp3");
+        EXPECT_EQ(m.end.kind, EndKind::Partial);
+        EXPECT_LT(m.end.size, 4096u + 2048u);  // within the frame that crossed into the epub
+    }
+}
+
 TEST(CarveJunk, SignaturesWithoutTheirStructureAreRejected) {
     const struct {
         const char* name;

@@ -51,6 +51,19 @@ std::optional<MpegFrame> ParseFrame(uint32_t h) {
 // in any data, a chain of this many consistent frames does not by chance.
 constexpr int kMinUntaggedFrames = 8;
 constexpr int kMinTaggedFrames = 2;
+constexpr uint32_t kMaxApeTag = 16u << 20;
+
+// A file ends at `p`: at a sector's end, or where the free space ends, or
+// with the rest of its last sector zero (up to 64 bytes of it are looked at).
+bool EndsInSlack(CarveInput& in, uint64_t p) {
+    constexpr uint64_t kSector = 512;
+    const uint64_t sectorEnd = (p / kSector + 1) * kSector;
+    if (p % kSector == 0 || p >= in.Limit()) return true;
+    const uint64_t to = std::min({sectorEnd, p + 64, in.Limit()});
+    for (uint64_t i = p; i < to; ++i)
+        if (in.At(i) != 0) return false;
+    return true;
+}
 
 }  // namespace
 
@@ -87,8 +100,19 @@ CarveEnd EndMp3(CarveInput& in, uint64_t maxBytes) {
         ++frames;
     }
     if (frames < (tagged ? kMinTaggedFrames : kMinUntaggedFrames)) return Reject();
+    // Tags after the frames: APEv2 (with its header), then ID3v1.
+    if (in.Equals(p, "APETAGEX")) {
+        const auto size = in.LE32(p + 12);
+        if (size && *size >= 32 && *size <= kMaxApeTag) p += 32 + uint64_t{*size};
+    }
     if (in.Equals(p, "TAG")) p += 128;
     if (p > maxBytes) return RanOut(in, p, maxBytes);
+    // Nothing checks a frame's own bytes: the last frame is the file's only
+    // where what follows it looks like a file's end (the rest of the sector
+    // left zero, or a sector's end). A chain that runs into bytes written
+    // since (another file in the next cluster) is partial there, and that
+    // cluster is looked at again.
+    if (!EndsInSlack(in, p)) return Partial(p);
     return Complete(p);
 }
 
