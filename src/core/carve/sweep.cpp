@@ -219,7 +219,11 @@ private:
         for (;;) {
             Slot& s = m_slots[m_next % kSlots];
             if (Await(s.state, kAsked) == kQuit) return;
-            s.ok = static_cast<bool>(m_source.ReadExact(s.pos, MutableByteSpan(s.buffer.get(), s.bytes)));
+            try {
+                s.ok = static_cast<bool>(m_source.ReadExact(s.pos, MutableByteSpan(s.buffer.get(), s.bytes)));
+            } catch (...) {
+                s.ok = false;  // no memory for the read: the sweep reads the chunk cluster by cluster
+            }
             ++m_next;
             Set(s, kDone);
         }
