@@ -161,22 +161,6 @@ TEST_F(CarveVolume, NoFindTouchesALiveOrListedFile) {
     }
 }
 
-// A source that fails every read touching [from, to), as a disk with bad
-// sectors does.
-class BadSectors final : public ByteSource {
-public:
-    BadSectors(std::shared_ptr<ByteSource> inner, uint64_t from, uint64_t to) : m_inner(std::move(inner)), m_from(from), m_to(to) {}
-    Result<size_t> ReadAt(uint64_t pos, std::span<std::byte> out) override {
-        if (pos < m_to && pos + out.size() > m_from) return Error::Make(ErrorCode::ReadFailed, "bad sector", pos);
-        return m_inner->ReadAt(pos, out);
-    }
-    uint64_t Size() const override { return m_inner->Size(); }
-
-private:
-    std::shared_ptr<ByteSource> m_inner;
-    uint64_t m_from, m_to;
-};
-
 // An unreadable cluster costs the file that starts there and nothing else:
 // the chunk that holds it (whether read ahead or not) is read again cluster
 // by cluster, and the sweep goes on past it.
@@ -185,7 +169,7 @@ TEST_F(CarveVolume, AnUnreadableClusterCostsOnlyItsFile) {
     const auto lost = std::find_if(expected.begin(), expected.end(), [](const Expected& e) { return !e.fragmented; });
     ASSERT_NE(lost, expected.end());
     const uint64_t bpc = volume->boot.bytesPerCluster;
-    volume->source = std::make_shared<BadSectors>(volume->source, lost->cluster * bpc, (lost->cluster + 1) * bpc);
+    volume->source = std::make_shared<test::FailingSource>(volume->source, lost->cluster * bpc, (lost->cluster + 1) * bpc);
     std::vector<Expected> kept;
     for (const Expected& e : expected)
         if (e.cluster != lost->cluster) kept.push_back(e);

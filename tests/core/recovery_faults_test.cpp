@@ -158,22 +158,6 @@ TEST_F(ExtractFaults, RunStraddlingEndOfImageKeepsReadablePart) {
 }
 
 // A read error in the middle costs the unreadable cluster only.
-class FailingSource final : public ByteSource {
-public:
-    FailingSource(std::shared_ptr<ByteSource> base, uint64_t from, uint64_t to)
-        : m_base(std::move(base)), m_from(from), m_to(to) {}
-    Result<size_t> ReadAt(uint64_t pos, std::span<std::byte> out) override {
-        if (pos < m_to && pos + out.size() > m_from)
-            return Error::Make(ErrorCode::ReadFailed, "bad sector", pos);
-        return m_base->ReadAt(pos, out);
-    }
-    uint64_t Size() const override { return m_base->Size(); }
-
-private:
-    std::shared_ptr<ByteSource> m_base;
-    uint64_t m_from, m_to;
-};
-
 TEST_F(ExtractFaults, UnreadableClusterBecomesZerosRestIsWritten) {
     const Got good = Extract(big);
     ASSERT_TRUE(good.outcome.ok);
