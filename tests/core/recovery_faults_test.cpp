@@ -387,6 +387,47 @@ TEST_F(ExtractFaults, DataOnlyThroughAttributeListIsNotAnEmptyFile) {
 }
 
 
+// A file Windows compressed on its own (compact /exe): a reparse point of
+// tag IO_REPARSE_TAG_WOF, its main data all sparse (zeros), the bytes in the
+// stream "WofCompressedData". Its zeros must not pass for the file: it fails
+// as what it is, and nothing is written.
+TEST_F(ExtractFaults, SystemCompressedFileIsNotWrittenAsZeros) {
+    std::vector<uint8_t> reparse(24 + 24, 0);
+    reparse[4] = static_cast<uint8_t>(reparse.size());
+    reparse[16] = 24;  // value length
+    reparse[20] = 24;  // value offset
+    const uint8_t value[] = {0x17, 0x00, 0x00, 0x80, 16, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    std::copy(std::begin(value), std::end(value), reparse.begin() + 24);
+    const uint64_t bpc = mv.volume->boot.bytesPerCluster;
+    const auto clusters = static_cast<uint8_t>(16384 / bpc);
+    for (const bool wof : {true, false}) {
+        SCOPED_TRACE(wof ? "WOF" : "another reparse point");
+        if (!wof) reparse[27] = 0xA0;  // IO_REPARSE_TAG_SYMLINK: the sparse file is zeros indeed
+        const auto rec = RecordBuilder(mv.volume->recordSize, 0, small.Sequence)
+                             .FileName(u"tool.exe", 1)
+                             .NonResidentData({0x01, clusters, 0x00}, 16384, 16384, 16384, ntfs::kAttrFlagSparse)
+                             .Raw(0xC0, reparse)
+                             .ResidentData({1, 2, 3, 4}, u"WofCompressedData")
+                             .Build();
+        ASSERT_LE(rec.size(), mv.volume->recordSize);
+        std::copy(rec.begin(), rec.end(), RecordByte(small, 0));
+        std::vector<std::byte> copy(rec.begin(), rec.end());
+        DeletedFileInfo f;
+        ASSERT_TRUE(ExamineRecord(copy, small.RecordNumber, f));
+        ASSERT_EQ(f.Size, 16384u);
+        f.RecordOffset = small.RecordOffset;
+        TempDir out;
+        const RecoverOutcome r = RecoverToFolder(*mv.volume, f, out.path().string());
+        EXPECT_EQ(r.ok, !wof) << r.error.message;
+        EXPECT_EQ(r.systemCompressed, wof);
+        if (wof) {
+            EXPECT_EQ(r.error.code, ErrorCode::Unsupported);
+            EXPECT_EQ(FailureReason(r), "Windows系统压缩文件");
+            EXPECT_TRUE(std::filesystem::is_empty(out.path()));
+        }
+    }
+}
+
 // Runs of 2^24 clusters (64 GiB) that a hostile record may state: past the
 // end of the volume or holes, plain or compressed. Each ends at once.
 class CountingSink final : public ExtractSink {

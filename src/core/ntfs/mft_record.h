@@ -29,6 +29,7 @@ enum AttributeType : uint32_t {
     kAttrAttributeList = 0x20,
     kAttrFileName = 0x30,
     kAttrData = 0x80,
+    kAttrReparsePoint = 0xC0,
     kAttrEnd = 0xFFFFFFFF,
 };
 

@@ -37,6 +37,20 @@ std::optional<Attribute> FindData(ByteSpan rec, const DeletedFileInfo& f) {
     return std::nullopt;
 }
 
+// Windows' own compression of a file (compact /exe, the reparse point of
+// tag IO_REPARSE_TAG_WOF): its main data is left sparse, all zeros, and the
+// compressed bytes are in the named stream "WofCompressedData".
+constexpr uint32_t kReparseTagWof = 0x80000017;
+std::optional<Attribute> WofReparsePoint(ByteSpan rec) {
+    AttributeIterator it(rec);
+    while (auto a = it.Next()) {
+        if (a->type != kAttrReparsePoint || a->nonResident || !a->valueInBounds || a->valueLength < 4) continue;
+        const auto tag = LoadU32(rec, uint64_t{a->offset} + a->valueOffset);
+        if (tag && *tag == kReparseTagWof) return a;
+    }
+    return std::nullopt;
+}
+
 class Extractor {
 public:
     Extractor(const Volume& v, const DeletedFileInfo& f, ExtractSink& sink, const ExtractOptions& o)
@@ -436,6 +450,14 @@ ExtractOutcome Extractor::Execute() {
     }
     // The scan noted where the $DATA lay in the record (0: in an extension
     // record); it must still be there.
+    if (StreamName(m_f).empty()) {
+        if (const auto wof = WofReparsePoint(*rec)) {
+            // Its zeros would pass for the file: nothing is written.
+            m_out.systemCompressed = true;
+            Fail(Error::Make(ErrorCode::Unsupported, msg::kSystemCompressed, At(wof->offset)));
+            return m_out;
+        }
+    }
     const auto a = FindData(*rec, m_f);
     if (!a && m_f.DataOffset != 0) {
         Fail(Reused(msg::kReusedDataMoved, At(m_f.DataOffset)));

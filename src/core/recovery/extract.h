@@ -37,6 +37,7 @@ struct ExtractOutcome {
     uint64_t bytesWritten = 0;    // bytes given to the sink, zeros included
     uint64_t unreadableBytes = 0; // bytes of the volume that could not be read (zeros instead)
     bool encrypted = false;       // written in its stored (encrypted) form
+    bool systemCompressed = false; // compressed by Windows (WOF): nothing written
     bool targetCreated = false;   // the sink began: a target file exists
 };
 

@@ -28,6 +28,8 @@ inline constexpr const char* kCompressionUnit = "压缩单元大小无效";
 inline constexpr const char* kRunsTooShort = "数据不完整: 数据运行短于文件大小";
 inline constexpr const char* kPartsUnreadable = "文件有部分无法读取(已写入零)";
 inline constexpr const char* kEncrypted = "文件已加密，按原样写出";
+inline constexpr const char* kSystemCompressed =
+    "文件经Windows系统压缩(WOF)，数据在流 WofCompressedData 中，无法解压";
 inline constexpr const char* kDataInOtherRecords = "文件数据位于其他记录中(属性列表)，这些记录已不再保存它";
 // Stands in for a file name that cleaning leaves empty.
 inline constexpr const char* kDefaultFileName = "文件";
@@ -45,6 +47,7 @@ inline constexpr const char* kReasonReadAfter = " 字节)";
 inline constexpr const char* kReasonNoSpace = "目标磁盘空间不足";
 inline constexpr const char* kReasonReused = "记录已被重用";
 inline constexpr const char* kReasonEncrypted = "加密文件";
+inline constexpr const char* kReasonSystemCompressed = "Windows系统压缩文件";
 inline constexpr const char* kReasonStopped = "已停止";
 inline constexpr const char* kReasonCannotCreate = "无法创建文件";
 inline constexpr const char* kReasonWriteFailed = "写入出错";

@@ -31,6 +31,7 @@ RecoverOutcome Recover(const Volume& volume, const DeletedFileInfo& file, FileSi
         out.error = x.error;
         out.unreadableBytes = x.unreadableBytes;
         out.encrypted = x.encrypted;
+        out.systemCompressed = x.systemCompressed;
     }
     // Clusters live files have taken since: what was written is partly
     // theirs. It stays written (its intact part may be what the user
@@ -143,6 +144,7 @@ std::string FileNameOf(const std::string& path) {
 std::string FailureReason(const RecoverOutcome& r) {
     if (r.ok) return {};
     if (r.encrypted) return msg::kReasonEncrypted;
+    if (r.systemCompressed) return msg::kReasonSystemCompressed;
     switch (r.error.code) {
     case ErrorCode::Cancelled: return msg::kReasonStopped;
     case ErrorCode::Reused: return msg::kReasonReused;

@@ -27,6 +27,7 @@ struct RecoverOutcome {
     Error error;
     uint64_t unreadableBytes = 0;
     bool encrypted = false;
+    bool systemCompressed = false;
 };
 
 // The name a file is recovered under: its own, cleaned; a named stream's
