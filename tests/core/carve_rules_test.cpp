@@ -144,6 +144,17 @@ TEST(CarveMp3, FramesRunningIntoAnotherFileArePartial) {
         EXPECT_EQ(m.end.kind, EndKind::Partial);
         EXPECT_LT(m.end.size, 4096u + 2048u);  // within the frame that crossed into the epub
     }
+    // An APEv2 tag (header and footer, no item) after the frames is the file's.
+    auto ape = Sample("plain.mp3");
+    const size_t frames = ape.size();
+    for (int i = 0; i < 2; ++i) {
+        const uint8_t part[32] = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X', 0xD0, 0x07, 0, 0, 32, 0, 0, 0};
+        for (uint8_t b : part) ape.push_back(std::byte(b));
+    }
+    ape.resize(ape.size() + 4096);
+    const CarveMatch m = Carve(ape);
+    EXPECT_EQ(m.end.kind, EndKind::Complete);
+    EXPECT_EQ(m.end.size, frames + 64);
 }
 
 TEST(CarveJunk, SignaturesWithoutTheirStructureAreRejected) {

@@ -100,10 +100,11 @@ CarveEnd EndMp3(CarveInput& in, uint64_t maxBytes) {
         ++frames;
     }
     if (frames < (tagged ? kMinTaggedFrames : kMinUntaggedFrames)) return Reject();
-    // Tags after the frames: APEv2 (with its header), then ID3v1.
+    // Tags after the frames: APEv2 (its header, items and footer; the size
+    // counts the items and the footer), then ID3v1.
     if (in.Equals(p, "APETAGEX")) {
         const auto size = in.LE32(p + 12);
-        if (size && *size >= 32 && *size <= kMaxApeTag) p += 32 + uint64_t{*size};
+        if (size && *size >= 32 && *size <= kMaxApeTag && in.Equals(p + *size, "APETAGEX")) p += 32 + uint64_t{*size};
     }
     if (in.Equals(p, "TAG")) p += 128;
     if (p > maxBytes) return RanOut(in, p, maxBytes);
