@@ -266,27 +266,25 @@ public:
                 m_from = m_end;
                 while (m_k < m_skip.size() && m_skip[m_k].end() <= m_c) ++m_k;
                 m_j = m_k;
-                continue;
             }
-            const size_t j = m_j;
-            const uint64_t stop = j < m_skip.size() ? std::min(m_end, m_skip[j].first) : m_end;
-            const Stretch s{m_c, stop, m_skipped};
-            if (j >= m_skip.size() || m_skip[j].first >= m_end) {
-                m_c = m_end;
-            } else {
-                const uint64_t resume = std::min(m_end, m_skip[j].end());
-                const uint64_t from = std::max(m_c, m_skip[j].first);
+            // Up to the next skipped extent inside the free one, or its end;
+            // the clusters skipped there count before the stretch after.
+            const bool skipInside = m_j < m_skip.size() && m_skip[m_j].first < m_end;
+            const Stretch s{m_c, skipInside ? std::max(m_c, m_skip[m_j].first) : m_end, m_skipped};
+            uint64_t skipped = 0;
+            if (skipInside) {
+                const ClusterExtent& k = m_skip[m_j++];
+                const uint64_t from = std::max(m_c, k.first), resume = std::min(m_end, k.end());
+                if (resume > from) skipped = resume - from;
                 m_c = std::max(m_c, resume);
-                ++m_j;
-                if (stop > s.first) m_skipped = 0;
-                if (resume > from) m_skipped += resume - from;
-                if (stop > s.first) return s;
-                continue;
+            } else {
+                m_c = m_end;
             }
-            if (stop > s.first) {
-                m_skipped = 0;
+            if (s.end > s.first) {
+                m_skipped = skipped;
                 return s;
             }
+            m_skipped += skipped;
         }
     }
     // Free clusters left alone after the last stretch.
