@@ -122,7 +122,6 @@ std::vector<std::byte> Bytes(std::string_view s) {
     return v;
 }
 
-// Junk that merely starts like a format is no find.
 // Nothing checks an MP3 frame's own bytes: a chain whose last frame runs
 // into another file (a cluster written after the MP3 was deleted) is
 // partial, so that the sweep looks at that cluster again; before, such an
@@ -157,6 +156,7 @@ TEST(CarveMp3, FramesRunningIntoAnotherFileArePartial) {
     EXPECT_EQ(m.end.size, frames + 64);
 }
 
+// Junk that merely starts like a format is no find.
 TEST(CarveJunk, SignaturesWithoutTheirStructureAreRejected) {
     const struct {
         const char* name;

@@ -62,6 +62,15 @@ protected:
     void Poke64(std::byte* at, uint64_t v) {
         for (int i = 0; i < 8; ++i) at[i] = std::byte((v >> (8 * i)) & 0xFF);
     }
+    // Puts a record built by hand where small.bin's lies; `f` becomes the
+    // file a scan lists from it.
+    void PlaceRecord(const std::vector<std::byte>& rec, DeletedFileInfo& f) {
+        ASSERT_LE(rec.size(), mv.volume->recordSize);
+        std::copy(rec.begin(), rec.end(), RecordByte(small, 0));
+        std::vector<std::byte> copy(rec.begin(), rec.end());
+        ASSERT_TRUE(ExamineRecord(copy, small.RecordNumber, f));
+        f.RecordOffset = small.RecordOffset;
+    }
     std::vector<ntfs::Run> RunsOf(const DeletedFileInfo& f) {
         auto rec = ReadDeletedRecord(*mv.volume, f);
         ntfs::AttributeIterator it(*rec);
@@ -372,20 +381,15 @@ TEST_F(ExtractFaults, DataOnlyThroughAttributeListIsNotAnEmptyFile) {
     attr[28] = 32;
     attr[24 + 16] = 99;
     const auto rec = RecordBuilder(mv.volume->recordSize, 0, small.Sequence).FileName(u"split.bin", 1).Raw(0x20, attr).Build();
-    ASSERT_LE(rec.size(), mv.volume->recordSize);
-    std::copy(rec.begin(), rec.end(), RecordByte(small, 0));
-    std::vector<std::byte> copy(rec.begin(), rec.end());
     DeletedFileInfo f;
-    ASSERT_TRUE(ExamineRecord(copy, small.RecordNumber, f));
+    ASSERT_NO_FATAL_FAILURE(PlaceRecord(rec, f));
     ASSERT_EQ(f.Size, 0u);
-    f.RecordOffset = small.RecordOffset;
     TempDir out;
     const RecoverOutcome r = RecoverToFolder(*mv.volume, f, out.path().string());
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error.code, ErrorCode::Unsupported) << r.error.message;
     EXPECT_TRUE(std::filesystem::is_empty(out.path().string()));
 }
-
 
 // A file Windows compressed on its own (compact /exe): a reparse point of
 // tag IO_REPARSE_TAG_WOF, its main data all sparse (zeros), the bytes in the
@@ -409,13 +413,9 @@ TEST_F(ExtractFaults, SystemCompressedFileIsNotWrittenAsZeros) {
                              .Raw(0xC0, reparse)
                              .ResidentData({1, 2, 3, 4}, u"WofCompressedData")
                              .Build();
-        ASSERT_LE(rec.size(), mv.volume->recordSize);
-        std::copy(rec.begin(), rec.end(), RecordByte(small, 0));
-        std::vector<std::byte> copy(rec.begin(), rec.end());
         DeletedFileInfo f;
-        ASSERT_TRUE(ExamineRecord(copy, small.RecordNumber, f));
+        ASSERT_NO_FATAL_FAILURE(PlaceRecord(rec, f));
         ASSERT_EQ(f.Size, 16384u);
-        f.RecordOffset = small.RecordOffset;
         TempDir out;
         const RecoverOutcome r = RecoverToFolder(*mv.volume, f, out.path().string());
         EXPECT_EQ(r.ok, !wof) << r.error.message;

@@ -448,8 +448,6 @@ ExtractOutcome Extractor::Execute() {
         Fail(rec.error());
         return m_out;
     }
-    // The scan noted where the $DATA lay in the record (0: in an extension
-    // record); it must still be there.
     if (StreamName(m_f).empty()) {
         if (const auto wof = WofReparsePoint(*rec)) {
             // Its zeros would pass for the file: nothing is written.
@@ -458,6 +456,8 @@ ExtractOutcome Extractor::Execute() {
             return m_out;
         }
     }
+    // The scan noted where the $DATA lay in the record (0: in an extension
+    // record); it must still be there.
     const auto a = FindData(*rec, m_f);
     if (!a && m_f.DataOffset != 0) {
         Fail(Reused(msg::kReusedDataMoved, At(m_f.DataOffset)));
