@@ -97,15 +97,6 @@ std::optional<FileName> LeftoverName(ByteSpan rec, const std::vector<std::vector
     return best;
 }
 
-std::optional<FileName> FolderName(ByteSpan rec, uint64_t recordNumber, const RecordReader* reader,
-                                   uint64_t mftRecords) {
-    std::vector<std::vector<std::byte>> extensions;
-    auto name = BestName(rec, recordNumber, reader, extensions);
-    if (!name && rec.size() >= 24 && !(LoadU16Unchecked(rec.data() + 22) & kRecordInUse))
-        name = LeftoverName(rec, extensions, mftRecords);
-    return name;
-}
-
 std::string FolderPath(const Volume& v, uint64_t parentRef) {
     const VolumeRecordReader reader(v);
     std::vector<std::string> parts;
@@ -114,7 +105,10 @@ std::string FolderPath(const Volume& v, uint64_t parentRef) {
         if (parts.size() >= DirectoryTree::kMaxDepth) return "?";
         const auto rec = ReadDirectory(v, ref);
         if (!rec) return "?";
-        const auto name = FolderName(*rec, RefRecord(ref), &reader, v.mftRecordCount);
+        std::vector<std::vector<std::byte>> extensions;
+        auto name = BestName(*rec, RefRecord(ref), &reader, extensions);
+        if (!name && !(LoadU16Unchecked(rec->data() + 22) & kRecordInUse))
+            name = LeftoverName(*rec, extensions, v.mftRecordCount);
         if (!name) return "?";
         parts.push_back(Utf16ToUtf8(name->name));
         ref = name->parentRef;

@@ -41,11 +41,6 @@ std::optional<ntfs::FileName> BestName(ByteSpan rec, uint64_t recordNumber, cons
 std::optional<ntfs::FileName> LeftoverName(ByteSpan rec, const std::vector<std::vector<std::byte>>& extensions,
                                            uint64_t mftRecords);
 
-// The name a folder's record (fix-ups applied) shows: BestName, or for a
-// freed folder without one, LeftoverName.
-std::optional<ntfs::FileName> FolderName(ByteSpan rec, uint64_t recordNumber, const ntfs::RecordReader* reader,
-                                         uint64_t mftRecords);
-
 // Every name of the file's record other than the one listed, DOS names left
 // out, each as a path: "/folder/name", "?/name" when its folder cannot be
 // told. Empty when the record no longer holds the same deleted file.

@@ -49,7 +49,9 @@ void ExamineDirectory(ByteSpan rec, uint64_t recordNumber, uint16_t flags, Direc
                       const RecordReader& reader, uint64_t mftRecords) {
     auto h = ParseRecordHeader(rec);
     if (!h || h->baseRecord != 0) return;
-    const std::optional<FileName> best = FolderName(rec, recordNumber, &reader, mftRecords);
+    std::vector<std::vector<std::byte>> extensions;
+    std::optional<FileName> best = BestName(rec, recordNumber, &reader, extensions);
+    if (!best && !(flags & kRecordInUse)) best = LeftoverName(rec, extensions, mftRecords);
     if (!best) return;
     tree.Add(recordNumber, h->sequence, (flags & kRecordInUse) != 0, best->parentRef,
              Utf16ToUtf8(best->name));
