@@ -151,8 +151,8 @@ bool DropPageCache() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The engine as the programs run it (they start with this too).
-    salvora::platform::PreferLargeMemoryPages(argv);
+    // The engine's heap as the command line sets it up.
+    salvora::platform::UseLargeHeap();
     if (argc < 2) {
         std::fprintf(stderr, "usage: scan_bench IMAGE [RUNS [cold]]\n");
         return 2;
@@ -171,6 +171,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const Volume& v = *prepared.volume;
+    salvora::platform::ReserveHeap(v.mftRecordCount * kRowBytesPerRecord);
     const size_t chunk = ScanOptions{}.chunkBytes;
     const uint64_t mftBytes = v.mftRecordCount * v.recordSize;
 

@@ -258,6 +258,7 @@ int RunRecover(const Args& args) {
             if (!ExamineDeletedRecordRows(volume, rec, files, examine, &bitmap.bitmap)) missing.push_back(rec);
     } else {
         Collector sink(o, progress);
+        ReserveHeapForRows(volume);
         progress.Begin(volume.mftRecordCount);
         ScanOptions scan;
         scan.streams = o.streams;

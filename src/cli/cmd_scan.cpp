@@ -539,6 +539,10 @@ private:
 
 }  // namespace
 
+void ReserveHeapForRows(const Volume& volume) {
+    platform::ReserveHeap(volume.mftRecordCount * kRowBytesPerRecord);
+}
+
 bool ReportUnreadableMft(const std::string& source, const ScanStats& stats) {
     if (stats.MftUnreadable()) {
         std::fprintf(stderr, "salvora-cli: %s: 无法读取MFT (丢失%llu个记录)\n",
@@ -650,6 +654,7 @@ int RunScan(const Args& args) {
         }
     } else {
         printSink.emplace(format, checkContent, progress, std::move(filter));
+        ReserveHeapForRows(*prepared.volume);
         stats = ScanMFT(*prepared.volume, *printSink, &StopFlag(), options);
     }
     ScanSink& sink = stream ? static_cast<ScanSink&>(*streamSink) : *printSink;

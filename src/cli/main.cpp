@@ -80,7 +80,7 @@ bool OutputFailed() { return g_outputError.load(std::memory_order_relaxed) != 0;
 }  // namespace salvora::cli
 
 int main(int argc, char** argv) {
-    salvora::platform::PreferLargeMemoryPages(argv);
+    salvora::platform::UseLargeHeap();
     salvora::platform::UseUtf8StandardStreams();
     return CheckOutput(Dispatch(argc, argv));
 }

@@ -135,6 +135,8 @@ std::vector<std::string> CommandLineArguments(int, char**) {
 
 // The large-page APIs of Windows need a privilege users do not have.
 void PreferLargeMemoryPages(char** /*argv*/) {}
+void UseLargeHeap() {}
+void ReserveHeap(uint64_t /*bytes*/) {}
 
 void UseUtf8StandardStreams() {
     ::SetConsoleOutputCP(CP_UTF8);

@@ -43,4 +43,15 @@ void UseUtf8StandardStreams();
 // that fails, nothing happens. Call first in main, before any thread or output.
 void PreferLargeMemoryPages(char** argv);
 
+// The same heap without the restart, for a program that knows before it
+// fills its tables about how much they will take (the command line: from
+// the MFT's record count). UseLargeHeap, first in main: blocks up to 32 MiB
+// come from the heap, which grows 8 MiB at a time and keeps what is freed.
+// ReserveHeap: the heap grows at once by about `bytes` (within the limits
+// set on the process's memory), and that room is put on huge pages where
+// the kernel offers them; it costs no memory until it is used. Elsewhere
+// both do nothing.
+void UseLargeHeap();
+void ReserveHeap(uint64_t bytes);
+
 }  // namespace salvora::platform

@@ -93,6 +93,11 @@ struct ScanStats {
     bool MftUnreadable() const { return UnreadableRecords > 0 && ScannedRecords == 0; }
 };
 
+// About what the rows of a walk that keeps them all take per MFT record at
+// most on a usual volume: 75 bytes on the million-record benchmark volume,
+// 40 % of whose records are deleted files. For setting room aside ahead.
+inline constexpr uint64_t kRowBytesPerRecord = 128;
+
 // Walks the whole MFT of a prepared volume and reports every deleted file.
 // `stop` is polled before each chunk of records read and after each record
 // the walk takes up (a file, a folder); the walk ends after the record in hand.
