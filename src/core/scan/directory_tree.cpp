@@ -23,6 +23,7 @@ bool DirectoryTree::Matches(const Dir& d, uint16_t refSeq) {
 }
 
 std::variant<FolderRef, uint64_t> DirectoryTree::Resolve(uint64_t parentRef, uint64_t walked) {
+    if (parentRef == m_lastRef && !m_lastFolder.empty()) return m_lastFolder;
     std::vector<uint64_t> chain;  // records from the parent upwards, not resolved yet
     FolderRef base;
     uint64_t ref = parentRef;
@@ -60,6 +61,11 @@ std::variant<FolderRef, uint64_t> DirectoryTree::Resolve(uint64_t parentRef, uin
         Dir& d = m_dirs.at(*c);
         folder = folder.Child(std::move(d.name), d.inUse ? FolderRef::Kind::Live : FolderRef::Kind::Deleted);
         m_folders.emplace(*c, folder);
+    }
+    // Not the orphans' own folder: a parent unknown now is not looked for again.
+    if (folder != m_orphans) {
+        m_lastRef = parentRef;
+        m_lastFolder = folder;
     }
     return folder;
 }

@@ -48,6 +48,11 @@ private:
     std::unordered_map<uint64_t, FolderRef> m_folders;  // resolved directories
     FolderRef m_root = FolderRef::Root();
     FolderRef m_orphans = FolderRef::Unknown();
+    // The parent reference resolved last to a folder of its own, and that
+    // folder (which stays its folder): a folder's files mostly lie together
+    // in the MFT.
+    uint64_t m_lastRef = 0;
+    FolderRef m_lastFolder;
 };
 
 }  // namespace salvora

@@ -1087,7 +1087,7 @@ private:
         auto where = m_tree.Resolve(r.parentRef, item.record + 1);
         for (size_t i = 0; i < rows.size(); ++i) {
             if (auto* folder = std::get_if<FolderRef>(&where)) {
-                rows[i].Folder = *folder;
+                rows[i].Folder = i + 1 < rows.size() ? *folder : std::move(*folder);
                 Emit(std::move(rows[i]), m_rowData[i]);
             } else {
                 Hold(std::get<uint64_t>(where), std::move(rows[i]), r.parentRef, m_rowData[i]);
