@@ -5,9 +5,7 @@
 
 namespace salvora::ntfs {
 namespace {
-constexpr uint32_t kResidentHeaderSize = 24;
-constexpr uint32_t kNonResidentHeaderSize = 64;
-constexpr uint32_t kRecordHeaderSize = 48;
+constexpr uint32_t kRecordHeaderSize = AttributeIterator::kRecordHeaderSize;
 }  // namespace
 
 bool HasFileSignature(ByteSpan r) {
@@ -24,68 +22,6 @@ std::optional<RecordHeader> ParseRecordHeader(ByteSpan r) {
     h.bytesAllocated = *LoadU32(r, 28);
     h.baseRecord = *LoadU64(r, 32);
     return h;
-}
-
-AttributeIterator::AttributeIterator(ByteSpan record) : m_rec(record) {
-    auto h = ParseRecordHeader(record);
-    if (!h) {
-        m_done = m_damaged = true;
-        return;
-    }
-    m_limit = static_cast<uint32_t>(record.size());
-    if (h->bytesInUse >= kRecordHeaderSize && h->bytesInUse < m_limit) m_limit = h->bytesInUse;
-    m_pos = h->firstAttribute;
-    if (m_pos < kRecordHeaderSize - 8 /* NTFS 3.0 headers are 42 bytes */ || m_pos >= m_limit) {
-        m_done = m_damaged = true;
-    }
-}
-
-std::optional<Attribute> AttributeIterator::Next() {
-    if (m_done) return std::nullopt;
-    const auto type = LoadU32(m_rec, m_pos);
-    if (!type || m_pos + 4 > m_limit) {
-        m_done = m_damaged = true;
-        return std::nullopt;
-    }
-    if (*type == kAttrEnd) {
-        m_done = true;
-        m_end = m_pos;
-        return std::nullopt;
-    }
-    const auto length = LoadU32(m_rec, m_pos + 4);
-    if (!length || *length < kResidentHeaderSize || *length > m_limit - m_pos) {
-        m_done = m_damaged = true;
-        return std::nullopt;
-    }
-    Attribute a;
-    a.type = *type;
-    a.offset = m_pos;
-    a.length = *length;
-    const ByteSpan at = m_rec.subspan(m_pos, *length);
-    a.nonResident = *LoadU8(at, 8) != 0;
-    a.nameLength = *LoadU8(at, 9);
-    a.nameOffset = *LoadU16(at, 10);
-    a.flags = *LoadU16(at, 12);
-    if (!a.nonResident) {
-        a.valueLength = *LoadU32(at, 16);
-        a.valueOffset = *LoadU16(at, 20);
-        a.valueInBounds = InRange(at, a.valueOffset, a.valueLength);
-        if (!a.valueInBounds) m_damaged = true;
-    } else {
-        if (*length < kNonResidentHeaderSize) {
-            m_done = m_damaged = true;
-            return std::nullopt;
-        }
-        a.lowestVcn = *LoadU64(at, 16);
-        a.highestVcn = *LoadU64(at, 24);
-        a.runListOffset = *LoadU16(at, 32);
-        a.compressionUnit = *LoadU8(at, 34);
-        a.allocatedSize = *LoadU64(at, 40);
-        a.dataSize = *LoadU64(at, 48);
-        a.initializedSize = *LoadU64(at, 56);
-    }
-    m_pos += *length;
-    return a;
 }
 
 ByteSpan ResidentValue(ByteSpan record, const Attribute& a) {

@@ -91,6 +91,9 @@ struct Attribute {
 // Walks the attribute chain, bounded by the record's used size: a length
 // below the header size, an attribute past the used size or a missing end
 // marker ends the walk, and the iterator reports the record as damaged.
+// Every record of a scan is walked through here (millions of attributes):
+// the walk is inline, and each header's fields are read once its length
+// has been checked to hold them.
 class AttributeIterator {
 public:
     explicit AttributeIterator(ByteSpan record);
@@ -100,14 +103,78 @@ public:
     // Position of the end marker once Next() has reached it, else 0.
     uint32_t endMarker() const { return m_end; }
 
+    static constexpr uint32_t kRecordHeaderSize = 48;
+    static constexpr uint32_t kResidentHeaderSize = 24;
+    static constexpr uint32_t kNonResidentHeaderSize = 64;
+
 private:
+    std::optional<Attribute> Stop(bool damaged) {
+        m_done = true;
+        m_damaged = m_damaged || damaged;
+        return std::nullopt;
+    }
+
     ByteSpan m_rec;
     uint32_t m_pos = 0;
-    uint32_t m_limit = 0;
+    uint32_t m_limit = 0;  // at most m_rec.size()
     bool m_done = false;
     bool m_damaged = false;
     uint32_t m_end = 0;
 };
+
+inline AttributeIterator::AttributeIterator(ByteSpan record) : m_rec(record) {
+    if (record.size() < kRecordHeaderSize || record.size() > UINT32_MAX) {
+        m_done = m_damaged = true;
+        return;
+    }
+    const std::byte* p = record.data();
+    m_limit = static_cast<uint32_t>(record.size());
+    const uint32_t inUse = LoadU32Unchecked(p + 24);
+    if (inUse >= kRecordHeaderSize && inUse < m_limit) m_limit = inUse;
+    m_pos = LoadU16Unchecked(p + 20);
+    if (m_pos < kRecordHeaderSize - 8 /* NTFS 3.0 headers are 42 bytes */ || m_pos >= m_limit) {
+        m_done = m_damaged = true;
+    }
+}
+
+inline std::optional<Attribute> AttributeIterator::Next() {
+    if (m_done) return std::nullopt;
+    if (m_pos > m_limit || m_limit - m_pos < 4) return Stop(true);
+    const std::byte* at = m_rec.data() + m_pos;
+    const uint32_t type = LoadU32Unchecked(at);
+    if (type == kAttrEnd) {
+        m_end = m_pos;
+        return Stop(false);
+    }
+    if (m_limit - m_pos < 8) return Stop(true);
+    const uint32_t length = LoadU32Unchecked(at + 4);
+    if (length < kResidentHeaderSize || length > m_limit - m_pos) return Stop(true);
+    Attribute a;
+    a.type = type;
+    a.offset = m_pos;
+    a.length = length;
+    a.nonResident = at[8] != std::byte{0};
+    a.nameLength = std::to_integer<uint8_t>(at[9]);
+    a.nameOffset = LoadU16Unchecked(at + 10);
+    a.flags = LoadU16Unchecked(at + 12);
+    if (!a.nonResident) {
+        a.valueLength = LoadU32Unchecked(at + 16);
+        a.valueOffset = LoadU16Unchecked(at + 20);
+        a.valueInBounds = a.valueOffset <= length && a.valueLength <= length - a.valueOffset;
+        if (!a.valueInBounds) m_damaged = true;
+    } else {
+        if (length < kNonResidentHeaderSize) return Stop(true);
+        a.lowestVcn = LoadU64Unchecked(at + 16);
+        a.highestVcn = LoadU64Unchecked(at + 24);
+        a.runListOffset = LoadU16Unchecked(at + 32);
+        a.compressionUnit = std::to_integer<uint8_t>(at[34]);
+        a.allocatedSize = LoadU64Unchecked(at + 40);
+        a.dataSize = LoadU64Unchecked(at + 48);
+        a.initializedSize = LoadU64Unchecked(at + 56);
+    }
+    m_pos += length;
+    return a;
+}
 
 // Value bytes of a resident attribute (empty if out of bounds).
 ByteSpan ResidentValue(ByteSpan record, const Attribute& a);
