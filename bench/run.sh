@@ -66,9 +66,11 @@ def result(name):
     line = [l for l in text.splitlines() if l.startswith("RESULT ")][-1]
     return {k: float(v) for k, v in (kv.split("=") for kv in line.split()[1:])}
 
+# Wall time: the best of the runs, as for the floor and the engine (a run
+# the host slowed says nothing of the program); CPU time: their mean.
 def hyper(name):
     r = json.load(open(os.path.join(out, name)))["results"][0]
-    return r["mean"], r["user"] + r["system"]
+    return r["min"], r["user"] + r["system"]
 
 def max_rss(img, kind="time_"):
     text = open(os.path.join(out, kind + os.path.basename(img) + ".txt")).read()
@@ -97,7 +99,7 @@ ratio_wall = b["scan_s"] / b["floor_s"]
 ratio_cpu = b["scan_cpu_s"] / b["floor_cpu_s"]
 rows.append(("scan engine / floor (wall | CPU)", f"{ratio_wall:.2f}x | {ratio_cpu:.2f}x", "<= 1.5x",
              verdict(min(ratio_wall, ratio_cpu) <= 1.5)))
-rows.append(("CLI scan --csv (wall | CPU)", f"{cli_wall:.3f} s | {cli_cpu:.3f} s", "", ""))
+rows.append(("CLI scan --csv, best of the runs (wall | CPU)", f"{cli_wall:.3f} s | {cli_cpu:.3f} s", "", ""))
 rows.append(("CLI scan --csv / floor (wall)", f"{cli_wall / b['floor_s']:.2f}x", "<= 2x",
              verdict(cli_wall / b["floor_s"] <= 2)))
 rows.append(("ntfsundelete -s (wall | CPU)", f"{nu_wall:.3f} s | {nu_cpu:.3f} s", "", ""))
