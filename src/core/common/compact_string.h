@@ -31,7 +31,11 @@ public:
     CompactString(const std::string& s) : CompactString(std::string_view(s)) {}
     CompactString(const CompactString& o) : m_block(Make(o.view())) {}
     CompactString(CompactString&& o) noexcept : m_block(std::exchange(o.m_block, nullptr)) {}
-    ~CompactString() { ::operator delete(m_block); }
+    // Most strings let go of are empty or moved from: no call for those
+    // (a scan lets go of millions).
+    ~CompactString() {
+        if (m_block) ::operator delete(m_block);
+    }
 
     CompactString& operator=(const CompactString& o) {
         if (this != &o) Reset(Make(o.view()));
@@ -140,7 +144,9 @@ private:
         block[kHeader + s.size()] = '\0';
         return block;
     }
-    void Reset(char* block) noexcept { ::operator delete(std::exchange(m_block, block)); }
+    void Reset(char* block) noexcept {
+        if (char* old = std::exchange(m_block, block)) ::operator delete(old);
+    }
 
     char* m_block = nullptr;
 };

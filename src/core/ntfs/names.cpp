@@ -35,6 +35,18 @@ void AppendUtf16AsUtf8(std::string& out, ByteSpan s) {
     char* const begin = out.data();
     char* p = begin + start;
     for (size_t i = 0; i < units; ++i) {
+        // Most names are ASCII: four units at a time while they are.
+        while (i + 4 <= units) {
+            const uint64_t four = LoadU64Unchecked(s.data() + 2 * i);
+            if (four & 0xFF80FF80FF80FF80ull) break;
+            p[0] = static_cast<char>(four);
+            p[1] = static_cast<char>(four >> 16);
+            p[2] = static_cast<char>(four >> 32);
+            p[3] = static_cast<char>(four >> 48);
+            p += 4;
+            i += 4;
+        }
+        if (i == units) break;
         const uint32_t u = LoadU16Unchecked(s.data() + 2 * i);
         if (u < 0x80) {
             *p++ = static_cast<char>(u);
