@@ -4,24 +4,8 @@
 #include <cstring>
 
 namespace salvora::ntfs {
-namespace {
-constexpr uint32_t kRecordHeaderSize = AttributeIterator::kRecordHeaderSize;
-}  // namespace
-
 bool HasFileSignature(ByteSpan r) {
     return r.size() >= 4 && std::memcmp(r.data(), "FILE", 4) == 0;
-}
-
-std::optional<RecordHeader> ParseRecordHeader(ByteSpan r) {
-    if (r.size() < kRecordHeaderSize) return std::nullopt;
-    RecordHeader h;
-    h.sequence = *LoadU16(r, 16);
-    h.firstAttribute = *LoadU16(r, 20);
-    h.flags = *LoadU16(r, 22);
-    h.bytesInUse = *LoadU32(r, 24);
-    h.bytesAllocated = *LoadU32(r, 28);
-    h.baseRecord = *LoadU64(r, 32);
-    return h;
 }
 
 ByteSpan ResidentValue(ByteSpan record, const Attribute& a) {

@@ -49,8 +49,21 @@ struct RecordHeader {
     uint64_t baseRecord = 0;  // file reference, 0 for a base record
 };
 
+inline constexpr uint32_t kRecordHeaderSize = 48;
+
 // Reads the header; nullopt when the record is shorter than the header.
-std::optional<RecordHeader> ParseRecordHeader(ByteSpan record);
+inline std::optional<RecordHeader> ParseRecordHeader(ByteSpan r) {
+    if (r.size() < kRecordHeaderSize) return std::nullopt;
+    const std::byte* p = r.data();
+    RecordHeader h;
+    h.sequence = LoadU16Unchecked(p + 16);
+    h.firstAttribute = LoadU16Unchecked(p + 20);
+    h.flags = LoadU16Unchecked(p + 22);
+    h.bytesInUse = LoadU32Unchecked(p + 24);
+    h.bytesAllocated = LoadU32Unchecked(p + 28);
+    h.baseRecord = LoadU64Unchecked(p + 32);
+    return h;
+}
 
 // Common attribute header:
 //   off width field
@@ -103,7 +116,6 @@ public:
     // Position of the end marker once Next() has reached it, else 0.
     uint32_t endMarker() const { return m_end; }
 
-    static constexpr uint32_t kRecordHeaderSize = 48;
     static constexpr uint32_t kResidentHeaderSize = 24;
     static constexpr uint32_t kNonResidentHeaderSize = 64;
 
@@ -123,15 +135,14 @@ private:
 };
 
 inline AttributeIterator::AttributeIterator(ByteSpan record) : m_rec(record) {
-    if (record.size() < kRecordHeaderSize || record.size() > UINT32_MAX) {
+    const auto h = ParseRecordHeader(record);
+    if (!h || record.size() > UINT32_MAX) {
         m_done = m_damaged = true;
         return;
     }
-    const std::byte* p = record.data();
     m_limit = static_cast<uint32_t>(record.size());
-    const uint32_t inUse = LoadU32Unchecked(p + 24);
-    if (inUse >= kRecordHeaderSize && inUse < m_limit) m_limit = inUse;
-    m_pos = LoadU16Unchecked(p + 20);
+    if (h->bytesInUse >= kRecordHeaderSize && h->bytesInUse < m_limit) m_limit = h->bytesInUse;
+    m_pos = h->firstAttribute;
     if (m_pos < kRecordHeaderSize - 8 /* NTFS 3.0 headers are 42 bytes */ || m_pos >= m_limit) {
         m_done = m_damaged = true;
     }
