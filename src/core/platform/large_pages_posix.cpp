@@ -30,8 +30,13 @@ constexpr const char* kTunables = "GLIBC_TUNABLES";
 // take hundreds of thousands of names there. The command-line scan of the
 // same volume then took 1,100 page faults instead of 2,200, and 7-12 % less
 // time (three interleaved rounds).
-constexpr const char* kHugeHeap =
-    "glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=33554432:glibc.malloc.top_pad=8388608";
+constexpr int kFromHeapUpTo = 32 << 20;  // blocks up to this size come from the heap
+constexpr int kHeapStep = 8 << 20;       // the heap grows (and a thread's is made) this much ahead
+
+std::string HugeHeapTunables() {
+    return "glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=" + std::to_string(kFromHeapUpTo) +
+           ":glibc.malloc.top_pad=" + std::to_string(kHeapStep);
+}
 
 // "[always]" or "[madvise]": the heap may be put on huge pages when asked.
 bool KernelOffersHugePages() {
@@ -48,8 +53,6 @@ bool KernelOffersHugePages() {
 // takes as many page faults either way (1,160 / 1,210). Threads' own heaps
 // are not put on huge pages this way: the command line fills its tables on
 // its main thread.
-constexpr int kHeapStep = 8 << 20;          // the heap grows by this much at least
-constexpr int kFromHeapUpTo = 32 << 20;     // blocks up to this size come from the heap
 constexpr uint64_t kMaxReserve = 1u << 30;  // one reservation at most
 
 // What the limits on the process's memory leave for one reservation: an
@@ -106,7 +109,7 @@ void PreferLargeMemoryPages(char** argv) {
     // Already set (by us before the restart, or by the user): leave it.
     if (had && std::strstr(had, "glibc.malloc.hugetlb")) return;
     if (!KernelOffersHugePages()) return;
-    const std::string value = had && *had ? std::string(had) + ":" + kHugeHeap : std::string(kHugeHeap);
+    const std::string value = had && *had ? std::string(had) + ":" + HugeHeapTunables() : HugeHeapTunables();
     if (setenv(kTunables, value.c_str(), 1) != 0) return;
     execv("/proc/self/exe", argv);
     // Not restarted: go on as we are, with the environment as it was.
