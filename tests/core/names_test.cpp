@@ -49,6 +49,7 @@ TEST(Utf16Names, EveryUnitWhereverItFalls) {
         std::string appended = "x";
         ntfs::AppendUtf16AsUtf8(appended, in);
         EXPECT_EQ(appended, "x" + c.out);
+        EXPECT_EQ(ntfs::Utf16ToCompactUtf8(in), c.out);
     }
 }
 

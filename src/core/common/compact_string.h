@@ -63,6 +63,18 @@ public:
         return *this = std::string_view(joined);
     }
 
+    // A text of `size` bytes written straight into its block: `write(bytes)`
+    // fills all `size` of them, or returns false to give up (the result is
+    // then empty). Spares a text made elsewhere and copied in.
+    template <class Write>
+    static CompactString Written(size_t size, Write&& write) {
+        CompactString s;
+        if (size == 0) return s;
+        s.m_block = Allocate(size);
+        if (!write(s.m_block + kHeader)) s.clear();
+        return s;
+    }
+
     size_t size() const noexcept { return m_block ? Length(m_block) : 0; }
     size_t length() const noexcept { return size(); }
     bool empty() const noexcept { return !m_block; }
@@ -134,14 +146,19 @@ private:
         std::memcpy(&n, block, sizeof n);
         return n;
     }
+    // A block for `size` bytes, its length and null byte written (size > 0).
+    static char* Allocate(size_t size) {
+        if (size > UINT32_MAX - kHeader - 1) throw std::length_error("CompactString: text too long");
+        char* block = static_cast<char*>(::operator new(kHeader + size + 1));
+        const auto n = static_cast<uint32_t>(size);
+        std::memcpy(block, &n, sizeof n);
+        block[kHeader + size] = '\0';
+        return block;
+    }
     static char* Make(std::string_view s) {
         if (s.empty()) return nullptr;
-        if (s.size() > UINT32_MAX - kHeader - 1) throw std::length_error("CompactString: text too long");
-        char* block = static_cast<char*>(::operator new(kHeader + s.size() + 1));
-        const auto n = static_cast<uint32_t>(s.size());
-        std::memcpy(block, &n, sizeof n);
+        char* block = Allocate(s.size());
         std::memcpy(block + kHeader, s.data(), s.size());
-        block[kHeader + s.size()] = '\0';
         return block;
     }
     void Reset(char* block) noexcept {

@@ -65,6 +65,36 @@ void AppendUtf16AsUtf8(std::string& out, ByteSpan s) {
     out.resize(static_cast<size_t>(p - begin));
 }
 
+CompactString Utf16ToCompactUtf8(ByteSpan s) {
+    const size_t units = s.size() / 2;
+    // Written straight in, four units at a time; the first unit of U+0080
+    // or above gives up, and the text goes through the whole conversion.
+    CompactString ascii = CompactString::Written(units, [&](char* p) {
+        size_t i = 0;
+        for (; i + 4 <= units; i += 4) {
+            const uint64_t four = LoadU64Unchecked(s.data() + 2 * i);
+            if (four & 0xFF80FF80FF80FF80ull) return false;
+            p[i] = static_cast<char>(four);
+            p[i + 1] = static_cast<char>(four >> 16);
+            p[i + 2] = static_cast<char>(four >> 32);
+            p[i + 3] = static_cast<char>(four >> 48);
+        }
+        for (; i < units; ++i) {
+            const uint32_t u = LoadU16Unchecked(s.data() + 2 * i);
+            if (u >= 0x80) return false;
+            p[i] = static_cast<char>(u);
+        }
+        return true;
+    });
+    if (!ascii.empty() || units == 0) return ascii;
+    // Converted in a text the thread reuses, then copied once into a block
+    // of its own size.
+    thread_local std::string scratch;
+    scratch.clear();
+    AppendUtf16AsUtf8(scratch, s);
+    return CompactString(scratch);
+}
+
 std::string Utf16ToUtf8(ByteSpan s) {
     std::string out;
     AppendUtf16AsUtf8(out, s);

@@ -57,23 +57,13 @@ void ExamineDirectory(ByteSpan rec, uint64_t recordNumber, uint16_t flags, Direc
              Utf16ToUtf8(best->name));
 }
 
-
-// A name as a row keeps it: converted in a text the thread reuses, then
-// copied once into a block of its own size (no second allocation per name).
-CompactString RowName(ByteSpan utf16le) {
-    thread_local std::string scratch;
-    scratch.clear();
-    AppendUtf16AsUtf8(scratch, utf16le);
-    return CompactString(scratch);
-}
-
+// `f`: a row as made, with nothing set yet.
 void FillNames(DeletedFileInfo& f, const RecordNames& names, const std::optional<StandardInformation>& si) {
-    f = DeletedFileInfo{};
-    f.FileName = RowName(names.best->name);
+    f.FileName = Utf16ToCompactUtf8(names.best->name);
     // A DOS name is the short form of the Win32 name beside it in the same
     // folder; another link's short name is not this name's.
     if (names.dos && names.best->nameSpace != 2 && names.dos->parentRef == names.best->parentRef)
-        f.ShortName = RowName(names.dos->name);
+        f.ShortName = Utf16ToCompactUtf8(names.dos->name);
     const bool useSi = si.has_value();
     f.CreationTime = useSi ? si->creationTime : names.best->creationTime;
     f.ModificationTime = useSi ? si->modificationTime : names.best->modificationTime;
