@@ -3,7 +3,10 @@
 // a real volume examined on its own.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/ntfs/fixup.h"
+#include "core/ntfs/mft_record.h"
 #include "core/scan/scanner.h"
 #include "record_builder.h"
 #include "recovery_test_util.h"
@@ -226,6 +229,56 @@ TEST(ExamineRecord, ResidentValuePastTheAttributeIsNotData) {
     DeletedFileInfo f;
     ASSERT_TRUE(ExamineRecord(rec, 59, f));
     EXPECT_TRUE(f.Damaged);
+}
+
+// The walk over non-resident attributes alone (the live files' clusters)
+// stops, passes over and reports damage exactly where the full walk does.
+TEST(AttributeWalk, NonResidentOnlyIsTheFullWalkFiltered) {
+    RecordBuilder b(1024, ntfs::kRecordInUse);
+    b.StandardInfo(1, 2, 3, 4).FileName(u"mixed.bin", 1);
+    b.NonResidentData({0x11, 0x04, 0x20, 0x00}, 16384, 16384, 16384);
+    b.ResidentData(Pattern(40), u"small");
+    b.NonResidentData({0x11, 0x02, 0x40, 0x00}, 8192, 8192, 8192, 0, u"big");
+    const uint32_t last = b.LastAttributeOffset();
+    auto built = b.Build();
+    ASSERT_EQ(ntfs::ApplyFixups(built), ntfs::FixupStatus::Ok);
+    std::vector<uint32_t> offsets;
+    {
+        ntfs::AttributeIterator it(built);
+        while (auto a = it.Next()) offsets.push_back(a->offset);
+    }
+    ASSERT_EQ(offsets.size(), 5u);
+    auto put32 = [](std::vector<std::byte>& r, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) r[at + i] = std::byte((v >> (8 * i)) & 0xFF);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<std::byte>&)> spoil;
+    };
+    const Case cases[] = {
+        {"whole", [](std::vector<std::byte>&) {}},
+        {"resident value past its attribute", [&](auto& r) { put32(r, offsets[1] + 16, 4000); }},
+        {"non-resident header cut short", [&](auto& r) { put32(r, offsets[2] + 4, 40); }},
+        {"length below a header", [&](auto& r) { put32(r, offsets[3] + 4, 8); }},
+        {"attribute past the used size", [&](auto& r) { put32(r, last + 4, 0x7FFFFFF0u); }},
+        {"no end marker", [&](auto& r) { put32(r, 24, last + 8); }},
+        {"first attribute out of place", [&](auto& r) { r[20] = std::byte(8); }},
+    };
+    for (const Case& c : cases) {
+        auto rec = built;
+        c.spoil(rec);
+        std::vector<uint32_t> full, only;
+        ntfs::AttributeIterator all(rec), nonResident(rec);
+        while (auto a = all.Next())
+            if (a->nonResident) full.push_back(a->offset);
+        while (auto a = nonResident.NextNonResident()) {
+            EXPECT_TRUE(a->nonResident) << c.what;
+            only.push_back(a->offset);
+        }
+        EXPECT_EQ(only, full) << c.what;
+        EXPECT_EQ(nonResident.damaged(), all.damaged()) << c.what;
+        EXPECT_EQ(nonResident.endMarker(), all.endMarker()) << c.what;
+    }
 }
 
 // A record asked for by number (recover --record) is described as the walk

@@ -111,7 +111,10 @@ class AttributeIterator {
 public:
     explicit AttributeIterator(ByteSpan record);
     // Next attribute, or nullopt at the end marker or at the first bad header.
-    std::optional<Attribute> Next();
+    std::optional<Attribute> Next() { return Step<false>(); }
+    // The same walk, giving only the non-resident attributes (the resident
+    // ones are checked as Next() checks them, and passed over).
+    std::optional<Attribute> NextNonResident() { return Step<true>(); }
     bool damaged() const { return m_damaged; }
     // Position of the end marker once Next() has reached it, else 0.
     uint32_t endMarker() const { return m_end; }
@@ -120,6 +123,8 @@ public:
     static constexpr uint32_t kNonResidentHeaderSize = 64;
 
 private:
+    template <bool kNonResidentOnly>
+    std::optional<Attribute> Step();
     std::optional<Attribute> Stop(bool damaged) {
         m_done = true;
         m_damaged = m_damaged || damaged;
@@ -148,43 +153,50 @@ inline AttributeIterator::AttributeIterator(ByteSpan record) : m_rec(record) {
     }
 }
 
-inline std::optional<Attribute> AttributeIterator::Next() {
-    if (m_done) return std::nullopt;
-    if (m_pos > m_limit || m_limit - m_pos < 4) return Stop(true);
-    const std::byte* at = m_rec.data() + m_pos;
-    const uint32_t type = LoadU32Unchecked(at);
-    if (type == kAttrEnd) {
-        m_end = m_pos;
-        return Stop(false);
+template <bool kNonResidentOnly>
+inline std::optional<Attribute> AttributeIterator::Step() {
+    for (;;) {
+        if (m_done) return std::nullopt;
+        if (m_pos > m_limit || m_limit - m_pos < 4) return Stop(true);
+        const std::byte* at = m_rec.data() + m_pos;
+        const uint32_t type = LoadU32Unchecked(at);
+        if (type == kAttrEnd) {
+            m_end = m_pos;
+            return Stop(false);
+        }
+        if (m_limit - m_pos < 8) return Stop(true);
+        const uint32_t length = LoadU32Unchecked(at + 4);
+        if (length < kResidentHeaderSize || length > m_limit - m_pos) return Stop(true);
+        Attribute a;
+        a.nonResident = at[8] != std::byte{0};
+        if (!a.nonResident) {
+            a.valueLength = LoadU32Unchecked(at + 16);
+            a.valueOffset = LoadU16Unchecked(at + 20);
+            a.valueInBounds = a.valueOffset <= length && a.valueLength <= length - a.valueOffset;
+            if (!a.valueInBounds) m_damaged = true;
+            if constexpr (kNonResidentOnly) {
+                m_pos += length;
+                continue;
+            }
+        } else {
+            if (length < kNonResidentHeaderSize) return Stop(true);
+            a.lowestVcn = LoadU64Unchecked(at + 16);
+            a.highestVcn = LoadU64Unchecked(at + 24);
+            a.runListOffset = LoadU16Unchecked(at + 32);
+            a.compressionUnit = std::to_integer<uint8_t>(at[34]);
+            a.allocatedSize = LoadU64Unchecked(at + 40);
+            a.dataSize = LoadU64Unchecked(at + 48);
+            a.initializedSize = LoadU64Unchecked(at + 56);
+        }
+        a.type = type;
+        a.offset = m_pos;
+        a.length = length;
+        a.nameLength = std::to_integer<uint8_t>(at[9]);
+        a.nameOffset = LoadU16Unchecked(at + 10);
+        a.flags = LoadU16Unchecked(at + 12);
+        m_pos += length;
+        return a;
     }
-    if (m_limit - m_pos < 8) return Stop(true);
-    const uint32_t length = LoadU32Unchecked(at + 4);
-    if (length < kResidentHeaderSize || length > m_limit - m_pos) return Stop(true);
-    Attribute a;
-    a.type = type;
-    a.offset = m_pos;
-    a.length = length;
-    a.nonResident = at[8] != std::byte{0};
-    a.nameLength = std::to_integer<uint8_t>(at[9]);
-    a.nameOffset = LoadU16Unchecked(at + 10);
-    a.flags = LoadU16Unchecked(at + 12);
-    if (!a.nonResident) {
-        a.valueLength = LoadU32Unchecked(at + 16);
-        a.valueOffset = LoadU16Unchecked(at + 20);
-        a.valueInBounds = a.valueOffset <= length && a.valueLength <= length - a.valueOffset;
-        if (!a.valueInBounds) m_damaged = true;
-    } else {
-        if (length < kNonResidentHeaderSize) return Stop(true);
-        a.lowestVcn = LoadU64Unchecked(at + 16);
-        a.highestVcn = LoadU64Unchecked(at + 24);
-        a.runListOffset = LoadU16Unchecked(at + 32);
-        a.compressionUnit = std::to_integer<uint8_t>(at[34]);
-        a.allocatedSize = LoadU64Unchecked(at + 40);
-        a.dataSize = LoadU64Unchecked(at + 48);
-        a.initializedSize = LoadU64Unchecked(at + 56);
-    }
-    m_pos += length;
-    return a;
 }
 
 // Value bytes of a resident attribute (empty if out of bounds).

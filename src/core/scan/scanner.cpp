@@ -1105,8 +1105,7 @@ private:
         if (!h) return;
         const uint64_t owner = h->baseRecord ? RefRecord(h->baseRecord) : recordNumber;
         AttributeIterator it(rec);
-        while (auto a = it.Next()) {
-            if (!a->nonResident) continue;
+        while (auto a = it.NextNonResident()) {
             auto runs = DecodeRunList(RunListBytes(rec, *a), a->lowestVcn);
             if (!runs) continue;
             // Clusters past the volume's end hold nothing of it; a damaged
