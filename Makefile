@@ -7,13 +7,15 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Debian packages the build, the tests and the tools need. The tests also
 # call tzdata's zones (local times), python3 (JSON check), openssl (hashes)
-# and mount's umount (ntfs-3g mounts). The image-format libraries (lib*-dev)
-# are optional to the build; the tests make images with qemu-utils and
-# ewf-tools and compare shadow copies with libvshadow-utils.
+# and mount's umount (ntfs-3g mounts); the scripts that make the NTFS fixtures
+# (and the differential check) set ntfs-3g's attributes with attr's setfattr.
+# The image-format libraries (lib*-dev) are optional to the build; the tests
+# make images with qemu-utils and ewf-tools and compare shadow copies with
+# libvshadow-utils.
 DEB_PACKAGES := build-essential cmake ninja-build pkg-config ccache libgtest-dev libgmock-dev \
   qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth sleuthkit ntfs-3g \
   fonts-wqy-microhei adwaita-icon-theme shared-mime-info qt6-translations-l10n \
-  tzdata python3 openssl mount qt6-svg-dev dpkg-dev pkexec \
+  tzdata python3 openssl mount attr qt6-svg-dev dpkg-dev pkexec \
   libicu-dev libewf-dev libvhdi-dev libvmdk-dev libqcow-dev libvshadow-dev libbfio-dev libvshadow-utils ewf-tools qemu-utils
 # The Windows build: cross compiler and Wine, installed by `make test-windows`.
 WIN_PACKAGES := g++-mingw-w64-x86-64 wine wine64 googletest
