@@ -304,6 +304,49 @@ TEST(ExamineDeletedRecord, AgreesWithTheWalk) {
     EXPECT_FALSE(ExamineDeletedRecord(*mv.volume, UINT64_MAX, none));
 }
 
+// Every stride the header gives, whatever the record's size: each stride's
+// last two bytes get their entry back; a count that does not divide the
+// record into strides of at least 256 bytes applies nothing.
+TEST(Fixup, StridesFromTheCount) {
+    struct Case {
+        size_t size;
+        uint16_t count;  // entries: the sequence number and one per stride
+        bool ok;
+    };
+    const Case cases[] = {
+        {1024, 3, true}, {1024, 5, true}, {1024, 2, true},  {4096, 9, true},   {4096, 2, true},
+        {1024, 4, false}, {1024, 9, false}, {1024, 1, false}, {1024, 0, false}, {6, 3, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::byte> rec(c.size, std::byte{0});
+        const uint16_t usaOfs = 8;
+        if (c.size >= 8) {
+            rec[4] = std::byte(usaOfs);
+            rec[6] = std::byte(c.count & 0xFF);
+            rec[7] = std::byte(c.count >> 8);
+        }
+        const size_t strides = c.count > 1 ? c.count - 1u : 1;
+        for (size_t i = 0; c.ok && i <= strides; ++i) {
+            rec[usaOfs + 2 * i] = std::byte(0xA0 + i);  // entry 0: the sequence number
+            rec[usaOfs + 2 * i + 1] = std::byte(0x5A);
+        }
+        for (size_t i = 1; c.ok && i <= strides; ++i) {
+            rec[i * (c.size / strides) - 2] = std::byte(0xA0);
+            rec[i * (c.size / strides) - 1] = std::byte(0x5A);
+        }
+        const auto before = rec;
+        const auto status = ntfs::ApplyFixups(rec);
+        if (!c.ok) {
+            EXPECT_EQ(status, ntfs::FixupStatus::BadHeader) << c.size << "/" << c.count;
+            EXPECT_EQ(rec, before) << c.size << "/" << c.count;
+            continue;
+        }
+        EXPECT_EQ(status, ntfs::FixupStatus::Ok) << c.size << "/" << c.count;
+        for (size_t i = 1; i <= strides; ++i)
+            EXPECT_EQ(rec[i * (c.size / strides) - 2], std::byte(0xA0 + i)) << c.size << "/" << c.count << " " << i;
+    }
+}
+
 TEST(Fixup, HeaderOutOfRangeAppliesNothing) {
     RecordBuilder b;
     b.FileName(u"x", 1);

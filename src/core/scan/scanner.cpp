@@ -611,8 +611,12 @@ constexpr size_t kPrefetchRecordsAhead = 2;
 constexpr size_t kPrefetchBytes = 512;  // the header and the usual attributes
 inline void PrefetchRecord(ByteSpan rec) {
 #if defined(__GNUC__) || defined(__clang__)
-    const size_t n = std::min(rec.size(), kPrefetchBytes);
-    for (size_t at = 0; at < n; at += 64) __builtin_prefetch(rec.data() + at);
+    // A whole number of lines known at compile time: the loop unrolls.
+    if (rec.size() >= kPrefetchBytes) {
+        for (size_t at = 0; at < kPrefetchBytes; at += 64) __builtin_prefetch(rec.data() + at);
+        return;
+    }
+    for (size_t at = 0; at < rec.size(); at += 64) __builtin_prefetch(rec.data() + at);
 #else
     (void)rec;
 #endif
