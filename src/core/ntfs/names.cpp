@@ -24,6 +24,18 @@ char* PutCodePoint(char* p, uint32_t cp) {
     return p;
 }
 
+// Most names are ASCII: four units at `units` written as four bytes at `p`
+// when none of them is U+0080 or above; false, nothing written, otherwise.
+inline bool PutFourAscii(char* p, const std::byte* units) {
+    const uint64_t four = LoadU64Unchecked(units);
+    if (four & 0xFF80FF80FF80FF80ull) return false;
+    p[0] = static_cast<char>(four);
+    p[1] = static_cast<char>(four >> 16);
+    p[2] = static_cast<char>(four >> 32);
+    p[3] = static_cast<char>(four >> 48);
+    return true;
+}
+
 }  // namespace
 
 void AppendUtf16AsUtf8(std::string& out, ByteSpan s) {
@@ -35,14 +47,8 @@ void AppendUtf16AsUtf8(std::string& out, ByteSpan s) {
     char* const begin = out.data();
     char* p = begin + start;
     for (size_t i = 0; i < units; ++i) {
-        // Most names are ASCII: four units at a time while they are.
-        while (i + 4 <= units) {
-            const uint64_t four = LoadU64Unchecked(s.data() + 2 * i);
-            if (four & 0xFF80FF80FF80FF80ull) break;
-            p[0] = static_cast<char>(four);
-            p[1] = static_cast<char>(four >> 16);
-            p[2] = static_cast<char>(four >> 32);
-            p[3] = static_cast<char>(four >> 48);
+        // Four units at a time while they are ASCII.
+        while (i + 4 <= units && PutFourAscii(p, s.data() + 2 * i)) {
             p += 4;
             i += 4;
         }
@@ -71,14 +77,8 @@ CompactString Utf16ToCompactUtf8(ByteSpan s) {
     // or above gives up, and the text goes through the whole conversion.
     CompactString ascii = CompactString::Written(units, [&](char* p) {
         size_t i = 0;
-        for (; i + 4 <= units; i += 4) {
-            const uint64_t four = LoadU64Unchecked(s.data() + 2 * i);
-            if (four & 0xFF80FF80FF80FF80ull) return false;
-            p[i] = static_cast<char>(four);
-            p[i + 1] = static_cast<char>(four >> 16);
-            p[i + 2] = static_cast<char>(four >> 32);
-            p[i + 3] = static_cast<char>(four >> 48);
-        }
+        for (; i + 4 <= units; i += 4)
+            if (!PutFourAscii(p + i, s.data() + 2 * i)) return false;
         for (; i < units; ++i) {
             const uint32_t u = LoadU16Unchecked(s.data() + 2 * i);
             if (u >= 0x80) return false;
