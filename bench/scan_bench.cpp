@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const Volume& v = *prepared.volume;
-    salvora::platform::ReserveHeap(v.mftRecordCount * kRowBytesPerRecord);
+    ReserveHeapForRows(v);
     const size_t chunk = ScanOptions{}.chunkBytes;
     const uint64_t mftBytes = v.mftRecordCount * v.recordSize;
 

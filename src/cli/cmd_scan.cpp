@@ -539,10 +539,6 @@ private:
 
 }  // namespace
 
-void ReserveHeapForRows(const Volume& volume) {
-    platform::ReserveHeap(volume.mftRecordCount * kRowBytesPerRecord);
-}
-
 bool ReportUnreadableMft(const std::string& source, const ScanStats& stats) {
     if (stats.MftUnreadable()) {
         std::fprintf(stderr, "salvora-cli: %s: 无法读取MFT (丢失%llu个记录)\n",

@@ -44,10 +44,6 @@ bool RunDeepScan(const Volume& volume, const std::string& source, ProgressLine& 
 // "complete" or "partial", the `state` of a find in CSV and JSON.
 std::string_view CarvedStateKey(bool complete);
 
-// Before a walk that keeps every deleted file it finds: room on the heap
-// for them, set aside at once (see platform::ReserveHeap).
-void ReserveHeapForRows(const Volume& volume);
-
 // Says on stderr how many MFT records a scan of `source` lost to read
 // errors, if any; true when the MFT could not be read at all.
 bool ReportUnreadableMft(const std::string& source, const ScanStats& stats);

@@ -23,6 +23,7 @@
 #include "core/scan/data_stream.h"
 #include "core/scan/record_names.h"
 #include "core/scan/directory_tree.h"
+#include "core/platform/platform.h"
 
 namespace salvora {
 namespace {
@@ -1333,6 +1334,11 @@ private:
 };
 
 }  // namespace
+
+void ReserveHeapForRows(const Volume& volume) {
+    constexpr uint64_t kRowBytesPerRecord = 128;
+    platform::ReserveHeap(volume.mftRecordCount * kRowBytesPerRecord);
+}
 
 ScanStats ScanMFT(const Volume& volume, ScanSink& sink, const std::atomic<bool>* stop,
                   const ScanOptions& options) {

@@ -93,10 +93,11 @@ struct ScanStats {
     bool MftUnreadable() const { return UnreadableRecords > 0 && ScannedRecords == 0; }
 };
 
-// About what the rows of a walk that keeps them all take per MFT record at
-// most on a usual volume: 75 bytes on the million-record benchmark volume,
-// 40 % of whose records are deleted files. For setting room aside ahead.
-inline constexpr uint64_t kRowBytesPerRecord = 128;
+// Before a walk that keeps every deleted file it finds: room on the heap for
+// their rows, set aside at once (platform::ReserveHeap), at about what they
+// take per MFT record at most on a usual volume (128 bytes; 75 on the
+// million-record benchmark volume, 40 % of whose records are deleted files).
+void ReserveHeapForRows(const Volume& volume);
 
 // Walks the whole MFT of a prepared volume and reports every deleted file.
 // `stop` is polled before each chunk of records read and after each record
