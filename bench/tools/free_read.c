@@ -4,7 +4,7 @@
  * volume) from IMAGE with large sequential preads into one buffer, and does
  * nothing with the bytes. What `dd` with skip/count per extent would do,
  * without a process per extent.
- * Usage: free_read IMAGE EXTENTS [READ_BYTES]   (default 4 MiB, the deep
+ * Usage: free_read IMAGE EXTENTS [READ_BYTES]   (default 2 MiB, the deep
  * scan's own read size); prints the bytes read. */
 #define _FILE_OFFSET_BITS 64
 #include <fcntl.h>
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: free_read IMAGE EXTENTS [READ_BYTES]\n");
         return 2;
     }
-    size_t chunk = argc > 3 ? strtoull(argv[3], NULL, 10) : (4u << 20);
+    size_t chunk = argc > 3 ? strtoull(argv[3], NULL, 10) : (2u << 20);
     int fd = open(argv[1], O_RDONLY);
     FILE* list = fopen(argv[2], "r");
     char* buf = malloc(chunk);

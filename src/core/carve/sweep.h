@@ -60,8 +60,10 @@ struct CarvedFile {
 };
 
 struct SweepOptions {
-    // Bytes read per call: a disk streams at large sequential reads.
-    size_t readBytes = 4u << 20;
+    // Bytes read per call: a disk streams at large sequential reads, and
+    // the read-ahead's few chunks stay within the processor's cache (with
+    // 4 MiB reads, sweeping a warm cache took a fifth longer than with 2).
+    size_t readBytes = 2u << 20;
     const std::atomic<bool>* stop = nullptr;
     // Free clusters dealt with so far (looked at, skipped inside finds or
     // deleted files); called after every read.
