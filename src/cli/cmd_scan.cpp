@@ -84,7 +84,14 @@ char* Put(char* p, std::string_view s) {
     if (!s.empty()) std::memcpy(p, s.data(), s.size());
     return p + s.size();
 }
-char* PutNumber(char* p, uint64_t v) { return std::to_chars(p, p + 20, v).ptr; }
+char* PutNumber(char* p, uint64_t v) {
+    // Sequence numbers, flags and the bytes of whole files are mostly one digit.
+    if (v < 10) {
+        *p = static_cast<char>('0' + v);
+        return p + 1;
+    }
+    return std::to_chars(p, p + 20, v).ptr;
+}
 // The records whose data took a file's clusters, as "12;345".
 char* PutOwners(char* p, const RecoverabilityDetail* d) {
     if (!d) return p;
@@ -170,9 +177,9 @@ private:
     };
     Fields Begin(const DeletedFileInfo& f, const RecoverabilityDetail* d, BlockText& text) {
         auto escape = [this](std::string_view raw, std::string& scratch) -> std::string_view {
+            if (m_format == Format::Csv) return CsvFieldView(raw, scratch);
             scratch.clear();
-            if (m_format == Format::Json) AppendJsonString(scratch, raw);
-            else AppendCsvField(scratch, raw);
+            AppendJsonString(scratch, raw);
             return scratch;
         };
         Fields l;

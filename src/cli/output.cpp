@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/output.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 
@@ -87,19 +88,27 @@ std::string CsvField(std::string_view raw) {
     return out;
 }
 
-void AppendCsvField(std::string& out, std::string_view raw) {
-    // Most names need neither escapes nor quotes: printable ASCII other
-    // than the backslash, the comma and the quote.
-    bool plain = true;
+namespace {
+
+// Bytes a CSV field carries as they are: printable ASCII other than the
+// backslash (escapes start with it), the comma and the quote.
+constexpr auto kPlainCsv = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0x20; c < 0x7F; ++c) t[static_cast<size_t>(c)] = c != '\\' && c != ',' && c != '"';
+    return t;
+}();
+
+}  // namespace
+
+std::string_view CsvFieldView(std::string_view raw, std::string& scratch) {
+    // Most names need neither escapes nor quotes.
     for (char ch : raw) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c >= 0x7F || c == '\\' || c == ',' || c == '"') {
-            plain = false;
-            break;
+        if (!kPlainCsv[static_cast<unsigned char>(ch)]) {
+            scratch = CsvField(raw);
+            return scratch;
         }
     }
-    if (plain) out.append(raw);
-    else out += CsvField(raw);
+    return raw;
 }
 
 std::string JsonString(std::string_view s) {

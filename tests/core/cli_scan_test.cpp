@@ -248,13 +248,18 @@ TEST(CliOutput, HostileNamesAreEscaped) {
     for (const auto& c : cases) {
         EXPECT_EQ(cli::EscapeForTerminal(c.in), c.terminal) << c.in;
         EXPECT_EQ(cli::CsvField(c.in), c.csv) << c.in;
-        std::string appended = "a,";  // the listing's shortcut for plain names must agree
-        cli::AppendCsvField(appended, c.in);
-        EXPECT_EQ(appended, "a," + c.csv) << c.in;
+        std::string scratch = "left over";  // the listing's shortcut for plain names must agree
+        EXPECT_EQ(cli::CsvFieldView(c.in, scratch), c.csv) << c.in;
         EXPECT_EQ(cli::JsonString(c.in), c.json) << c.in;
         std::string json = "{\"a\":";  // and the listing's JSON shortcut
         cli::AppendJsonString(json, c.in);
         EXPECT_EQ(json, "{\"a\":" + c.json) << c.in;
+    }
+    // The shortcut's table of bytes that need nothing, byte by byte.
+    for (int b = 0; b < 256; ++b) {
+        const std::string in = std::string("a") + static_cast<char>(b) + "z";
+        std::string scratch;
+        EXPECT_EQ(cli::CsvFieldView(in, scratch), cli::CsvField(in)) << "byte " << b;
     }
 }
 
