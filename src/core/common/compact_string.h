@@ -4,6 +4,13 @@
 // costs 8, and its one heap block holds the length and the bytes. "" holds no
 // block at all. The bytes are kept exactly as given (UTF-8 in the core), and
 // a null byte follows them so that c_str() works.
+//
+// A scan makes a name for every deleted file, by the million, and the rows
+// mostly go together: Written carves those blocks one after the other from
+// chunks of the making thread's, without a call to the heap each, and a
+// chunk goes back to the heap with the last of its blocks (let go on any
+// thread). A text kept long after its neighbours should have a block of
+// its own (OwnBlock), or it keeps the whole chunk.
 #pragma once
 
 #include <compare>
@@ -34,7 +41,7 @@ public:
     // Most strings let go of are empty or moved from: no call for those
     // (a scan lets go of millions).
     ~CompactString() {
-        if (m_block) ::operator delete(m_block);
+        if (m_block) Free(m_block);
     }
 
     CompactString& operator=(const CompactString& o) {
@@ -63,19 +70,25 @@ public:
         return *this = std::string_view(joined);
     }
 
-    // A text of `size` bytes written straight into its block: `write(bytes)`
-    // fills all `size` of them, or returns false to give up (the result is
-    // then empty). Spares a text made elsewhere and copied in.
+    // A text of `size` bytes written straight into its block, carved from
+    // the thread's chunk: `write(bytes)` fills all `size` of them, or returns
+    // false to give up (the result is then empty). Spares a text made
+    // elsewhere and copied in, and a call to the heap.
     template <class Write>
     static CompactString Written(size_t size, Write&& write) {
         CompactString s;
         if (size == 0) return s;
-        s.m_block = Allocate(size);
+        s.m_block = size <= kMaxCarved ? Carve(size) : Allocate(size);
         if (!write(s.m_block + kHeader)) s.clear();
         return s;
     }
 
-    size_t size() const noexcept { return m_block ? Length(m_block) : 0; }
+    // The same text in a block of its own, where it was carved from a chunk.
+    void OwnBlock() {
+        if (m_block && (Header(m_block) & kCarved)) *this = view();
+    }
+
+    size_t size() const noexcept { return m_block ? Header(m_block) & kLengthBits : 0; }
     size_t length() const noexcept { return size(); }
     bool empty() const noexcept { return !m_block; }
     const char* data() const noexcept { return m_block ? m_block + kHeader : ""; }
@@ -138,22 +151,37 @@ public:
     }
 
 private:
-    // Block: the length (uint32, native order), the bytes, a null byte.
+    // Block: the length (uint32, native order; its top bit marks a block
+    // carved from a chunk), the bytes, a null byte.
     static constexpr size_t kHeader = sizeof(uint32_t);
+    static constexpr uint32_t kCarved = 0x80000000u;
+    static constexpr uint32_t kLengthBits = ~kCarved;
+    // Longer texts (no name is) take a heap block of their own.
+    static constexpr size_t kMaxCarved = 1024;
 
-    static uint32_t Length(const char* block) noexcept {
+    static uint32_t Header(const char* block) noexcept {
         uint32_t n;
         std::memcpy(&n, block, sizeof n);
         return n;
     }
-    // A block for `size` bytes, its length and null byte written (size > 0).
-    static char* Allocate(size_t size) {
-        if (size > UINT32_MAX - kHeader - 1) throw std::length_error("CompactString: text too long");
-        char* block = static_cast<char*>(::operator new(kHeader + size + 1));
-        const auto n = static_cast<uint32_t>(size);
+    static void SetHeader(char* block, size_t size, uint32_t flags) noexcept {
+        const auto n = static_cast<uint32_t>(size) | flags;
         std::memcpy(block, &n, sizeof n);
         block[kHeader + size] = '\0';
+    }
+    // A block for `size` bytes, its length and null byte written (size > 0).
+    static char* Allocate(size_t size) {
+        if (size > kLengthBits - kHeader - 1) throw std::length_error("CompactString: text too long");
+        char* block = static_cast<char*>(::operator new(kHeader + size + 1));
+        SetHeader(block, size, 0);
         return block;
+    }
+    // The same from the thread's chunk (0 < size <= kMaxCarved).
+    static char* Carve(size_t size);
+    static void ReleaseCarved(char* block) noexcept;
+    static void Free(char* block) noexcept {
+        if (Header(block) & kCarved) ReleaseCarved(block);
+        else ::operator delete(block);
     }
     static char* Make(std::string_view s) {
         if (s.empty()) return nullptr;
@@ -162,7 +190,7 @@ private:
         return block;
     }
     void Reset(char* block) noexcept {
-        if (char* old = std::exchange(m_block, block)) ::operator delete(old);
+        if (char* old = std::exchange(m_block, block)) Free(old);
     }
 
     char* m_block = nullptr;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/ntfs/names.h"
 
+#include <cstring>
+
 namespace salvora::ntfs {
 namespace {
 
@@ -92,7 +94,10 @@ CompactString Utf16ToCompactUtf8(ByteSpan s) {
     thread_local std::string scratch;
     scratch.clear();
     AppendUtf16AsUtf8(scratch, s);
-    return CompactString(scratch);
+    return CompactString::Written(scratch.size(), [&](char* p) {
+        std::memcpy(p, scratch.data(), scratch.size());
+        return true;
+    });
 }
 
 std::string Utf16ToUtf8(ByteSpan s) {

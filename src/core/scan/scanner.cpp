@@ -564,15 +564,6 @@ struct Findings {
     };
     std::vector<LiveRun> liveRuns;  // clusters held by records in use, in record order
     uint64_t scanned = 0;  // records with the FILE signature in the chunk
-    // The rows' names when the chunk was examined on a helper thread: their
-    // bytes, each row's FileName then ShortName, ending at `nameEnds`. The
-    // walk's thread gives them their blocks again (Unpark), so that a row's
-    // names are made and let go on one thread: a block freed by another
-    // thread than the one that made it costs both a lock, and the scan's
-    // readers took most of their malloc time waiting on it.
-    bool namesParked = false;
-    std::string names;
-    std::vector<size_t> nameEnds;  // two per row
 
     void Clear() {
         items.clear();
@@ -580,28 +571,6 @@ struct Findings {
         runs.clear();
         liveRuns.clear();
         scanned = 0;
-        namesParked = false;
-        names.clear();
-        nameEnds.clear();
-    }
-    void Park(DeletedFileInfo& f) {
-        for (CompactString* name : {&f.FileName, &f.ShortName}) {
-            names.append(name->view());
-            nameEnds.push_back(names.size());
-            *name = CompactString();
-        }
-    }
-    // Rows [first, first + n) of `rows`, parked.
-    void Unpark(size_t first, size_t n) {
-        size_t at = first ? nameEnds[2 * first - 1] : 0;
-        for (size_t i = first; i < first + n; ++i) {
-            DeletedFileInfo& f = rows[i];
-            for (size_t k = 0; k < 2; ++k) {
-                const size_t end = nameEnds[2 * i + k];
-                (k ? f.ShortName : f.FileName) = std::string_view(names).substr(at, end - at);
-                at = end;
-            }
-        }
     }
 };
 
@@ -899,10 +868,8 @@ private:
     // whose attribute lists spend the walk's budget.
     void Walk() {
         const uint32_t rs = m_v.recordSize;
-        const std::thread::id walkThread = std::this_thread::get_id();
         ChunkReader chunks(m_v, m_opt.chunkBytes, m_opt.readThreads,
-                           [this, rs, walkThread](uint64_t first, std::span<std::byte> bytes, Findings& out) {
-                               out.namesParked = std::this_thread::get_id() != walkThread;
+                           [this, rs](uint64_t first, std::span<std::byte> bytes, Findings& out) {
                                RecordPlacer placer(m_v);
                                for (size_t at = 0; at + rs <= bytes.size(); at += rs) {
                                    const size_t ahead = at + kPrefetchRecordsAhead * rs;
@@ -935,7 +902,6 @@ private:
                     ExamineHere(item.record);
                 } else {
                     const size_t n = item.rowsEnd - row;
-                    if (found.namesParked) found.Unpark(row, n);
                     TakeRows(item, std::span(found.rows).subspan(row, n),
                              withRuns ? std::span(found.runs).subspan(row, n) : std::span<RecordRuns>());
                     row = item.rowsEnd;
@@ -1025,10 +991,7 @@ private:
             return;
         }
         if (r.rows == 0) return;
-        for (size_t i = first; i < out.rows.size(); ++i) {
-            placer.Place(recordNumber, out.rows[i]);
-            if (out.namesParked) out.Park(out.rows[i]);
-        }
+        for (size_t i = first; i < out.rows.size(); ++i) placer.Place(recordNumber, out.rows[i]);
         Findings::Item& i = item(Findings::Kind::File);
         i.found = r;
         i.rowsEnd = out.rows.size();
@@ -1066,6 +1029,7 @@ private:
             if (r.headPending) {
                 // Named at the end, when their first bytes are read in the
                 // order of their clusters.
+                for (auto& f : rows) KeepLong(f);
                 m_nameless.push_back({r.headPosition, r.headBytes, m_rowData,
                                       std::vector<DeletedFileInfo>(std::make_move_iterator(rows.begin()),
                                                                    std::make_move_iterator(rows.end()))});
@@ -1262,7 +1226,15 @@ private:
 
     // Files whose parent chain reaches a record not walked yet wait here,
     // keyed by that record; they go out once the walk has passed it.
+    // Files kept back from the batches: their names get blocks of their own,
+    // so that the chunks the rows given out shared can go with them.
+    static void KeepLong(DeletedFileInfo& f) {
+        f.FileName.OwnBlock();
+        f.ShortName.OwnBlock();
+    }
+
     void Hold(uint64_t blocking, DeletedFileInfo&& f, uint64_t parentRef, uint32_t data) {
+        KeepLong(f);
         m_held.push_back(std::move(f));
         m_heldParent.push_back(parentRef);
         m_heldData.push_back(data);

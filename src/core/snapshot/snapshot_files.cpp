@@ -70,6 +70,10 @@ public:
             f.State = FileState::InSnapshot;
             f.IntactPercent = 100;
             f.IntactBytes = f.Size;
+            // Most of a walk's files are left out here: the names kept get
+            // blocks of their own rather than keep those the walk shared.
+            f.FileName.OwnBlock();
+            f.ShortName.OwnBlock();
             fresh.push_back(std::move(f));
         }
         m_files += fresh.size();
