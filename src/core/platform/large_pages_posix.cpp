@@ -52,7 +52,8 @@ bool KernelOffersHugePages() {
 // medians of 25 interleaved runs), and the walk of the million-record volume
 // takes as many page faults either way (1,160 / 1,210). Threads' own heaps
 // are not put on huge pages this way: the command line fills its tables on
-// its main thread.
+// its main thread, all but the names made on the reading threads (carved
+// there: about 1,200 more page faults on that volume, and no more time).
 constexpr uint64_t kMaxReserve = 1u << 30;  // one reservation at most
 
 // What the limits on the process's memory leave for one reservation: an
