@@ -93,6 +93,12 @@ const char* NameSourceKey(NameSource source);
 
 DeletedFileItem MakeItem(const DeletedFileInfo& info);
 inline bool IsCarved(const DeletedFileInfo& info) { return info.Origin != RowOrigin::Mft; }
+// Its names in blocks of their own: for a row kept long after the rows made
+// beside it, whose names share chunks with its own (CompactString::Written).
+inline void OwnNames(DeletedFileInfo& info) {
+    info.FileName.OwnBlock();
+    info.ShortName.OwnBlock();
+}
 std::string SizeText(const DeletedFileInfo& info);
 
 }  // namespace salvora

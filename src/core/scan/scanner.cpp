@@ -1028,8 +1028,9 @@ private:
             for (auto& f : rows) f.Folder = FolderRef::Unknown();
             if (r.headPending) {
                 // Named at the end, when their first bytes are read in the
-                // order of their clusters.
-                for (auto& f : rows) KeepLong(f);
+                // order of their clusters; kept that long, their names get
+                // blocks of their own, as held files' do.
+                for (auto& f : rows) OwnNames(f);
                 m_nameless.push_back({r.headPosition, r.headBytes, m_rowData,
                                       std::vector<DeletedFileInfo>(std::make_move_iterator(rows.begin()),
                                                                    std::make_move_iterator(rows.end()))});
@@ -1225,16 +1226,11 @@ private:
     }
 
     // Files whose parent chain reaches a record not walked yet wait here,
-    // keyed by that record; they go out once the walk has passed it.
-    // Files kept back from the batches: their names get blocks of their own,
-    // so that the chunks the rows given out shared can go with them.
-    static void KeepLong(DeletedFileInfo& f) {
-        f.FileName.OwnBlock();
-        f.ShortName.OwnBlock();
-    }
-
+    // keyed by that record; they go out once the walk has passed it. Their
+    // names get blocks of their own, so that the chunks the rows given out
+    // shared can go with those rows.
     void Hold(uint64_t blocking, DeletedFileInfo&& f, uint64_t parentRef, uint32_t data) {
-        KeepLong(f);
+        OwnNames(f);
         m_held.push_back(std::move(f));
         m_heldParent.push_back(parentRef);
         m_heldData.push_back(data);

@@ -72,8 +72,7 @@ public:
             f.IntactBytes = f.Size;
             // Most of a walk's files are left out here: the names kept get
             // blocks of their own rather than keep those the walk shared.
-            f.FileName.OwnBlock();
-            f.ShortName.OwnBlock();
+            OwnNames(f);
             fresh.push_back(std::move(f));
         }
         m_files += fresh.size();
